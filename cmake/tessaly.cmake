@@ -1,0 +1,32 @@
+# Small helpers shared by the folders' CMakeLists.
+
+# Adds each listed folder that has a CMakeLists.txt.
+function(tessaly_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# tessaly_add_test(NAME name SOURCES ... LIBS ... [GL] [LABELS ...])
+# A GoogleTest program registered with CTest. GL tests need a display (Xvfb in CI)
+# and are labelled "gl"; the rest are labelled "unit" and run in the sanitizer build.
+function(tessaly_add_test)
+  cmake_parse_arguments(T "GL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(TESSALY_UNIT_ONLY AND T_GL)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels ${T_LABELS})
+  if(T_GL)
+    list(APPEND labels gl)
+  else()
+    list(APPEND labels unit)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
