@@ -1,0 +1,42 @@
+// What the Direct3D device needs of a window: its SDL window, its OpenGL 3.3 core
+// context, its client area, and the one call that puts a finished back buffer on
+// screen together with the window's own chrome (menu bar, dialogs). Only
+// platform/d3d9 and tests include this; the system's code sees plain HWNDs.
+#pragma once
+
+#include "platform/d3d9types.h"
+
+struct SDL_Window;
+
+namespace gl_window {
+
+// The SDL window behind `window`; null for a null or destroyed handle.
+SDL_Window* SdlWindow(HWND window);
+
+// Makes the window's GL context current on this thread. Every window owns one
+// context, made when the window is created, and all contexts share objects, so
+// textures and buffers made through one device survive a change of window.
+bool MakeCurrent(HWND window);
+
+// The client area in drawable pixels: the window less the menu bar while one is attached.
+// `top` is measured from the top of the drawable.
+struct ClientArea {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+ClientArea GetClientArea(HWND window);
+
+// Puts the colour buffer of GL framebuffer `framebuffer` (width x height, already
+// resolved if multisampled) on screen: stretched over the client area, the chrome
+// drawn over it, then the buffers swapped with `swapInterval` (0 immediate, 1 vsync;
+// a refused interval is not an error). The frame is kept so that modal dialogs can
+// draw it again under themselves while the application draws nothing.
+void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval);
+
+// True while the window is minimised or has lost the input focus in a fullscreen
+// display mode: a fullscreen device is then lost.
+bool IsOccluded(HWND window);
+
+}  // namespace gl_window
