@@ -450,7 +450,9 @@ TEST(ControllerLoaderPath, AFrameMatrixFollowsTheLoadedSet)
     ID3DXKeyframedAnimationSet* set = nullptr;
     ASSERT_EQ(D3DXCreateKeyframedAnimationSet("Cutscene_01", 4800.0, D3DXPLAY_LOOP, 1, 0, nullptr, &set), S_OK);
     const D3DXKEY_VECTOR3 scale[] = {{0, D3DXVECTOR3(1, 1, 1)}, {4800, D3DXVECTOR3(2, 2, 2)}};
-    const D3DXKEY_QUATERNION rotation[] = {{0, D3DXQUATERNION(0, 0, 0, 1)}, {4800, D3DXQUATERNION(0, 0, 0, 1)}};
+    // As read from the file: a quarter turn about z, in the file's (conjugate) convention.
+    const float h = std::sin(45.0f * kDegree);
+    const D3DXKEY_QUATERNION rotation[] = {{0, D3DXQUATERNION(0, 0, 0, 1)}, {4800, D3DXQUATERNION(0, 0, -h, h)}};
     const D3DXKEY_VECTOR3 translation[] = {{0, D3DXVECTOR3(0, 0, 0)}, {4800, D3DXVECTOR3(0, 4, 0)}};
     ASSERT_EQ(set->RegisterAnimationSRTKeys("Body", 2, 2, 2, scale, rotation, translation, nullptr), S_OK);
 
@@ -465,8 +467,16 @@ TEST(ControllerLoaderPath, AFrameMatrixFollowsTheLoadedSet)
     EXPECT_EQ(first->Release(), 2u);
 
     ASSERT_EQ(controller->AdvanceTime(0.5, nullptr), S_OK);
-    // Scale 1.5, then up by 2: the scale is applied first, the translation last.
-    ExpectMatrixNear(frame, D3DXMATRIX(1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 2, 0, 1));
+    // Scale 1.5, an eighth of a turn about z, then up by 2: the scale is applied
+    // first, the translation last.
+    const float c = 1.5f * std::cos(45.0f * kDegree), s = 1.5f * std::sin(45.0f * kDegree);
+    ExpectMatrixNear(frame, D3DXMATRIX(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1.5f, 0, 0, 2, 0, 1));
+    const D3DXVECTOR3 scaling(1.5f, 1.5f, 1.5f), offset(0, 2, 0), z(0, 0, 1);
+    D3DXQUATERNION eighth;
+    D3DXQuaternionRotationAxis(&eighth, &z, 45.0f * kDegree);
+    D3DXMATRIX expected;
+    D3DXMatrixTransformation(&expected, nullptr, nullptr, &scaling, nullptr, &eighth, &offset);
+    ExpectMatrixNear(frame, expected);
     EXPECT_EQ(controller->Release(), 0u);
 }
 

@@ -69,6 +69,24 @@ struct Mix {
     }
 };
 
+struct Pose {
+    Mix low, high;
+};
+
+// Scaling(s) * RotationQuaternion(r) * Translation(t), built in one pass: the
+// rotation rows scaled, the translation in the fourth row.
+void ComposePose(D3DXMATRIX* out, const D3DXVECTOR3& s, const D3DXQUATERNION& r, const D3DXVECTOR3& t)
+{
+    D3DXMatrixRotationQuaternion(out, &r);
+    const float scale[3] = {s.x, s.y, s.z};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            out->m[row][column] *= scale[row];
+    out->_41 = t.x;
+    out->_42 = t.y;
+    out->_43 = t.z;
+}
+
 class AnimationController final : public ID3DXAnimationController {
 public:
     AnimationController(UINT outputs, UINT sets, UINT tracks, UINT events)
@@ -215,6 +233,7 @@ private:
     std::vector<Output> outputs;
     std::vector<ID3DXAnimationSet*> sets; // one reference each
     std::vector<Track> trackList;
+    std::vector<Pose> poses; // scratch of WritePoses, kept to spare an allocation per frame
     double globalTime = 0.0;
     float priorityBlend = kDefaultPriorityBlend;
 };
@@ -391,10 +410,7 @@ void AnimationController::FireCallbacks(UINT trackIndex, double from, double to,
 
 void AnimationController::WritePoses()
 {
-    struct Pose {
-        Mix low, high;
-    };
-    std::vector<Pose> poses(outputs.size());
+    poses.assign(outputs.size(), Pose{});
     for (Track& track : trackList) {
         if (!track.desc.Enable || track.set == nullptr)
             continue;
@@ -435,8 +451,7 @@ void AnimationController::WritePoses()
         if (output.translation != nullptr)
             *output.translation = result.translation;
         if (output.matrix != nullptr)
-            D3DXMatrixTransformation(output.matrix, nullptr, nullptr, &result.scale, nullptr, &result.rotation,
-                                     &result.translation);
+            ComposePose(output.matrix, result.scale, result.rotation, result.translation);
     }
 }
 
@@ -458,9 +473,14 @@ HRESULT AnimationController::AdvanceTime(double timeDelta, ID3DXAnimationCallbac
             trackList[i].desc.Position = to;
     }
     globalTime += timeDelta;
-    WritePoses();
+    HRESULT result = S_OK;
+    try {
+        WritePoses();
+    } catch (const std::bad_alloc&) {
+        result = E_OUTOFMEMORY;
+    }
     Release();
-    return S_OK;
+    return result;
 }
 
 HRESULT AnimationController::CloneAnimationController(UINT maxNumAnimationOutputs, UINT maxNumAnimationSets,

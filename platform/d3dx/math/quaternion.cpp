@@ -7,7 +7,7 @@
 
 // Past this cosine two rotations are so close that sin(theta) loses all precision;
 // linear interpolation is then exact to float accuracy.
-static constexpr float kSlerpLinearThreshold = 0.9999f;
+static constexpr float kSlerpLinearThreshold = 0.999999f;
 
 D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* out)
 {
