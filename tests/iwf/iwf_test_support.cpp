@@ -22,7 +22,8 @@ TempFile::TempFile(const std::vector<uint8_t>& bytes)
     path = (TempFolder() / ("world" + std::to_string(counter++) + ".iwf")).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f != nullptr) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
 }
