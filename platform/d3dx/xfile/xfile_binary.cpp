@@ -24,7 +24,7 @@ public:
         EndData();
         if (!error.empty())
             return false;
-        std::uint16_t id;
+        std::uint16_t id = 0;
         if (!w_.Ensure(2)) {
             if (w_.Available() != 0)
                 return Error("truncated token");
@@ -78,7 +78,7 @@ public:
     {
         if (intLeft_ != 0 || floatLeft_ != 0 || !w_.Ensure(2))
             return false;
-        std::uint16_t id;
+        std::uint16_t id = 0;
         std::memcpy(&id, w_.cur, 2);
         if (id != TOKEN_GUID)
             return false;
@@ -95,7 +95,7 @@ public:
             }
             if (floatLeft_ != 0)
                 return Error("integer expected, float list found");
-            std::uint16_t id;
+            std::uint16_t id = 0;
             if (!ReadId(id))
                 return false;
             if (id == TOKEN_INTEGER)
@@ -120,7 +120,7 @@ public:
             }
             if (intLeft_ != 0)
                 return Error("float expected, integer list found");
-            std::uint16_t id;
+            std::uint16_t id = 0;
             if (!ReadId(id))
                 return false;
             if (id == TOKEN_INTEGER_LIST || id == TOKEN_FLOAT_LIST) {
@@ -139,7 +139,7 @@ public:
         Reserve(out, n, 4);
         while (n != 0) {
             if (intLeft_ == 0) {
-                std::uint32_t v;
+                std::uint32_t v = 0;
                 if (!Int(v))
                     return false;
                 out.push_back(v);
@@ -198,7 +198,7 @@ public:
         for (;;) {
             if (intLeft_ != 0 || floatLeft_ != 0)
                 return Error("string expected, list found");
-            std::uint16_t id;
+            std::uint16_t id = 0;
             if (!ReadId(id))
                 return false;
             if (id == TOKEN_SEMICOLON || id == TOKEN_COMMA)
@@ -318,7 +318,7 @@ private:
 
     bool StartList(std::uint16_t id)
     {
-        std::uint32_t count;
+        std::uint32_t count = 0;
         if (!Dword(count))
             return false;
         std::uint64_t size = id == TOKEN_INTEGER_LIST ? 4 : floatSize_;
@@ -334,7 +334,7 @@ private:
 
     bool Record(std::string& s, std::size_t limit)
     {
-        std::uint32_t length;
+        std::uint32_t length = 0;
         if (!Dword(length))
             return false;
         if (length > limit || length > w_.RemainingBound())

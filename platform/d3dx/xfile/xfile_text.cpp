@@ -116,7 +116,7 @@ public:
     {
         Reserve(out, n);
         for (std::uint64_t k = 0; k < n; ++k) {
-            std::uint32_t v;
+            std::uint32_t v = 0;
             if (!Int(v))
                 return false;
             out.push_back(v);
