@@ -15,9 +15,9 @@ constexpr float kPi = 3.14159265f;
 constexpr float kRunwayStart = -30.0f;
 constexpr float kRunwayEnd = 460.0f;
 constexpr float kRunwayHalfWidth = 14.0f;
-constexpr float kGroundLevel = -1.3f;  // the flat ground around the start, just below the eye
+constexpr float kGroundLevel = -2.0f;  // the flat ground around the start, just below the eye
 constexpr float kLakeRadius = 75.0f;
-constexpr float kWaterLevel = -2.6f;
+constexpr float kWaterLevel = -2.3f;
 
 // Material and texture slots of the world's lists.
 enum MaterialSlot : std::int16_t { MGround, MRunway, MWater, MWall, MRoof, MBark, MLeaves, MSign, MHidden };
@@ -58,7 +58,7 @@ Vec3 Ground(float ahead, float right)
 }
 Vec3 LakeCentre()
 {
-    return Ground(230.0f, -150.0f);
+    return Ground(190.0f, -105.0f);
 }
 
 // Distance on the ground from (x, z) to the runway's centre line, and how far along it.
@@ -491,7 +491,7 @@ float GroundHeight(float x, float z)
     float fromLake = std::sqrt(lx * lx + lz * lz);
     // A rim a little above the water hides the edge of the water disc under the shore.
     float shore = SmoothStep(kLakeRadius + 40.0f, kLakeRadius + 5.0f, fromLake);
-    height = height + (std::max(height, -1.8f) - height) * shore;
+    height = height + (std::max(height, kWaterLevel + 0.15f) - height) * shore;
     float bed = SmoothStep(kLakeRadius + 2.0f, kLakeRadius - 30.0f, fromLake);
     height = height + (kWaterLevel - 5.0f - height) * bed;
     return height;
