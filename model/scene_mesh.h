@@ -48,6 +48,8 @@ public:
     DWORD FaceCount();
     DWORD Fvf();
     DWORD VertexStride() const { return vertexStride; }
+    DWORD VertexCapacity() const { return vertexCapacity; }
+    DWORD FaceCapacity() const { return faceCapacity; }
     DWORD IndexSize() const { return indexSize; }
     IDirect3DDevice9* Device();
     ID3DXMesh* MeshWithReference();
