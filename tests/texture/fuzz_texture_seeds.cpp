@@ -20,7 +20,7 @@ static bool Save(const std::string& folder, const char* name, const Bytes& bytes
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_texture_seeds FOLDER\n");
+        std::fprintf(stderr, "usage: texture_seed_writer FOLDER\n");
         return 2;
     }
     const std::string folder = argv[1];

@@ -225,6 +225,7 @@ std::vector<BrokenFile> BrokenFiles()
         {"tga_bad_type", [=] { return WithByte(tga, 2, 5); }},
         {"tga_bad_bits", [=] { return WithByte(tga, 16, 12); }},
         {"tga_map_without_palette", [=] { return WithByte(tga, 1, 1); }},
+        {"tga_map_not_from_zero", [=] { Bytes b = WriteTgaColourMapped(MakePattern(8, 8, false)); b[3] = 1; return b; }},
         {"tga_rle_short", [=] { Bytes b = WithByte(tga, 2, 10); return Truncated(b, 40); }},
         // DDS
         {"dds_bad_header_size", [=] { return WithLe32(dxt, 4, 100); }},
