@@ -128,7 +128,7 @@ TEST_F(TextureOnDevice, EveryFormatDrawsItsPicture)
         {"grass.bmp", WriteStbBmp(picture), D3DFMT_X8R8G8B8, 0},
         {"grass.tga", WriteStbTga(picture, 4), D3DFMT_A8R8G8B8, 0},
         {"grass.jpg", WriteJpeg(picture, 95), D3DFMT_X8R8G8B8, 16},
-        {"grass565.png", WritePng(picture, 4), D3DFMT_R5G6B5, 5},
+        {"grass565.png", WritePng(picture, 4), D3DFMT_R5G6B5, 9}, // dithered
         {"grass24.png", WritePng(picture, 3), D3DFMT_R8G8B8, 0},
         {"grass_dxt1.dds", WriteDdsDxt(picture, D3DFMT_DXT1, 3), D3DFMT_DXT1, 4},
         {"grass_dxt5.dds", WriteDdsDxt(picture, D3DFMT_DXT5, 5), D3DFMT_UNKNOWN, 4},
