@@ -152,6 +152,42 @@ TEST_F(TextureOnDevice, EveryFormatDrawsItsPicture)
     }
 }
 
+TEST_F(TextureOnDevice, APictureDrawnOneToOneMatchesItsFile)
+{
+    // Smooth ramps with a sharp diagonal edge, texel for pixel, through JPEG and DXT3.
+    RgbaImage picture(kSize, kSize);
+    for (std::uint32_t y = 0; y < kSize; ++y)
+        for (std::uint32_t x = 0; x < kSize; ++x) {
+            std::uint8_t* p = picture.At(x, y);
+            p[0] = std::uint8_t(x * 4);
+            p[1] = std::uint8_t(y * 4);
+            p[2] = x > y ? 200 : 40;
+            p[3] = 255;
+        }
+    for (const char* name : {"ramp.jpg", "ramp.png"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = std::string(name) == "ramp.jpg" ? WriteJpeg(picture, 95) : WritePng(picture, 3);
+        IDirect3DTexture9* texture = Load(Write(name, bytes), D3DFMT_DXT3);
+        ASSERT_NE(texture, nullptr);
+        device_->SetTexture(0, texture);
+        const Image image = Frame([&] { DrawQuad(device_, float(kSize)); });
+        Snapshot(image, name);
+        double sum = 0;
+        int worst = 0;
+        for (std::uint32_t y = 0; y < kSize; ++y)
+            for (std::uint32_t x = 0; x < kSize; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(image.At(x, y)[c]) - int(picture.At(x, y)[c]));
+                    sum += d;
+                    worst = std::max(worst, d);
+                }
+        EXPECT_LE(sum / (kSize * kSize * 3), 4.0);
+        EXPECT_LE(worst, 48);
+        device_->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
 TEST_F(TextureOnDevice, SmallerLevelsAreTheBoxFilteredPicture)
 {
     // A black and white checkerboard: level 0 is black or white, level 1 mid grey.
