@@ -191,9 +191,9 @@ std::string GenerateVertexShader(const FfpKey& key)
         // Without a normal every dot product is 0: only ambient and emissive remain.
         s += key.hasNormal ? "    vec3 N = uNormalMatrix * aNormal;\n" : "    vec3 N = vec3(0.0);\n";
         if (key.hasNormal && key.normalizeNormals)
-            s += "    N = length(N) > 0.0 ? normalize(N) : N;\n";
+            s += "    N *= inversesqrt(max(dot(N, N), 1e-30));\n";
         if (key.specularEnable)
-            s += key.localViewer ? "    vec3 E = length(P) > 0.0 ? -normalize(P) : vec3(0.0, 0.0, -1.0);\n"
+            s += key.localViewer ? "    vec3 E = -P * inversesqrt(max(dot(P, P), 1e-30));\n"
                                  : "    vec3 E = vec3(0.0, 0.0, -1.0);\n";
         for (int i = 0; i < kMaxLights; ++i)
             if (key.lights[i] != LightKind::None)
