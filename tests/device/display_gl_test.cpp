@@ -284,3 +284,50 @@ TEST_F(RealDisplay, GetDeviceReferencesOutliveTheInitializer)
     device->AddRef();
     EXPECT_EQ(device->Release(), 1u);
 }
+
+// What enumeration offers must be creatable: every windowed combination of back buffer,
+// depth format and multisample type, and the vertex processing types, on one window.
+TEST_F(RealDisplay, EveryEnumeratedWindowedCombinationCreatesADevice)
+{
+    CreateFromScratch();
+    ShowWindow(window, SW_SHOW);
+    PumpMessages();
+    SafeRelease(device);
+
+    ApplicationDeviceInitializer initializer;
+    ASSERT_EQ(initializer.Enumerate(direct3d), S_OK);
+    int created = 0;
+    for (const auto& adapter : initializer.adapters)
+        for (const auto& info : adapter->devices)
+            for (const auto& options : info->options) {
+                if (!options->windowed)
+                    continue;
+                for (size_t m = 0; m < options->multisampleTypes.size(); ++m)
+                    for (D3DFORMAT depth : options->depthStencilFormats) {
+                        DeviceSettings trial = settings;
+                        DeviceModeSettings& half = trial.windowedSettings;
+                        half.adapterOrdinal = options->adapterOrdinal;
+                        half.deviceType = options->deviceType;
+                        half.backBufferFormat = options->backBufferFormat;
+                        half.depthStencilFormat = depth;
+                        half.multisampleType = options->multisampleTypes[m];
+                        // The highest quality level the type offers.
+                        DWORD levels = options->multisampleQualities[m];
+                        half.multisampleQuality = levels > 0 ? levels - 1 : 0;
+                        half.vertexProcessingType =
+                            options->vertexProcessingTypes[created % options->vertexProcessingTypes.size()];
+                        half.presentInterval = options->presentIntervals[created % options->presentIntervals.size()];
+                        SCOPED_TRACE(testing::Message() << "back buffer " << half.backBufferFormat << ", depth "
+                                                        << depth << ", multisample " << half.multisampleType);
+                        ASSERT_EQ(initializer.CreateDisplay(trial, 0, window, nullptr, nullptr, 0, 0, nullptr), S_OK);
+                        Frame frame;
+                        ASSERT_TRUE(DrawAndRead(initializer.device, frame));
+                        // 16-bit back buffers round the colour to 5 or 6 bits.
+                        EXPECT_NEAR(frame.centre[0], 121, 8);
+                        EXPECT_NEAR(frame.centre[1], 211, 8);
+                        EXPECT_NEAR(frame.centre[2], 255, 8);
+                        ++created;
+                    }
+            }
+    EXPECT_GT(created, 0);
+}
