@@ -331,3 +331,32 @@ TEST_F(RealDisplay, EveryEnumeratedWindowedCombinationCreatesADevice)
             }
     EXPECT_GT(created, 0);
 }
+
+// The frame loop's recovery: a fullscreen device lost while minimised is reset for the
+// settings in force once it answers that it may be.
+TEST_F(RealDisplay, LostFullscreenDeviceComesBackThroughResetDisplay)
+{
+    settings.windowed = false;
+    CreateFromScratch();
+    Settle();
+    Frame frame;
+    ASSERT_TRUE(DrawAndRead(device, frame));
+
+    ShowWindow(window, SW_MINIMIZE);
+    Settle();
+    if (!IsIconic(window))
+        GTEST_SKIP() << "no window manager to minimise the window";
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+
+    ShowWindow(window, SW_RESTORE);
+    Settle();
+    ASSERT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(ApplicationDeviceInitializer().ResetDisplay(device, settings, window), S_OK);
+    Settle();
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    ASSERT_TRUE(DrawAndRead(device, frame));
+    EXPECT_EQ(frame.width, settings.fullscreenSettings.displayMode.Width);
+    EXPECT_EQ(frame.height, settings.fullscreenSettings.displayMode.Height);
+    ExpectSky(frame);
+    ExpectCoversTheDisplay(window, settings.fullscreenSettings.displayMode, desktop);
+}
