@@ -548,6 +548,13 @@ bool SetFullscreen(HWND window, bool fullscreen, int width, int height, int refr
         if (window->fullscreen)
             SDL_SetWindowFullscreen(window->sdl, 0);
         window->fullscreen = false;
+        // What was asked of the window while it was fullscreen takes effect now.
+        win32::ReapplyStyle(window);
+        if (window->pendingSize)
+            SDL_SetWindowSize(window->sdl, window->pendingWidth, window->pendingHeight);
+        if (window->pendingMove)
+            SDL_SetWindowPosition(window->sdl, window->pendingX, window->pendingY);
+        window->pendingSize = window->pendingMove = false;
         win32::NotifySizeAndMove(window);
         return true;
     }
