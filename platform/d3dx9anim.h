@@ -29,6 +29,9 @@ struct D3DXKEY_VECTOR3 {
     float Time;
     D3DXVECTOR3 Value;
 };
+// Rotation keys hold the .x file's quaternion (reordered to x, y, z, w): the
+// conjugate of the row-vector rotation. GetSRT answers the conjugate of their
+// interpolation, ready for D3DXMatrixRotationQuaternion.
 struct D3DXKEY_QUATERNION {
     float Time;
     D3DXQUATERNION Value;
@@ -137,6 +140,11 @@ struct ID3DXSkinInfo : IUnknown {
 };
 
 // ---- animation sets ----
+// Positions are in seconds. GetSRT takes a periodic position (GetPeriodicPosition).
+// GetCallback searches the callback keys on the unwrapped timeline, where a looping
+// set meets its keys again in every period: forwards for the first key at or after
+// `position` (after it with EXCLUDING_INITIAL_POSITION), backwards with
+// BEHIND_INITIAL_POSITION; D3DERR_NOTFOUND when there is none.
 struct ID3DXAnimationSet : IUnknown {
     virtual const char* GetName() = 0;
     virtual double GetPeriod() = 0;
@@ -149,6 +157,9 @@ struct ID3DXAnimationSet : IUnknown {
     virtual HRESULT GetCallback(double position, DWORD flags, double* callbackPosition, void** callbackData) = 0;
 };
 
+// Keys are kept sorted by time (equal times in the order given); a Set*Key that
+// would break the order fails. The period runs from 0 to the latest scale,
+// rotation or translation key; animation names match without regard to case.
 struct ID3DXKeyframedAnimationSet : ID3DXAnimationSet {
     virtual D3DXPLAYBACK_TYPE GetPlaybackType() = 0;
     virtual double GetSourceTicksPerSecond() = 0;
@@ -187,6 +198,12 @@ protected:
     ~ID3DXAnimationCallbackHandler() = default;
 };
 
+// Tracks start enabled with weight 1, speed 1, position 0 and low priority. Tracks
+// and registered sets each hold one reference to their set; unregistering a set
+// also takes it off every track. AdvanceTime moves each enabled track with a set,
+// hands every callback key passed to the handler ([old, new) in track time), then
+// writes each output's pose as Scaling * RotationQuaternion * Translation.
+// The priority blend (0.5 at creation) is the share of the high-priority tracks.
 struct ID3DXAnimationController : IUnknown {
     virtual UINT GetMaxNumAnimationOutputs() = 0;
     virtual UINT GetMaxNumAnimationSets() = 0;
@@ -229,6 +246,7 @@ HRESULT D3DXLoadMeshHierarchyFromXA(const char* filename, DWORD meshOptions, IDi
 HRESULT D3DXFrameDestroy(D3DXFRAME* frameRoot, ID3DXAllocateHierarchy* allocator);
 D3DXFRAME* D3DXFrameFind(const D3DXFRAME* frameRoot, const char* name);
 
+// `numAnimations` is how many animations RegisterAnimationSRTKeys may add.
 HRESULT D3DXCreateKeyframedAnimationSet(const char* name, double ticksPerSecond, D3DXPLAYBACK_TYPE playback,
                                         UINT numAnimations, UINT numCallbackKeys,
                                         const D3DXKEY_CALLBACK* callbackKeys,

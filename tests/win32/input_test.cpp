@@ -1,0 +1,2 @@
+#include "tests/win32/test_window.h"
+TEST(InputTest, Placeholder) {}
