@@ -35,8 +35,9 @@ fail() {
   stop_viewer
 }
 
+# The viewer opens Data/AnimLandscape.iwf beside it, as the build lays it out.
 start_viewer() {
-  (cd "$workdir" && exec "$viewer") &
+  (cd "$(dirname "$viewer")" && exec "$viewer") &
   pid=$!
   # The viewer's own window, not another program's of the same name.
   wid=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Tessaly' 2>/dev/null | head -1)
@@ -102,9 +103,14 @@ if start_viewer; then
   if [ -n "$pid" ]; then
     window_origin
     import -window root "$shots/viewer.png"
-    sky=$(pixel "$shots/viewer.png" $((wx + 200)) $((wy + 200)))
+    # The demo world from the start pose: sky above the horizon, the runway below it.
+    sky=$(pixel "$shots/viewer.png" $((wx + 200)) $((wy + 60)))
+    ground=$(pixel "$shots/viewer.png" $((wx + 120)) $((wy + 360)))
     bar=$(pixel "$shots/viewer.png" $((wx + 390)) $((wy + 9)))
-    [ "$sky" = "121,211,255" ] || fail "client area is $sky, not sky blue 121,211,255"
+    IFS=, read -r sr sg sb <<<"$sky"
+    { [ "${sb:-0}" -gt 150 ] && [ "${sb:-0}" -gt "${sr:-0}" ]; } || fail "upper client area is $sky, not sky"
+    IFS=, read -r gr gg gb <<<"$ground"
+    { [ "${gb:-255}" -lt 150 ] && [ "${gr:-255}" -lt 150 ]; } || fail "lower client area is $ground, not the runway"
     IFS=, read -r br bg bb <<<"$bar"
     { [ "${br:-0}" -gt 200 ] && [ "${bb:-0}" -gt 200 ] && [ "$bar" != "$sky" ]; } || fail "menu bar pixel is $bar"
   fi
@@ -169,6 +175,16 @@ if start_viewer; then
   fi
 else
   fail "no window titled Tessaly appeared"
+fi
+
+# ---- 5: a folder without the start-up world: no message, exit code 0 ----
+scenario="no world"
+(cd "$workdir" && exec "$viewer") &
+pid=$!
+if wait_for_exit 20; then
+  [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "ended with exit code $exit_code"
+else
+  fail "the viewer kept running without a world"
 fi
 
 echo "$passes passed, $failures failed"
