@@ -545,12 +545,19 @@ bool SetFullscreen(HWND window, bool fullscreen, int width, int height, int refr
     if (!win32::IsLiveWindow(window) || window->sdl == nullptr)
         return false;
     if (!fullscreen) {
-        if (window->fullscreen)
+        if (window->fullscreen) {
             SDL_SetWindowFullscreen(window->sdl, 0);
-        window->fullscreen = false;
+            window->fullscreen = false;
+            const RECT& rect = window->fullscreenRect;
+            SDL_SetWindowSize(window->sdl, std::max<int>(rect.right - rect.left, 1),
+                              std::max<int>(rect.bottom - rect.top, 1));
+            SDL_SetWindowPosition(window->sdl, rect.left, rect.top);
+        }
         win32::NotifySizeAndMove(window);
         return true;
     }
+    if (!window->fullscreen)
+        window->fullscreenRect = {0, 0, width, height};  // the mode covers the display from its corner
     int display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
     SDL_DisplayMode wanted = {0, width, height, refreshRate, nullptr};
     SDL_DisplayMode closest;

@@ -306,7 +306,17 @@ const int buttonKey[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
 // Client coordinates of an event at window position (x, y) of `source`, for `target`.
 LPARAM ClientPoint(HWND source, int x, int y, HWND target)
 {
-    POINT point = {x, y - (source->menu != nullptr ? source->menuBarHeight : 0)};
+    POINT point = {x, y - (source->menu != nullptr && !source->fullscreen ? source->menuBarHeight : 0)};
+    if (source->fullscreen && source->sdl != nullptr) {
+        // A mode the display could not switch to is shown scaled: give the position in that mode.
+        int width = 0, height = 0;
+        SDL_GetWindowSize(source->sdl, &width, &height);
+        const RECT& mode = source->fullscreenRect;
+        if (width > 0 && height > 0) {
+            point.x = static_cast<LONG>(static_cast<long long>(point.x) * (mode.right - mode.left) / width);
+            point.y = static_cast<LONG>(static_cast<long long>(point.y) * (mode.bottom - mode.top) / height);
+        }
+    }
     if (target != source) {
         ClientToScreen(source, &point);
         ScreenToClient(target, &point);

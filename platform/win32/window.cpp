@@ -176,17 +176,25 @@ void WindowOriginOf(HWND window, int* x, int* y)
 {
     *x = 0;
     *y = 0;
-    if (window->sdl != nullptr)
+    if (window->fullscreen) {
+        *x = window->fullscreenRect.left;
+        *y = window->fullscreenRect.top;
+    } else if (window->sdl != nullptr) {
         SDL_GetWindowPosition(window->sdl, x, y);
+    }
 }
 
 void ClientSizeOf(HWND window, int* width, int* height)
 {
     int w = 0, h = 0;
-    if (window->sdl != nullptr)
+    if (window->fullscreen) {
+        w = window->fullscreenRect.right - window->fullscreenRect.left;
+        h = window->fullscreenRect.bottom - window->fullscreenRect.top;
+    } else if (window->sdl != nullptr) {
         SDL_GetWindowSize(window->sdl, &w, &h);
-    if (window->menu != nullptr)
-        h -= window->menuBarHeight;
+        if (window->menu != nullptr)
+            h -= window->menuBarHeight;
+    }
     *width = std::max(w, 0);
     *height = std::max(h, 0);
 }
@@ -488,6 +496,10 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
 {
     if (!IsLiveWindow(window) || rect == nullptr)
         return FALSE;
+    if (window->fullscreen) {
+        *rect = window->fullscreenRect;
+        return TRUE;
+    }
     int x = 0, y = 0, w = 0, h = 0;
     WindowOriginOf(window, &x, &y);
     if (window->sdl != nullptr)
@@ -510,7 +522,17 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
 {
     if (!IsLiveWindow(window))
         return FALSE;
-    if (window->sdl != nullptr && !window->fullscreen) {
+    if (window->fullscreen) {
+        // The display belongs to the device: the rectangle is kept for when the window leaves fullscreen.
+        RECT& rect = window->fullscreenRect;
+        if (!(flags & SWP_NOMOVE)) {
+            rect = {x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
+        }
+        if (!(flags & SWP_NOSIZE)) {
+            rect.right = rect.left + std::max(width, 1);
+            rect.bottom = rect.top + std::max(height, 1);
+        }
+    } else if (window->sdl != nullptr) {
         if (!(flags & SWP_NOSIZE)) {
             if (window->maximized)
                 SDL_RestoreWindow(window->sdl);
@@ -637,7 +659,7 @@ BOOL ClientToScreen(HWND window, LPPOINT point)
     int x = 0, y = 0;
     WindowOriginOf(window, &x, &y);
     point->x += x;
-    point->y += y + (window->menu != nullptr ? window->menuBarHeight : 0);
+    point->y += y + (window->menu != nullptr && !window->fullscreen ? window->menuBarHeight : 0);
     return TRUE;
 }
 
@@ -648,7 +670,7 @@ BOOL ScreenToClient(HWND window, LPPOINT point)
     int x = 0, y = 0;
     WindowOriginOf(window, &x, &y);
     point->x -= x;
-    point->y -= y + (window->menu != nullptr ? window->menuBarHeight : 0);
+    point->y -= y + (window->menu != nullptr && !window->fullscreen ? window->menuBarHeight : 0);
     return TRUE;
 }
 

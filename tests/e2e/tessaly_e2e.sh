@@ -31,16 +31,33 @@ stop_viewer() {
 
 fail() {
   echo "FAIL [$scenario]: $*"
+  if [ -s "$workdir/viewer.log" ]; then
+    echo "  the viewer said:"
+    sed 's/^/    /' "$workdir/viewer.log" | tail -20
+  fi
+  if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    echo "  the viewer had already ended with exit code $?"
+    pid=
+  fi
   failures=$((failures + 1))
   stop_viewer
 }
 
 start_viewer() {
-  (cd "$workdir" && exec "$viewer") &
+  (cd "$workdir" && exec "$viewer" 2>"$workdir/viewer.log") &
   pid=$!
-  # The viewer's own window, not another program's of the same name.
-  wid=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Tessaly' 2>/dev/null | head -1)
-  [ -n "$wid" ]
+  # The viewer's own window, not another program's of the same name. A search can fail
+  # outright when other programs' windows vanish while it looks, so it is repeated.
+  local deadline=$((SECONDS + 30))
+  wid=
+  while [ $SECONDS -lt $deadline ]; do
+    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Tessaly' 2>/dev/null | head -1)
+    [ -n "$wid" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
 }
 
 # Waits up to $1 seconds for the viewer to end; its exit code is then in $exit_code.
@@ -100,13 +117,22 @@ if start_viewer; then
     fail "caption never became 'Tessaly : N FPS' (last: '$caption')"
   fi
   if [ -n "$pid" ]; then
-    window_origin
-    import -window root "$shots/viewer.png"
-    sky=$(pixel "$shots/viewer.png" $((wx + 200)) $((wy + 200)))
-    bar=$(pixel "$shots/viewer.png" $((wx + 390)) $((wy + 9)))
-    [ "$sky" = "121,211,255" ] || fail "client area is $sky, not sky blue 121,211,255"
-    IFS=, read -r br bg bb <<<"$bar"
-    { [ "${br:-0}" -gt 200 ] && [ "${bb:-0}" -gt 200 ] && [ "$bar" != "$sky" ]; } || fail "menu bar pixel is $bar"
+    # Other programs' windows may cover the viewer for a moment: raise it and look again.
+    looks_right=
+    for _ in 1 2 3; do
+      xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+      sleep 0.3
+      window_origin
+      import -window root "$shots/viewer.png"
+      sky=$(pixel "$shots/viewer.png" $((wx + 200)) $((wy + 200)))
+      bar=$(pixel "$shots/viewer.png" $((wx + 390)) $((wy + 9)))
+      IFS=, read -r br bg bb <<<"$bar"
+      if [ "$sky" = "121,211,255" ] && [ "${br:-0}" -gt 200 ] && [ "${bb:-0}" -gt 200 ] && [ "$bar" != "$sky" ]; then
+        looks_right=yes
+        break
+      fi
+    done
+    [ -n "$looks_right" ] || fail "client area is $sky (sky blue is 121,211,255), menu bar pixel is $bar"
   fi
   if [ -n "$pid" ]; then
     press_escape() { xdotool key --clearmodifiers Escape; }

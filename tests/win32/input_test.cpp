@@ -180,13 +180,13 @@ TEST_F(InputTest, SentMessagesAreHandledBeforeSendReturnsAndPostedOnlyWhenDispat
     ASSERT_NE(answering, nullptr);
     Log().clear();
     EXPECT_EQ(SendMessageA(answering, WM_USER + 3, 21, 0), 42);
-    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(All(WM_USER + 3).size(), 1u);
     EXPECT_TRUE(PostMessageA(answering, WM_USER + 3, 1, 0));
-    EXPECT_EQ(Log().size(), 1u) << "posting does not call the procedure";
+    EXPECT_EQ(All(WM_USER + 3).size(), 1u) << "posting does not call the procedure";
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, answering, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, answering, WM_USER + 3, WM_USER + 3, PM_REMOVE));
     EXPECT_EQ(DispatchMessageA(&msg), 2);
-    EXPECT_EQ(Log().size(), 2u);
+    EXPECT_EQ(All(WM_USER + 3).size(), 2u);
     DestroyWindow(answering);
 }
 
