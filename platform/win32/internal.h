@@ -66,6 +66,11 @@ struct ModalDialog {
     int framesDrawn = 0;  // keys wait until the dialog has settled on screen and taken the focus
 };
 
+struct ComboItem {
+    std::string text;
+    LRESULT data = 0;
+};
+
 struct HWND__ {
     std::shared_ptr<WindowClass> windowClass;
     WNDPROC procedure = nullptr;
@@ -111,6 +116,15 @@ struct HWND__ {
     int mnemonic = 0;              // letter typed while a menu is open, 0 for none
     unsigned long long lastChromeTicks = 0;
     std::vector<ModalDialog*> modals;  // not owned; the innermost last
+
+    // controls of a dialog box
+    std::vector<ComboItem> comboItems;
+    int comboSelected = -1;
+    bool buttonChecked = false;
+    // a dialog box
+    DLGPROC dialogProcedure = nullptr;
+    bool dialogEnded = false;
+    INT_PTR dialogResult = 0;
 };
 
 namespace win32 {

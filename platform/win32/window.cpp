@@ -304,7 +304,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (style & WS_CHILD)
         window->id = static_cast<int>(reinterpret_cast<INT_PTR>(menu));
 
-    const bool child = (style & WS_CHILD) != 0;
+    // Controls and dialog boxes are drawn inside their top-level window: they have no SDL window.
+    const bool child = (style & WS_CHILD) != 0 || found->first == "#32770";
     if (width == CW_USEDEFAULT || width <= 0)
         width = (width == CW_USEDEFAULT) ? 640 : 1;
     if (height == CW_USEDEFAULT || height <= 0)
@@ -391,6 +392,8 @@ void FreeDestroyedWindows()
     Graveyard().clear();
 }
 }  // namespace win32
+
+HWND GetParent(HWND window) { return IsLiveWindow(window) && IsLiveWindow(window->parent) ? window->parent : nullptr; }
 
 BOOL IsWindow(HWND window) { return IsLiveWindow(window) ? TRUE : FALSE; }
 
