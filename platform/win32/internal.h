@@ -13,6 +13,7 @@ struct SDL_Window;
 struct ImGuiContext;
 typedef void* SDL_GLContext;
 union SDL_Event;
+struct SDL_Keysym;
 
 struct HICON__ {
     int width = 0;
@@ -146,6 +147,12 @@ void SetKeyDown(int virtualKey, bool down);
 bool IsKeyDown(int virtualKey);
 void ForgetWindow(HWND window);  // drops its queued messages, capture and focus
 void RunModal(HWND owner, ModalDialog* dialog);
+
+// keys.cpp
+int VirtualKeyOf(const SDL_Keysym& key);  // 0 for a key without a code
+int SidedKeyOf(const SDL_Keysym& key);    // VK_LSHIFT beside VK_SHIFT and so on; 0 for others
+bool IsExtendedKey(int virtualKey);
+int CharacterOf(int virtualKey, bool shift, bool capsLock);  // 0 for none
 
 // icons.cpp
 void ShowSystemCursor(HCURSOR cursor);

@@ -23,6 +23,8 @@ protected:
         ASSERT_NE(window, nullptr);
         menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
         ASSERT_TRUE(SetMenu(window, menu));
+        // The real pointer waits in a far corner, so that its own motion cannot hover other menus.
+        SetCursorPos(4000, 4000);
         Frames(5);
         Log().clear();
     }
