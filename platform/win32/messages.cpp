@@ -1,8 +1,9 @@
 // The thread's message queue, the translation of SDL events into Win32 messages, the
 // key-state table, mouse capture and the cursor.
 //
-// Order of retrieval, as on Windows: posted and input messages first (in arrival
-// order), then the quit message, then WM_PAINT for a window that needs painting.
+// Order of retrieval, as on Windows: posted messages first, then input (keys and
+// mouse, in arrival order), then the quit message, then WM_PAINT for a window that
+// needs painting.
 // Window-state changes (size, move, activation) are sent to the procedure while the
 // events are taken, like the messages Windows sends from inside PeekMessage.
 // The key-state table changes when an input message is taken from the queue, so
@@ -23,7 +24,8 @@ struct QueuedMessage {
     bool stateDown = false;
 };
 
-std::deque<QueuedMessage> queue;
+std::deque<QueuedMessage> posted;  // PostMessageA, and what Windows posts itself
+std::deque<QueuedMessage> input;   // keys and mouse
 bool quitPosted = false;
 int quitCode = 0;
 std::array<BYTE, 256> keyState = {};
@@ -43,7 +45,8 @@ POINT CursorScreenPosition()
     return point;
 }
 
-void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int stateKey = 0, bool stateDown = false)
+void Enqueue(std::deque<QueuedMessage>& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+             int stateKey = 0, bool stateDown = false)
 {
     QueuedMessage entry;
     entry.msg = {window, message, wParam, lParam, MessageTime(), CursorScreenPosition()};
@@ -162,7 +165,7 @@ void TranslateKey(const SDL_KeyboardEvent& key)
         bits |= 1u << 30;
     if (!down)
         bits |= 1u << 31;
-    Enqueue(window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(bits), stateKey, down);
+    Enqueue(input, window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(bits), stateKey, down);
 }
 
 int ButtonIndex(Uint8 sdlButton)
@@ -216,14 +219,14 @@ void TranslateMouseMotion(const SDL_MouseMotionEvent& motion)
     event.y = static_cast<float>(motion.y);
     win32::QueueChromeInput(window, event);
     if (win32::IsLiveWindow(captureWindow)) {
-        Enqueue(captureWindow, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, captureWindow));
+        Enqueue(input, captureWindow, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, captureWindow));
         return;
     }
     if (!window->enabled || win32::ChromeWantsMouse(window, motion.y))
         return;
     SendSetCursor(window);
     if (win32::IsLiveWindow(window))
-        Enqueue(window, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, window));
+        Enqueue(input, window, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, window));
 }
 
 void TranslateMouseButton(const SDL_MouseButtonEvent& button)
@@ -257,7 +260,7 @@ void TranslateMouseButton(const SDL_MouseButtonEvent& button)
     else
         pumpButtons &= ~buttonFlag[index];
     HWND target = win32::IsLiveWindow(captureWindow) ? captureWindow : window;
-    Enqueue(target, down ? buttonDownMessage[index] : buttonUpMessage[index], ModifierButtons(),
+    Enqueue(input, target, down ? buttonDownMessage[index] : buttonUpMessage[index], ModifierButtons(),
             ClientPoint(window, button.x, button.y, target), buttonKey[index], down);
 }
 
@@ -276,7 +279,7 @@ void TranslateMouseWheel(const SDL_MouseWheelEvent& wheel)
         return;
     }
     POINT screen = CursorScreenPosition();
-    Enqueue(window, WM_MOUSEWHEEL, MAKEWPARAM(ModifierButtons(), delta), MAKELPARAM(screen.x, screen.y));
+    Enqueue(input, window, WM_MOUSEWHEEL, MAKEWPARAM(ModifierButtons(), delta), MAKELPARAM(screen.x, screen.y));
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& event)
@@ -329,7 +332,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         break;
     }
     case SDL_WINDOWEVENT_CLOSE:
-        Enqueue(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        Enqueue(posted, window, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     default:
         break;
@@ -391,9 +394,10 @@ bool IsKeyDown(int virtualKey)
 
 void ForgetWindow(HWND window)
 {
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [window](const QueuedMessage& entry) { return entry.msg.hwnd == window; }),
-                queue.end());
+    for (auto* queue : {&posted, &input})
+        queue->erase(std::remove_if(queue->begin(), queue->end(),
+                                    [window](const QueuedMessage& entry) { return entry.msg.hwnd == window; }),
+                     queue->end());
     if (captureWindow == window) {
         captureWindow = nullptr;
         SDL_CaptureMouse(SDL_FALSE);
@@ -447,16 +451,18 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (dispatchDepth == 0)
         FreeDestroyedWindows();
     PumpEvents();
-    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
-        if (!Matches(entry->msg, window, filterMin, filterMax))
-            continue;
-        *msg = entry->msg;
-        if (removeFlags & PM_REMOVE) {
-            if (entry->stateKey != 0)
-                ApplyInputState(entry->stateKey, entry->stateDown);
-            queue.erase(entry);
+    for (auto* queue : {&posted, &input}) {
+        for (auto entry = queue->begin(); entry != queue->end(); ++entry) {
+            if (!Matches(entry->msg, window, filterMin, filterMax))
+                continue;
+            *msg = entry->msg;
+            if (removeFlags & PM_REMOVE) {
+                if (entry->stateKey != 0)
+                    ApplyInputState(entry->stateKey, entry->stateDown);
+                queue->erase(entry);
+            }
+            return TRUE;
         }
-        return TRUE;
     }
     if (quitPosted && (window == nullptr || window == reinterpret_cast<HWND>(-1)) &&
         Matches(MSG{nullptr, WM_QUIT, 0, 0, 0, {0, 0}}, nullptr, filterMin, filterMax)) {
@@ -497,7 +503,7 @@ BOOL TranslateMessage(const MSG* msg)
     entry.msg = *msg;
     entry.msg.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     entry.msg.wParam = static_cast<WPARAM>(ch);
-    queue.push_front(entry);  // the character comes next, before later input
+    posted.push_front(entry);  // posted, so the character comes next, before later input
     return TRUE;
 }
 
@@ -514,7 +520,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (window != nullptr && !IsLiveWindow(window))
         return FALSE;
-    Enqueue(window, message, wParam, lParam);
+    Enqueue(posted, window, message, wParam, lParam);
     return TRUE;
 }
 
