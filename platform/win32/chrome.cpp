@@ -234,6 +234,8 @@ void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
     // A dialog that has just opened is measured and focused first; keys typed meanwhile wait for it.
     const bool holdKeys = !window->modals.empty() && window->modals.back()->framesDrawn < 3;
     ApplyChromeInput(window, io, holdKeys);
+    // In an open menu Enter chooses the highlighted item, as on Windows (ImGui's own key for it is Space).
+    io.KeyMap[ImGuiKey_Space] = window->modals.empty() && window->chromePopupOpen ? VK_RETURN : VK_SPACE;
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();

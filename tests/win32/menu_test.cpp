@@ -116,6 +116,19 @@ TEST_F(MenuTest, AltAndTheMarkedLettersChooseFromTheKeyboard)
     EXPECT_EQ(Commands(), std::vector<UINT>{ID_MINFILTER_ANISOTROPIC});
 }
 
+TEST_F(MenuTest, ArrowKeysMoveThroughAMenuAndEnterChooses)
+{
+    AltLetter(SDLK_f);  // the first item, Open, is highlighted
+    for (int i = 0; i < 2; ++i) {
+        sdl_input::Tap(window, SDLK_DOWN);  // past the separators: Change Device, then Exit
+        Frames(3);
+    }
+    sdl_input::Tap(window, SDLK_RETURN);
+    Frames(3);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_EXIT});
+    EXPECT_TRUE(All(WM_KEYDOWN).empty()) << "the menu took the keys";
+}
+
 TEST_F(MenuTest, EscapeClosesAnOpenMenuBeforeItReachesTheWindow)
 {
     EnableMenuItem(menu, ID_FILE_EXIT, MF_GRAYED | MF_DISABLED);
