@@ -2,7 +2,8 @@
 # Drives the real viewer like a user under X (Xvfb in CI, with a window manager):
 # its window appears as "Tessaly", the caption turns to "Tessaly : N FPS", the menu
 # bar sits over the sky-blue client area, and Escape, File > Exit clicked with the
-# mouse, Alt+F then X, and closing the window each end the process with exit code 0.
+# mouse, Alt+F then X, and closing the window each end the process with exit code 0;
+# minimised, it stops drawing and its caption stands still until it is restored.
 #   tessaly_e2e.sh VIEWER SCREENSHOT_FOLDER
 set -u
 viewer=$1
@@ -192,6 +193,44 @@ if start_viewer; then
     [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "closing ended with exit code $exit_code"
   else
     fail "closing the window did not end the viewer"
+  fi
+else
+  fail "no window titled Tessaly appeared"
+fi
+
+# ---- 5: minimised, the viewer draws nothing and its caption stands still ----
+scenario="minimise"
+caption_changes_within() {  # seconds: true when the caption changes in that time
+  local first last deadline=$((SECONDS + $1))
+  first=$(xdotool getwindowname "$wid" 2>/dev/null)
+  while [ $SECONDS -lt $deadline ]; do
+    sleep 0.2
+    last=$(xdotool getwindowname "$wid" 2>/dev/null)
+    [ "$last" != "$first" ] && return 0
+  done
+  return 1
+}
+if start_viewer; then
+  if caption_changes_within 4; then
+    xdotool windowminimize --sync "$wid" >/dev/null 2>&1
+    sleep 0.5
+    if caption_changes_within 2; then
+      fail "the caption kept changing while the window was minimised"
+    fi
+    if [ -n "$pid" ]; then
+      xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+      caption_changes_within 4 || fail "the caption did not change again after restoring"
+    fi
+  else
+    echo "note: the frame rate held steady, so the minimise check says nothing"
+  fi
+  if [ -n "$pid" ]; then
+    press_escape() { xdotool key --clearmodifiers Escape; }
+    if act_until_exit press_escape; then
+      [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "Escape ended with exit code $exit_code"
+    else
+      fail "Escape did not end the viewer after restoring"
+    fi
   fi
 else
   fail "no window titled Tessaly appeared"
