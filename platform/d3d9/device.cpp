@@ -214,6 +214,7 @@ void Device::InvalidateGlState()
     indicesBound_ = false;
     framebufferBound_ = false;
     vaoBound_ = false;
+    samplerBound_ = false;
     currentProgram_ = 0;
     layoutBuffer_ = 0;
 }

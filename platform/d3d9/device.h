@@ -202,6 +202,7 @@ private:
     bool indicesBound_ = false;
     bool framebufferBound_ = false;
     bool vaoBound_ = false;
+    bool samplerBound_ = false;
     bool derivedDirty_ = true;
     std::uint64_t transformVersion_ = 1, viewportVersion_ = 1, lightVersion_ = 1, materialVersion_ = 1,
                   factorVersion_ = 1;

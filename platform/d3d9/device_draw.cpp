@@ -399,9 +399,13 @@ void Device::ApplyTextures()
 {
     Texture* texture = static_cast<Texture*>(textures_[0]);
     if (!textureBindingsValid_) {
+        // Uploads bind on unit 0 too, so the unit is chosen each time; the sampler stays bound.
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture != nullptr ? texture->GlName() : 0);
-        glBindSampler(0, samplers_[0]);
+        if (!samplerBound_) {
+            glBindSampler(0, samplers_[0]);
+            samplerBound_ = true;
+        }
         textureBindingsValid_ = true;
     }
     const DWORD* ss = samplerStates_[0];
