@@ -252,7 +252,7 @@ FfpKey Device::BuildKey()
     key.lighting = rs[D3DRS_LIGHTING] != 0 && !key.pretransformed;
     key.specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
     key.flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    int slots[kMaxLights] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    const D3DLIGHT9* slots[kMaxLights] = {};
     if (key.lighting) {
         key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
         key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
@@ -264,15 +264,17 @@ FfpKey Device::BuildKey()
         key.emissiveSource = ResolveSource(rs[D3DRS_EMISSIVEMATERIALSOURCE], colourVertex, d, s);
         // More lights than the device reports may be on: the first ones by index are used.
         int slot = 0;
-        for (size_t i = 0; i < lights_.size() && slot < kMaxLights; ++i) {
-            if (!lights_[i].enabled)
+        for (const auto& [index, entry] : lights_) {
+            if (slot == kMaxLights)
+                break;
+            if (!entry.enabled)
                 continue;
-            switch (lights_[i].light.Type) {
+            switch (entry.light.Type) {
             case D3DLIGHT_POINT: key.lights[slot] = LightKind::Point; break;
             case D3DLIGHT_SPOT: key.lights[slot] = LightKind::Spot; break;
             default: key.lights[slot] = LightKind::Directional; break;
             }
-            slots[slot++] = static_cast<int>(i);
+            slots[slot++] = &entry.light;
         }
     }
     if (std::memcmp(slots, slotLight_, sizeof(slots)) != 0) {
@@ -305,9 +307,9 @@ void Device::UpdateLightData()
     std::memset(lightData_, 0, sizeof(lightData_));
     const float* v = &view_._11;
     for (int slot = 0; slot < kMaxLights; ++slot) {
-        if (slotLight_[slot] < 0)
+        if (slotLight_[slot] == nullptr)
             continue;
-        const D3DLIGHT9& l = lights_[static_cast<size_t>(slotLight_[slot])].light;
+        const D3DLIGHT9& l = *slotLight_[slot];
         float* out = lightData_ + slot * kLightVectors * 4;
         std::memcpy(out + 0, &l.Diffuse, 16);
         std::memcpy(out + 4, &l.Specular, 16);
