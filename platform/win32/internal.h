@@ -63,6 +63,7 @@ struct ModalDialog {
     virtual bool Draw() = 0;
     int result = 0;
     bool ended = false;
+    int framesDrawn = 0;  // keys wait until the dialog has settled on screen and taken the focus
 };
 
 struct HWND__ {
@@ -142,6 +143,9 @@ bool IsLiveMenu(HMENU menu);
 void DetachMenuEverywhere(HMENU menu);
 int MnemonicOf(const std::string& text);  // upper-case letter after '&', 0 if none
 std::string LabelOf(const std::string& text);  // the text without the '&' marks
+
+// file_dialog.cpp
+bool MatchesFilter(const std::string& name, const std::string& patterns);
 
 // chrome.cpp
 bool CreateChrome(HWND window);  // ImGui context of the window

@@ -1,0 +1,132 @@
+// The COM objects of this area: ID3DXBuffer, ID3DXMesh and ID3DXPMesh.
+#pragma once
+
+#include <atomic>
+
+#include "platform/d3dx/mesh/mesh_store.h"
+#include "platform/d3dx/mesh/progressive.h"
+
+namespace d3dxmesh {
+
+// Every entry point maps allocation failures to E_OUTOFMEMORY through this.
+template <typename F>
+HRESULT Guarded(F&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::length_error&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+class Mesh final : public ID3DXMesh {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT DrawSubset(DWORD attribId) override { return store.DrawSubset(attribId); }
+    DWORD GetNumFaces() override { return store.faceCount; }
+    DWORD GetNumVertices() override { return store.vertexCount; }
+    DWORD GetFVF() override { return store.fvf; }
+    DWORD GetNumBytesPerVertex() override { return store.layout.stride; }
+    DWORD GetOptions() override { return store.options; }
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return store.GetDevice(device); }
+    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh) override;
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** buffer) override;
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** buffer) override;
+    HRESULT LockVertexBuffer(DWORD flags, void** data) override;
+    HRESULT UnlockVertexBuffer() override;
+    HRESULT LockIndexBuffer(DWORD flags, void** data) override;
+    HRESULT UnlockIndexBuffer() override;
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* tableSize) override;
+    HRESULT GenerateAdjacency(float epsilon, DWORD* adjacency) override;
+    HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) override;
+    HRESULT UnlockAttributeBuffer() override;
+    HRESULT OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                            ID3DXBuffer** vertexRemap) override;
+    HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* table, DWORD tableSize) override;
+
+    MeshStore store;
+
+private:
+    ~Mesh() override = default;
+    std::atomic<ULONG> refs{1};
+};
+
+class PMesh final : public ID3DXPMesh {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT DrawSubset(DWORD attribId) override;
+    DWORD GetNumFaces() override { return levels.FacesAt(level); }
+    DWORD GetNumVertices() override { return levels.VerticesAt(level); }
+    DWORD GetFVF() override { return store.fvf; }
+    DWORD GetNumBytesPerVertex() override { return store.layout.stride; }
+    DWORD GetOptions() override { return store.options; }
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return store.GetDevice(device); }
+    HRESULT CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh) override;
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** buffer) override;
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** buffer) override;
+    HRESULT LockVertexBuffer(DWORD flags, void** data) override;
+    HRESULT UnlockVertexBuffer() override;
+    HRESULT LockIndexBuffer(DWORD flags, void** data) override;
+    HRESULT UnlockIndexBuffer() override;
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* tableSize) override;
+    HRESULT GenerateAdjacency(float epsilon, DWORD* adjacency) override;
+
+    HRESULT ClonePMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXPMesh** clone) override;
+    HRESULT SetNumFaces(DWORD faces) override;
+    HRESULT SetNumVertices(DWORD vertices) override;
+    DWORD GetMaxFaces() override { return levels.FacesAt(finestLevel); }
+    DWORD GetMinFaces() override { return levels.FacesAt(coarsestLevel); }
+    DWORD GetMaxVertices() override { return levels.VerticesAt(finestLevel); }
+    DWORD GetMinVertices() override { return levels.VerticesAt(coarsestLevel); }
+    HRESULT Save(void* stream, const D3DXMATERIAL* materials, const D3DXEFFECTINSTANCE* effects,
+                 DWORD numMaterials) override;
+    HRESULT Optimize(DWORD flags, DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap,
+                     ID3DXMesh** optMesh) override;
+    HRESULT OptimizeBaseLOD(DWORD flags, DWORD* faceRemap) override;
+    HRESULT TrimByFaces(DWORD newFacesMin, DWORD newFacesMax, DWORD* faceRemap, DWORD* vertexRemap) override;
+    HRESULT TrimByVertices(DWORD newVerticesMin, DWORD newVerticesMax, DWORD* faceRemap,
+                           DWORD* vertexRemap) override;
+    HRESULT GetAdjacency(DWORD* adjacency) override;
+
+    // Takes the records of a simplification whose vertex order the store already has.
+    void Adopt(ProgressiveRecords&& records);
+    // Moves to `target` collapses applied.
+    void MoveToLevel(uint32_t target);
+    uint32_t Level() const { return level; }
+    size_t MemoryBytes() const;
+
+    // `store` holds every vertex and the faces of the current level (compacted).
+    MeshStore store;
+    ProgressiveRecords levels;
+    std::vector<DWORD> faceAttributes; // every face's id, in record order
+
+private:
+    ~PMesh() override = default;
+    void RefreshLevel();
+    HRESULT CloneLevel(DWORD options, DWORD fvf, IDirect3DDevice9* device, Mesh** clone);
+
+    std::atomic<ULONG> refs{1};
+    uint32_t level = 0;         // collapses applied
+    uint32_t finestLevel = 0;   // narrowed by TrimBy*
+    uint32_t coarsestLevel = 0;
+    bool levelDirty = true;     // store's faces no longer match `level`
+    std::vector<uint32_t> corners; // every face's indices at the current level
+};
+
+// Makes an empty mesh object (reference count 1) with zero-filled arrays.
+HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                         Mesh** mesh);
+
+// Our object behind an interface, or null for any other implementation.
+Mesh* AsMesh(ID3DXBaseMesh* mesh);
+PMesh* AsPMesh(ID3DXBaseMesh* mesh);
+
+} // namespace d3dxmesh

@@ -1,0 +1,456 @@
+// ID3DXPMesh over progressive records, and D3DXGeneratePMesh.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3dx/mesh/mesh_objects.h"
+
+namespace d3dxmesh {
+
+HRESULT PMesh::QueryInterface(REFIID riid, void** object)
+{
+    if (object == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    if (riid != IID_IUnknown && riid != IID_ID3DXBaseMesh && riid != IID_ID3DXPMesh)
+        return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<ID3DXPMesh*>(this);
+    return S_OK;
+}
+
+ULONG PMesh::Release()
+{
+    ULONG left = --refs;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+void PMesh::Adopt(ProgressiveRecords&& records)
+{
+    levels = std::move(records);
+    corners = std::move(levels.corners);
+    levels.corners = {};
+    levels.vertexNewToOld = {}; // only needed while the vertices were copied
+    level = 0;
+    finestLevel = 0;
+    coarsestLevel = levels.Levels();
+    levelDirty = true;
+    RefreshLevel();
+}
+
+void PMesh::MoveToLevel(uint32_t target)
+{
+    target = std::clamp(target, finestLevel, coarsestLevel);
+    while (level < target)
+        ApplyCollapse(levels, level++, corners.data());
+    while (level > target)
+        UndoCollapse(levels, --level, corners.data());
+    levelDirty = true;
+}
+
+// The store's index and attribute arrays become the live faces of the current level, in
+// face order (grouped by attribute), with one table range per attribute group.
+void PMesh::RefreshLevel()
+{
+    if (!levelDirty)
+        return;
+    const uint32_t live = levels.FacesAt(level);
+    std::vector<uint32_t> indices;
+    indices.reserve(size_t(live) * 3);
+    std::vector<DWORD> attributes;
+    attributes.reserve(live);
+    for (uint32_t f = 0; f < levels.maxFaces; ++f) {
+        uint32_t removedBy = levels.faceLevel[f];
+        if (removedBy != kNeverRemoved && removedBy < level)
+            continue;
+        indices.insert(indices.end(), &corners[size_t(f) * 3], &corners[size_t(f) * 3] + 3);
+        attributes.push_back(faceAttributes[f]);
+    }
+    store.SetIndices32(indices.data(), uint32_t(attributes.size()));
+    store.attributes = std::move(attributes);
+    std::vector<D3DXATTRIBUTERANGE> table;
+    const uint32_t vertices = levels.VerticesAt(level);
+    for (uint32_t f = 0; f < store.faceCount;) {
+        uint32_t end = f + 1;
+        while (end < store.faceCount && store.attributes[end] == store.attributes[f])
+            ++end;
+        table.push_back({store.attributes[f], f, end - f, 0, vertices});
+        f = end;
+    }
+    store.SetAttributeTable(std::move(table));
+    levelDirty = false;
+}
+
+size_t PMesh::MemoryBytes() const
+{
+    return store.vertices.capacity() + store.indices.capacity() + store.attributes.capacity() * 4 +
+           store.table.capacity() * sizeof(D3DXATTRIBUTERANGE) + levels.vertexNewToOld.capacity() * 4 +
+           levels.faceLevel.capacity() * 4 +
+           levels.changes.capacity() * sizeof(CornerChange) + levels.collapses.capacity() * sizeof(CollapseRecord) +
+           corners.capacity() * 4 + faceAttributes.capacity() * 4;
+}
+
+HRESULT PMesh::DrawSubset(DWORD attribId)
+{
+    return Guarded([&] {
+        RefreshLevel();
+        return store.DrawSubset(attribId);
+    });
+}
+
+HRESULT PMesh::SetNumFaces(DWORD faces)
+{
+    // the first level at or below the request; clamped to the range
+    uint32_t lo = finestLevel, hi = coarsestLevel;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (levels.FacesAt(mid) <= faces)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    MoveToLevel(lo);
+    return S_OK;
+}
+
+HRESULT PMesh::SetNumVertices(DWORD vertices)
+{
+    uint32_t lo = finestLevel, hi = coarsestLevel;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (levels.VerticesAt(mid) <= vertices)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    MoveToLevel(lo);
+    return S_OK;
+}
+
+HRESULT PMesh::CloneLevel(DWORD options, DWORD fvf, IDirect3DDevice9* device, Mesh** out)
+{
+    *out = nullptr;
+    RefreshLevel();
+    // live vertices are a prefix of the buffer, so the level keeps its vertex numbers
+    const uint32_t vertices = levels.VerticesAt(level);
+    Mesh* clone = nullptr;
+    HRESULT hr = CreateMeshObject(store.faceCount, vertices, options, fvf, device, &clone);
+    if (FAILED(hr))
+        return hr;
+    try {
+        ConvertVertices(store.layout, store.vertices.data(), clone->store.layout, clone->store.vertices.data(),
+                        vertices);
+        std::vector<uint32_t> indices = store.Indices32();
+        clone->store.SetIndices32(indices.data(), store.faceCount);
+        clone->store.attributes = store.attributes;
+        clone->store.SetAttributeTable(std::vector<D3DXATTRIBUTERANGE>(store.table));
+        clone->store.RefreshTableVertexRanges();
+    } catch (...) {
+        clone->Release();
+        throw;
+    }
+    *out = clone;
+    return S_OK;
+}
+
+HRESULT PMesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh)
+{
+    if (cloneMesh == nullptr)
+        return D3DERR_INVALIDCALL;
+    *cloneMesh = nullptr;
+    return Guarded([&] {
+        Mesh* clone = nullptr;
+        HRESULT hr = CloneLevel(options, fvf, device, &clone);
+        *cloneMesh = clone;
+        return hr;
+    });
+}
+
+HRESULT PMesh::ClonePMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXPMesh** clone)
+{
+    if (clone == nullptr)
+        return D3DERR_INVALIDCALL;
+    *clone = nullptr;
+    if (device == nullptr || !IsMeshFvf(fvf) || ((options & D3DXMESH_32BIT) == 0 && levels.maxVertices > 0xFFFFu))
+        return D3DERR_INVALIDCALL;
+    return Guarded([&] {
+        PMesh* copy = new PMesh();
+        try {
+            copy->store.Init(fvf, options, levels.maxVertices, 0, device);
+            ConvertVertices(store.layout, store.vertices.data(), copy->store.layout, copy->store.vertices.data(),
+                            levels.maxVertices);
+            copy->faceAttributes = faceAttributes;
+            copy->levels = levels;
+            copy->corners = corners;
+            copy->level = level;
+            copy->finestLevel = finestLevel;
+            copy->coarsestLevel = coarsestLevel;
+            copy->levelDirty = true;
+            copy->RefreshLevel();
+        } catch (...) {
+            copy->Release();
+            throw;
+        }
+        *clone = copy;
+        return S_OK;
+    });
+}
+
+HRESULT PMesh::GetVertexBuffer(IDirect3DVertexBuffer9** buffer)
+{
+    if (buffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    return Guarded([&] {
+        RefreshLevel();
+        return store.GetDeviceBuffers(buffer, nullptr);
+    });
+}
+
+HRESULT PMesh::GetIndexBuffer(IDirect3DIndexBuffer9** buffer)
+{
+    if (buffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    return Guarded([&] {
+        RefreshLevel();
+        return store.GetDeviceBuffers(nullptr, buffer);
+    });
+}
+
+HRESULT PMesh::LockVertexBuffer(DWORD flags, void** data)
+{
+    if (data == nullptr)
+        return D3DERR_INVALIDCALL;
+    *data = store.vertices.data();
+    if ((flags & D3DLOCK_READONLY) == 0)
+        store.VerticesChanged();
+    return S_OK;
+}
+
+HRESULT PMesh::UnlockVertexBuffer() { return S_OK; }
+
+// The faces of the current level; what is written here lasts until the level changes.
+HRESULT PMesh::LockIndexBuffer(DWORD flags, void** data)
+{
+    if (data == nullptr)
+        return D3DERR_INVALIDCALL;
+    return Guarded([&] {
+        RefreshLevel();
+        *data = store.indices.data();
+        if ((flags & D3DLOCK_READONLY) == 0)
+            store.IndicesChanged();
+        return S_OK;
+    });
+}
+
+HRESULT PMesh::UnlockIndexBuffer() { return S_OK; }
+
+HRESULT PMesh::GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* tableSize)
+{
+    return Guarded([&] {
+        RefreshLevel();
+        return store.GetAttributeTable(table, tableSize);
+    });
+}
+
+HRESULT PMesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
+{
+    if (adjacency == nullptr || !(epsilon >= 0.0f))
+        return D3DERR_INVALIDCALL;
+    return Guarded([&] {
+        RefreshLevel();
+        std::vector<uint32_t> scratch;
+        MeshArrays view = store.View(scratch);
+        std::vector<uint32_t> reps = PointRepsByPosition(view, epsilon);
+        d3dxmesh::GenerateAdjacency(view, reps.data(), adjacency);
+        return S_OK;
+    });
+}
+
+HRESULT PMesh::GetAdjacency(DWORD* adjacency) { return GenerateAdjacency(0.0f, adjacency); }
+
+HRESULT PMesh::Save(void*, const D3DXMATERIAL*, const D3DXEFFECTINSTANCE*, DWORD)
+{
+    return E_NOTIMPL; // no stream type exists in this platform
+}
+
+HRESULT PMesh::Optimize(DWORD flags, DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap,
+                        ID3DXMesh** optMesh)
+{
+    if (vertexRemap != nullptr)
+        *vertexRemap = nullptr;
+    if (optMesh == nullptr)
+        return D3DERR_INVALIDCALL;
+    *optMesh = nullptr;
+    return Guarded([&] {
+        Mesh* clone = nullptr;
+        HRESULT hr = CloneLevel(store.options, store.fvf, store.device, &clone);
+        if (FAILED(hr))
+            return hr;
+        hr = clone->OptimizeInplace(flags, nullptr, adjacencyOut, faceRemap, vertexRemap);
+        if (FAILED(hr)) {
+            clone->Release();
+            return hr;
+        }
+        *optMesh = clone;
+        return S_OK;
+    });
+}
+
+// Reorders the faces inside each attribute group for the vertex cache at full detail,
+// which is the level drawn unless someone asks for less; every level keeps the relative
+// order, and the collapse records follow the faces to their new places.
+HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
+{
+    if ((flags & D3DXMESHOPT_VERTEXCACHE) && (flags & D3DXMESHOPT_STRIPREORDER))
+        return D3DERR_INVALIDCALL;
+    return Guarded([&] {
+        // full-detail faces: the current ones with every applied collapse taken back
+        std::vector<uint32_t> full = corners;
+        for (uint32_t l = level; l-- > 0;)
+            UndoCollapse(levels, l, full.data());
+        MeshArrays view;
+        view.vertices = store.vertices.data();
+        view.vertexCount = levels.maxVertices;
+        view.layout = &store.layout;
+        view.indices = full.data();
+        view.faceCount = levels.maxFaces;
+        view.attributes = faceAttributes.data();
+        OptimizeResult r;
+        OptimizeFaces(view, flags | D3DXMESHOPT_IGNOREVERTS, &r);
+
+        const uint32_t faces = levels.maxFaces;
+        std::vector<uint32_t> newOf(faces);
+        for (uint32_t i = 0; i < faces; ++i)
+            newOf[r.faceNewToOld[i]] = i;
+        std::vector<uint32_t> faceLevel(faces), current(size_t(faces) * 3);
+        for (uint32_t i = 0; i < faces; ++i) {
+            uint32_t f = r.faceNewToOld[i];
+            faceLevel[i] = levels.faceLevel[f];
+            for (int k = 0; k < 3; ++k)
+                current[size_t(i) * 3 + k] = corners[size_t(f) * 3 + (k + r.faceRotation[i]) % 3];
+        }
+        for (CornerChange& c : levels.changes) {
+            uint32_t i = newOf[c.corner / 3];
+            c.corner = i * 3 + (c.corner % 3 + 3 - r.faceRotation[i]) % 3;
+        }
+        levels.faceLevel = std::move(faceLevel);
+        corners = std::move(current);
+        faceAttributes = std::move(r.attributes);
+        if (faceRemap != nullptr)
+            std::memcpy(faceRemap, r.faceNewToOld.data(), size_t(faces) * 4);
+        levelDirty = true;
+        return S_OK;
+    });
+}
+
+static HRESULT Trim(PMesh* mesh, uint32_t finest, uint32_t coarsest, DWORD* faceRemap, DWORD* vertexRemap)
+{
+    // the records stay whole; only the reachable range narrows, so the remaps are identities
+    if (faceRemap != nullptr)
+        for (uint32_t f = 0; f < mesh->levels.maxFaces; ++f)
+            faceRemap[f] = f;
+    if (vertexRemap != nullptr)
+        for (uint32_t v = 0; v < mesh->levels.maxVertices; ++v)
+            vertexRemap[v] = v;
+    (void)finest;
+    (void)coarsest;
+    return S_OK;
+}
+
+HRESULT PMesh::TrimByFaces(DWORD newFacesMin, DWORD newFacesMax, DWORD* faceRemap, DWORD* vertexRemap)
+{
+    if (newFacesMin > newFacesMax || newFacesMin < GetMinFaces() || newFacesMax > GetMaxFaces())
+        return D3DERR_INVALIDCALL;
+    // finest: the first level at or below the new maximum; coarsest: the last at or above the new minimum
+    uint32_t finest = finestLevel, coarsest = coarsestLevel;
+    while (finest < coarsestLevel && levels.FacesAt(finest) > newFacesMax)
+        ++finest;
+    while (coarsest > finest && levels.FacesAt(coarsest) < newFacesMin)
+        --coarsest;
+    finestLevel = finest;
+    coarsestLevel = coarsest;
+    MoveToLevel(level);
+    return Trim(this, finest, coarsest, faceRemap, vertexRemap);
+}
+
+HRESULT PMesh::TrimByVertices(DWORD newVerticesMin, DWORD newVerticesMax, DWORD* faceRemap, DWORD* vertexRemap)
+{
+    if (newVerticesMin > newVerticesMax || newVerticesMin < GetMinVertices() || newVerticesMax > GetMaxVertices())
+        return D3DERR_INVALIDCALL;
+    uint32_t finest = finestLevel, coarsest = coarsestLevel;
+    while (finest < coarsestLevel && levels.VerticesAt(finest) > newVerticesMax)
+        ++finest;
+    while (coarsest > finest && levels.VerticesAt(coarsest) < newVerticesMin)
+        --coarsest;
+    finestLevel = finest;
+    coarsestLevel = coarsest;
+    MoveToLevel(level);
+    return Trim(this, finest, coarsest, faceRemap, vertexRemap);
+}
+
+} // namespace d3dxmesh
+
+using namespace d3dxmesh;
+
+HRESULT D3DXGeneratePMesh(ID3DXMesh* meshIn, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* attributeWeights,
+                          const float* vertexWeights, DWORD minValue, DWORD options, ID3DXPMesh** pmesh)
+{
+    (void)adjacency; // points are found from exact positions, which a welded mesh shares
+    if (pmesh == nullptr)
+        return D3DERR_INVALIDCALL;
+    *pmesh = nullptr;
+    Mesh* mesh = AsMesh(meshIn);
+    if (mesh == nullptr || (options != D3DXMESHSIMP_FACE && options != D3DXMESHSIMP_VERTEX))
+        return D3DERR_INVALIDCALL;
+    MeshStore& source = mesh->store;
+    if (!source.AllIndicesInRange())
+        return D3DXERR_INVALIDMESH;
+    return Guarded([&] {
+        // faces grouped by attribute (stable), so each level draws one range per group
+        std::vector<uint32_t> scratch;
+        MeshArrays view = source.View(scratch);
+        std::vector<uint32_t> order(source.faceCount);
+        for (uint32_t f = 0; f < source.faceCount; ++f)
+            order[f] = f;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return source.attributes[a] < source.attributes[b]; });
+        std::vector<uint32_t> indices(size_t(source.faceCount) * 3);
+        std::vector<DWORD> attributes(source.faceCount);
+        for (uint32_t i = 0; i < source.faceCount; ++i) {
+            std::memcpy(&indices[size_t(i) * 3], &scratch[size_t(order[i]) * 3], 12);
+            attributes[i] = source.attributes[order[i]];
+        }
+        view.indices = indices.data();
+        view.attributes = attributes.data();
+
+        SimplifyOptions simplify;
+        simplify.countFaces = options == D3DXMESHSIMP_FACE;
+        simplify.target = minValue;
+        simplify.vertexWeights = vertexWeights;
+        if (attributeWeights != nullptr) {
+            simplify.positionWeight = attributeWeights->Position;
+            simplify.boundaryWeight = attributeWeights->Boundary;
+        }
+        ProgressiveRecords records;
+        BuildProgressiveMesh(view, simplify, &records);
+
+        PMesh* result = new PMesh();
+        try {
+            result->store.Init(source.fvf, source.options, records.maxVertices, 0, source.device);
+            const DWORD stride = source.layout.stride;
+            for (uint32_t v = 0; v < records.maxVertices; ++v)
+                std::memcpy(&result->store.vertices[size_t(v) * stride],
+                            &source.vertices[size_t(records.vertexNewToOld[v]) * stride], stride);
+            result->faceAttributes = std::move(attributes);
+            result->Adopt(std::move(records));
+        } catch (...) {
+            result->Release();
+            throw;
+        }
+        *pmesh = result;
+        return S_OK;
+    });
+}

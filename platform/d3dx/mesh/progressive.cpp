@@ -1,0 +1,575 @@
+// Building the collapse sequence of a progressive mesh.
+//
+// Simplification works on positions: vertices with the same position are the wedges of
+// one point (they differ in normal, texture coordinates or attribute group). Collapsing
+// point p into its neighbour q moves every wedge of p onto the wedge of q it meets across
+// the collapsed edge, so texture seams and attribute borders survive. Edges are
+// classified per pass: an edge is a feature when it is open, non-manifold, a UV seam or an
+// attribute border. A point on no feature collapses along any edge; a point on exactly two
+// feature edges (a border or seam curve) only along them; corners of features never move.
+//
+// Collapses run in passes, as meshoptimizer's simplifier does: each pass finds every
+// point's cheapest valid collapse, sorts them by quadric error and applies them cheapest
+// first while their neighbourhoods stay untouched in that pass.
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/d3dx/mesh/progressive.h"
+
+namespace d3dxmesh {
+
+namespace {
+
+// Points with more faces than this are left in place: their neighbour lists are
+// searched linearly, and no sane mesh needs them simplified.
+constexpr uint32_t kMaxFacesPerPoint = 64;
+
+#ifndef PASS_SHARE
+#define PASS_SHARE 8
+#endif
+constexpr size_t kPassShare = PASS_SHARE;
+
+struct Quadric {
+    double a00 = 0, a01 = 0, a02 = 0, a11 = 0, a12 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, c = 0;
+
+    void AddPlane(double nx, double ny, double nz, double d, double w)
+    {
+        a00 += w * nx * nx; a01 += w * nx * ny; a02 += w * nx * nz;
+        a11 += w * ny * ny; a12 += w * ny * nz; a22 += w * nz * nz;
+        b0 += w * nx * d; b1 += w * ny * d; b2 += w * nz * d;
+        c += w * d * d;
+    }
+    void Add(const Quadric& q)
+    {
+        a00 += q.a00; a01 += q.a01; a02 += q.a02; a11 += q.a11; a12 += q.a12; a22 += q.a22;
+        b0 += q.b0; b1 += q.b1; b2 += q.b2; c += q.c;
+    }
+    double Error(const float* p) const
+    {
+        double x = p[0], y = p[1], z = p[2];
+        double e = x * (a00 * x + 2 * a01 * y + 2 * a02 * z) + y * (a11 * y + 2 * a12 * z) + z * a22 * z +
+                   2 * (b0 * x + b1 * y + b2 * z) + c;
+        return e < 0 ? 0 : e;
+    }
+};
+
+struct Neighbor {
+    uint32_t point;
+    uint32_t wedgeHere;  // wedge of the centre point on the first face of the edge
+    uint32_t wedgeThere; // wedge of the neighbour on that face
+    uint32_t face;       // first face of the edge
+    DWORD attribute;
+    uint8_t faces;
+    uint8_t forward;
+    bool feature;
+};
+
+struct Candidate {
+    float cost;
+    uint32_t from, to;
+    bool operator<(const Candidate& o) const { return cost < o.cost; }
+};
+
+struct WedgeMap {
+    uint32_t from, to;
+};
+
+class Builder {
+public:
+    Builder(const MeshArrays& m, const SimplifyOptions& o, ProgressiveRecords* r) : mesh(m), opt(o), out(r) {}
+    void Run();
+
+private:
+    void SetUp();
+    void BuildPointFaces();
+    bool Gather(uint32_t p, std::vector<Neighbor>& nb);
+    void AddBorderQuadrics();
+    bool MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map);
+    bool Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std::vector<WedgeMap>& map);
+    void Collapse(uint32_t p, uint32_t q);
+    void Finish();
+    bool Done() const { return opt.countFaces ? liveFaces <= opt.target : liveVertices <= opt.target; }
+    const float* Pos(uint32_t point) const { return &points[size_t(point) * 3]; }
+    int CornerOf(uint32_t face, uint32_t point) const
+    {
+        for (int k = 0; k < 3; ++k)
+            if (pointCorner[size_t(face) * 3 + k] == point)
+                return k;
+        return -1;
+    }
+
+    const MeshArrays& mesh;
+    const SimplifyOptions& opt;
+    ProgressiveRecords* out;
+
+    uint32_t vertexCount = 0, faceCount = 0, pointCount = 0;
+    std::vector<uint32_t> pointOf; // per vertex
+    std::vector<float> points;     // 3 per point
+    std::vector<Quadric> quadrics;
+    std::vector<float> weights;
+    std::vector<uint8_t> fixedPoint; // never collapsed (on a degenerate face)
+    std::vector<uint8_t> touched;    // in a neighbourhood changed this pass
+    std::vector<uint32_t> stamp;
+    uint32_t token = 0;
+
+    std::vector<uint32_t> cur;       // current corner vertices
+    std::vector<uint32_t> pointCorner; // their points, kept beside them to save a lookup
+    std::vector<uint8_t> faceAlive;
+    std::vector<uint32_t> refs;      // live corners per vertex
+    std::vector<uint8_t> vertexGone;
+    std::vector<uint32_t> removalOrder;
+    uint32_t liveFaces = 0, liveVertices = 0;
+
+    std::vector<uint32_t> pfOffsets, pfFaces; // live faces of each point, rebuilt each pass
+    std::vector<Neighbor> scratchNb;
+    std::vector<WedgeMap> scratchMap;
+    std::vector<uint32_t> removalOrderScratch;
+};
+
+void Builder::SetUp()
+{
+    vertexCount = mesh.vertexCount;
+    faceCount = mesh.faceCount;
+    // points: exact position classes, numbered densely
+    std::vector<uint32_t> reps = PointRepsByPosition(mesh, 0.0f);
+    pointOf.assign(vertexCount, 0);
+    std::vector<uint32_t> pointOfRep(vertexCount, kUnused);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        uint32_t r = reps[v];
+        if (pointOfRep[r] == kUnused) {
+            pointOfRep[r] = pointCount++;
+            const float* p = PositionOf(mesh, v);
+            points.insert(points.end(), p, p + 3);
+        }
+        pointOf[v] = pointOfRep[r];
+    }
+    quadrics.assign(pointCount, Quadric{});
+    weights.assign(pointCount, 0.0f);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        float w = opt.vertexWeights != nullptr ? opt.vertexWeights[v] : 1.0f;
+        if (!(w >= 0.0f))
+            w = 0.0f;
+        weights[pointOf[v]] = std::max(weights[pointOf[v]], w);
+    }
+    fixedPoint.assign(pointCount, 0);
+    touched.assign(pointCount, 0);
+    stamp.assign(pointCount, 0);
+
+    cur.assign(mesh.indices, mesh.indices + size_t(faceCount) * 3);
+    pointCorner.resize(cur.size());
+    for (size_t c = 0; c < cur.size(); ++c)
+        pointCorner[c] = pointOf[cur[c]];
+    faceAlive.assign(faceCount, 1);
+    refs.assign(vertexCount, 0);
+    vertexGone.assign(vertexCount, 0);
+    for (uint32_t v : cur)
+        refs[v]++;
+    liveFaces = faceCount;
+    liveVertices = vertexCount;
+
+    out->faceLevel.assign(faceCount, kNeverRemoved);
+    out->changes.clear();
+    out->collapses.clear();
+
+    // face quadrics, area weighted
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
+        if (a == b || b == c || a == c) {
+            fixedPoint[a] = fixedPoint[b] = fixedPoint[c] = 1;
+            continue;
+        }
+        const float *pa = Pos(a), *pb = Pos(b), *pc = Pos(c);
+        double ux = pb[0] - pa[0], uy = pb[1] - pa[1], uz = pb[2] - pa[2];
+        double vx = pc[0] - pa[0], vy = pc[1] - pa[1], vz = pc[2] - pa[2];
+        double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (!(len > 0) || !std::isfinite(len))
+            continue;
+        nx /= len; ny /= len; nz /= len;
+        double d = -(nx * pa[0] + ny * pa[1] + nz * pa[2]);
+        double w = 0.5 * len * opt.positionWeight;
+        quadrics[a].AddPlane(nx, ny, nz, d, w);
+        quadrics[b].AddPlane(nx, ny, nz, d, w);
+        quadrics[c].AddPlane(nx, ny, nz, d, w);
+    }
+}
+
+void Builder::BuildPointFaces()
+{
+    pfOffsets.assign(size_t(pointCount) + 1, 0);
+    auto forEach = [&](auto&& visit) {
+        for (uint32_t f = 0; f < faceCount; ++f) {
+            if (!faceAlive[f])
+                continue;
+            uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
+            visit(a, f);
+            if (b != a)
+                visit(b, f);
+            if (c != a && c != b)
+                visit(c, f);
+        }
+    };
+    forEach([&](uint32_t p, uint32_t) { pfOffsets[p + 1]++; });
+    for (uint32_t p = 0; p < pointCount; ++p)
+        pfOffsets[p + 1] += pfOffsets[p];
+    pfFaces.resize(pfOffsets[pointCount]);
+    std::vector<uint32_t> fill(pfOffsets.begin(), pfOffsets.end() - 1);
+    forEach([&](uint32_t p, uint32_t f) { pfFaces[fill[p]++] = f; });
+}
+
+bool Builder::Gather(uint32_t p, std::vector<Neighbor>& nb)
+{
+    nb.clear();
+    uint32_t begin = pfOffsets[p], end = pfOffsets[p + 1];
+    if (end - begin > kMaxFacesPerPoint)
+        return false;
+    auto add = [&](uint32_t f, uint32_t wp, uint32_t wq, bool forward) {
+        uint32_t q = pointOf[wq];
+        DWORD attr = mesh.attributes != nullptr ? mesh.attributes[f] : 0;
+        for (Neighbor& n : nb) {
+            if (n.point != q)
+                continue;
+            n.faces++;
+            n.forward += forward ? 1 : 0;
+            if (n.attribute != attr || n.wedgeHere != wp || n.wedgeThere != wq)
+                n.feature = true;
+            return;
+        }
+        nb.push_back({q, wp, wq, f, attr, 1, uint8_t(forward ? 1 : 0), false});
+    };
+    for (uint32_t s = begin; s < end; ++s) {
+        uint32_t f = pfFaces[s];
+        int k = CornerOf(f, p);
+        uint32_t wp = cur[f * 3 + k];
+        add(f, wp, cur[f * 3 + (k + 1) % 3], true);
+        add(f, wp, cur[f * 3 + (k + 2) % 3], false);
+    }
+    for (Neighbor& n : nb)
+        if (n.faces != 2 || n.forward != 1)
+            n.feature = true;
+    return true;
+}
+
+void Builder::AddBorderQuadrics()
+{
+    // a plane through each feature edge, at right angles to its face, holds the border in place
+    for (uint32_t p = 0; p < pointCount; ++p) {
+        if (!Gather(p, scratchNb))
+            continue;
+        for (const Neighbor& n : scratchNb) {
+            if (!n.feature || n.point < p)
+                continue;
+            const uint32_t* fi = &cur[size_t(n.face) * 3];
+            const float *a = Pos(pointOf[fi[0]]), *b = Pos(pointOf[fi[1]]), *c = Pos(pointOf[fi[2]]);
+            double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+            double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+            double fx = uy * vz - uz * vy, fy = uz * vx - ux * vz, fz = ux * vy - uy * vx;
+            const float *pp = Pos(p), *pq = Pos(n.point);
+            double ex = pq[0] - pp[0], ey = pq[1] - pp[1], ez = pq[2] - pp[2];
+            double nx = ey * fz - ez * fy, ny = ez * fx - ex * fz, nz = ex * fy - ey * fx;
+            double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+            if (!(len > 0) || !std::isfinite(len))
+                continue;
+            nx /= len; ny /= len; nz /= len;
+            double d = -(nx * pp[0] + ny * pp[1] + nz * pp[2]);
+            double w = (ex * ex + ey * ey + ez * ez) * opt.boundaryWeight;
+            quadrics[p].AddPlane(nx, ny, nz, d, w);
+            quadrics[n.point].AddPlane(nx, ny, nz, d, w);
+        }
+    }
+}
+
+// Each wedge of p must meet exactly one wedge of q on the faces that the collapse removes.
+bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
+{
+    map.clear();
+    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        int kq = CornerOf(f, q);
+        if (kq < 0)
+            continue;
+        uint32_t wp = cur[f * 3 + CornerOf(f, p)], wq = cur[f * 3 + kq];
+        bool known = false;
+        for (const WedgeMap& m : map)
+            if (m.from == wp) {
+                if (m.to != wq)
+                    return false;
+                known = true;
+            }
+        if (!known)
+            map.push_back({wp, wq});
+    }
+    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        uint32_t wp = cur[f * 3 + CornerOf(f, p)];
+        bool known = false;
+        for (const WedgeMap& m : map)
+            known = known || m.from == wp;
+        if (!known)
+            return false;
+    }
+    return !map.empty();
+}
+
+bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std::vector<WedgeMap>& map)
+{
+    if (pfOffsets[q + 1] - pfOffsets[q] > kMaxFacesPerPoint)
+        return false;
+    if (!MapWedges(p, q, map))
+        return false;
+
+    // link condition: the only points next to both ends are the far corners of the edge's faces
+    token += 2;
+    const uint32_t mark = token, seen = token + 1;
+    for (const Neighbor& n : nb)
+        stamp[n.point] = mark;
+    uint32_t expected = 0;
+    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        if (CornerOf(f, q) < 0)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t x = pointCorner[f * 3 + k];
+            if (x != p && x != q && stamp[x] == mark) {
+                stamp[x] = seen;
+                ++expected;
+            }
+        }
+    }
+    for (uint32_t s = pfOffsets[q]; s < pfOffsets[q + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        if (CornerOf(f, p) >= 0)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t x = pointCorner[f * 3 + k];
+            if (x != p && x != q && stamp[x] == mark)
+                return false;
+        }
+    }
+
+    // no surviving face may turn over
+    const float* to = Pos(q);
+    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        if (CornerOf(f, q) >= 0)
+            continue;
+        int k = CornerOf(f, p);
+        const float* a = Pos(p);
+        const float* b = Pos(pointCorner[f * 3 + (k + 1) % 3]);
+        const float* c = Pos(pointCorner[f * 3 + (k + 2) % 3]);
+        double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
+        double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
+        double n0x = by * cz - bz * cy, n0y = bz * cx - bx * cz, n0z = bx * cy - by * cx;
+        bx = b[0] - to[0]; by = b[1] - to[1]; bz = b[2] - to[2];
+        cx = c[0] - to[0]; cy = c[1] - to[1]; cz = c[2] - to[2];
+        double n1x = by * cz - bz * cy, n1y = bz * cx - bx * cz, n1z = bx * cy - by * cx;
+        if (!(n0x * n1x + n0y * n1y + n0z * n1z > 0))
+            return false;
+    }
+    return true;
+}
+
+void Builder::Collapse(uint32_t p, uint32_t q)
+{
+    const uint32_t index = uint32_t(out->collapses.size());
+    // the points around p (q among them) change faces or quadric: settled for this pass.
+    // Points beyond keep their faces, so their own collapses stay exact.
+    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        for (int k = 0; k < 3; ++k)
+            touched[pointCorner[f * 3 + k]] = 1;
+    }
+
+    std::vector<uint32_t>& released = removalOrderScratch;
+    released.clear();
+    // faces on the edge go first, before any corner moves onto q
+    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        if (CornerOf(f, q) < 0)
+            continue;
+        faceAlive[f] = 0;
+        out->faceLevel[f] = index;
+        --liveFaces;
+        for (int k = 0; k < 3; ++k) {
+            refs[cur[f * 3 + k]]--;
+            released.push_back(cur[f * 3 + k]);
+        }
+    }
+    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue;
+        size_t c = size_t(f) * 3 + CornerOf(f, p);
+        uint32_t from = cur[c], to = from;
+        for (const WedgeMap& m : scratchMap)
+            if (m.from == from)
+                to = m.to;
+        out->changes.push_back({uint32_t(c), from, to});
+        cur[c] = to;
+        pointCorner[c] = q;
+        refs[to]++;
+        refs[from]--;
+        released.push_back(from);
+    }
+    for (uint32_t v : released)
+        if (refs[v] == 0 && !vertexGone[v]) {
+            vertexGone[v] = 1;
+            removalOrder.push_back(v);
+            --liveVertices;
+        }
+    quadrics[q].Add(quadrics[p]);
+    out->collapses.push_back({uint32_t(out->changes.size()), liveFaces, liveVertices});
+}
+
+void Builder::Run()
+{
+    SetUp();
+    BuildPointFaces();
+    AddBorderQuadrics();
+    std::vector<Candidate> candidates;
+#ifdef PM_TRACE
+    double tc = 0, ts = 0, te = 0, tb = 0;
+    size_t rejected = 0, executed = 0;
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    auto since = [](auto t) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); };
+#endif
+    while (!Done()) {
+#ifdef PM_TRACE
+        auto t0 = now();
+#endif
+        // cheapest valid collapse of every point
+        candidates.clear();
+        for (uint32_t p = 0; p < pointCount; ++p) {
+            if (fixedPoint[p] || pfOffsets[p] == pfOffsets[p + 1] || !Gather(p, scratchNb))
+                continue;
+            int features = 0;
+            for (const Neighbor& n : scratchNb)
+                features += n.feature ? 1 : 0;
+            if (features != 0 && features != 2)
+                continue;
+            // the cheapest allowed edge; whether it is valid is checked only if it comes up
+            Candidate best{0, p, kUnused};
+            for (const Neighbor& n : scratchNb) {
+                if (features == 2 && !n.feature)
+                    continue;
+                Quadric sum = quadrics[p];
+                sum.Add(quadrics[n.point]);
+                // the small bias lets a weight order collapses that cost nothing
+                float cost = float((sum.Error(Pos(n.point)) + 1e-9) * weights[p]);
+                if (best.to == kUnused || cost < best.cost)
+                    best = {cost, p, n.point};
+            }
+            if (best.to != kUnused)
+                candidates.push_back(best);
+        }
+        if (candidates.empty())
+            break;
+#ifdef PM_TRACE
+        tc += since(t0);
+        t0 = now();
+#endif
+
+        // take the cheapest ones, up to what the target still needs. A collapse settles about
+        // a dozen points for the pass, so only the cheapest eighth are allowed: collapses that
+        // cost more wait for a later pass instead of overtaking cheaper ones that were blocked.
+        uint32_t remaining = opt.countFaces ? (liveFaces - opt.target + 1) / 2 : liveVertices - opt.target;
+        size_t goal = std::max<size_t>(1, std::min<size_t>(remaining, candidates.size() / kPassShare));
+        std::nth_element(candidates.begin(), candidates.begin() + (goal - 1), candidates.end());
+        float limit = candidates[goal - 1].cost * 1.5f;
+        // only candidates under the limit can run this pass: sort just those
+        auto usable = std::partition(candidates.begin(), candidates.end(),
+                                     [limit](const Candidate& c) { return c.cost <= limit; });
+        std::sort(candidates.begin(), usable);
+        candidates.erase(usable, candidates.end());
+#ifdef PM_TRACE
+        ts += since(t0);
+        t0 = now();
+#endif
+        std::fill(touched.begin(), touched.end(), 0);
+        uint32_t done = 0;
+        for (const Candidate& c : candidates) {
+            if (Done() || (done > 0 && c.cost > limit))
+                break;
+            if (touched[c.from] || touched[c.to])
+                continue;
+            // the neighbourhood of both ends is as it was when the pass began
+            Gather(c.from, scratchNb);
+            if (!Valid(c.from, c.to, scratchNb, scratchMap)) {
+#ifdef PM_TRACE
+                ++rejected;
+#endif
+                continue;
+            }
+            Collapse(c.from, c.to);
+            ++done;
+#ifdef PM_TRACE
+            ++executed;
+#endif
+        }
+#ifdef PM_TRACE
+        te += since(t0);
+        t0 = now();
+#endif
+        if (done == 0)
+            break;
+        BuildPointFaces();
+#ifdef PM_TRACE
+        tb += since(t0);
+#endif
+    }
+#ifdef PM_TRACE
+    std::fprintf(stderr, "candidates %.3f sort %.3f execute %.3f rebuild %.3f; executed %zu rejected %zu\n", tc, ts,
+                 te, tb, executed, rejected);
+#endif
+    Finish();
+}
+
+void Builder::Finish()
+{
+    // kept vertices first in input order, then removed ones, last removed first
+    std::vector<uint32_t> newOf(vertexCount, kUnused);
+    out->vertexNewToOld.clear();
+    out->vertexNewToOld.reserve(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        if (!vertexGone[v]) {
+            newOf[v] = uint32_t(out->vertexNewToOld.size());
+            out->vertexNewToOld.push_back(v);
+        }
+    for (size_t i = removalOrder.size(); i-- > 0;) {
+        newOf[removalOrder[i]] = uint32_t(out->vertexNewToOld.size());
+        out->vertexNewToOld.push_back(removalOrder[i]);
+    }
+    out->maxFaces = faceCount;
+    out->maxVertices = vertexCount;
+    out->corners.resize(size_t(faceCount) * 3);
+    for (size_t c = 0; c < out->corners.size(); ++c)
+        out->corners[c] = newOf[mesh.indices[c]];
+    for (CornerChange& ch : out->changes) {
+        ch.from = newOf[ch.from];
+        ch.to = newOf[ch.to];
+    }
+}
+
+} // namespace
+
+void BuildProgressiveMesh(const MeshArrays& mesh, const SimplifyOptions& options, ProgressiveRecords* out)
+{
+    Builder builder(mesh, options, out);
+    builder.Run();
+}
+
+void ApplyCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners)
+{
+    for (uint32_t i = records.ChangeBegin(collapse); i < records.collapses[collapse].changeEnd; ++i)
+        corners[records.changes[i].corner] = records.changes[i].to;
+}
+
+void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners)
+{
+    for (uint32_t i = records.collapses[collapse].changeEnd; i-- > records.ChangeBegin(collapse);)
+        corners[records.changes[i].corner] = records.changes[i].from;
+}
+
+} // namespace d3dxmesh
