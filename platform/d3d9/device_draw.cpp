@@ -178,6 +178,8 @@ void Device::ApplyFixedGlState()
         glFrontFace(GL_CCW);
         break;
     }
+    // Flat shading takes the first vertex's colours, as Direct3D does.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     switch (rs[D3DRS_FILLMODE]) {
     case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
     case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
