@@ -12,6 +12,7 @@
 // point's cheapest valid collapse, sorts them by quadric error and applies them cheapest
 // first while their neighbourhoods stay untouched in that pass.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -458,6 +459,9 @@ void Builder::Run()
                 sum.Add(quadrics[n.point]);
                 // the small bias lets a weight order collapses that cost nothing
                 float cost = float((sum.Error(Pos(n.point)) + 1e-9) * weights[p]);
+                if (!(cost <= FLT_MAX))
+                    cost = FLT_MAX; // NaN or infinite positions: last, and never unordered
+
                 if (best.to == kUnused || cost < best.cost)
                     best = {cost, p, n.point};
             }
