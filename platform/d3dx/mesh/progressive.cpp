@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 
@@ -28,7 +29,7 @@ namespace {
 constexpr uint32_t kMaxFacesPerPoint = 64;
 
 #ifndef PASS_SHARE
-#define PASS_SHARE 8
+#define PASS_SHARE 4
 #endif
 constexpr size_t kPassShare = PASS_SHARE;
 
@@ -72,6 +73,15 @@ struct Candidate {
     uint32_t from, to;
     bool operator<(const Candidate& o) const { return cost < o.cost; }
 };
+
+// Non-negative floats order like their bit patterns; dropping all but two mantissa bits
+// groups costs within a quarter octave.
+static uint32_t CostBin(float cost)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &cost, 4);
+    return bits >> 21;
+}
 
 struct WedgeMap {
     uint32_t from, to;
@@ -242,6 +252,8 @@ bool Builder::Gather(uint32_t p, std::vector<Neighbor>& nb)
     };
     for (uint32_t s = begin; s < end; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         int k = CornerOf(f, p);
         uint32_t wp = cur[f * 3 + k];
         add(f, wp, cur[f * 3 + (k + 1) % 3], true);
@@ -288,6 +300,8 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
     map.clear();
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         int kq = CornerOf(f, q);
         if (kq < 0)
             continue;
@@ -304,6 +318,8 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
     }
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         uint32_t wp = cur[f * 3 + CornerOf(f, p)];
         bool known = false;
         for (const WedgeMap& m : map)
@@ -316,6 +332,18 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
 
 bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std::vector<WedgeMap>& map)
 {
+    // the edge rule again: earlier collapses of this pass may have changed p's edges
+    int features = 0;
+    bool edgeFound = false, edgeIsFeature = false;
+    for (const Neighbor& n : nb) {
+        features += n.feature ? 1 : 0;
+        if (n.point == q) {
+            edgeFound = true;
+            edgeIsFeature = n.feature;
+        }
+    }
+    if (!edgeFound || (features != 0 && features != 2) || (features == 2 && !edgeIsFeature))
+        return false;
     if (pfOffsets[q + 1] - pfOffsets[q] > kMaxFacesPerPoint)
         return false;
     if (!MapWedges(p, q, map))
@@ -329,6 +357,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     uint32_t expected = 0;
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (CornerOf(f, q) < 0)
             continue;
         for (int k = 0; k < 3; ++k) {
@@ -341,6 +371,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     }
     for (uint32_t s = pfOffsets[q]; s < pfOffsets[q + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (CornerOf(f, p) >= 0)
             continue;
         for (int k = 0; k < 3; ++k) {
@@ -354,6 +386,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     const float* to = Pos(q);
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (CornerOf(f, q) >= 0)
             continue;
         int k = CornerOf(f, p);
@@ -375,19 +409,18 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
 void Builder::Collapse(uint32_t p, uint32_t q)
 {
     const uint32_t index = uint32_t(out->collapses.size());
-    // the points around p (q among them) change faces or quadric: settled for this pass.
-    // Points beyond keep their faces, so their own collapses stay exact.
-    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
-        uint32_t f = pfFaces[s];
-        for (int k = 0; k < 3; ++k)
-            touched[pointCorner[f * 3 + k]] = 1;
-    }
+    // Only p and q are settled for the rest of this pass: q's face list misses the faces it
+    // takes over and its quadric grows. Every other list stays exact because removed faces
+    // are skipped and moved corners are rewritten in place.
+    touched[p] = touched[q] = 1;
 
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
     // faces on the edge go first, before any corner moves onto q
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (CornerOf(f, q) < 0)
             continue;
         faceAlive[f] = 0;
@@ -400,6 +433,8 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     }
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (!faceAlive[f])
             continue;
         size_t c = size_t(f) * 3 + CornerOf(f, p);
@@ -485,7 +520,12 @@ void Builder::Run()
         // only candidates under the limit can run this pass: sort just those
         auto usable = std::partition(candidates.begin(), candidates.end(),
                                      [limit](const Candidate& c) { return c.cost <= limit; });
-        std::sort(candidates.begin(), usable);
+        // cheapest first by bins a quarter octave wide; inside a bin in point order, which
+        // keeps neighbouring collapses together in memory
+        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) {
+            uint32_t ba = CostBin(a.cost), bb = CostBin(b.cost);
+            return ba != bb ? ba < bb : a.from < b.from;
+        });
         candidates.erase(usable, candidates.end());
 #ifdef PM_TRACE
         ts += since(t0);
@@ -498,8 +538,9 @@ void Builder::Run()
                 break;
             if (touched[c.from] || touched[c.to])
                 continue;
-            // the neighbourhood of both ends is as it was when the pass began
-            Gather(c.from, scratchNb);
+            // earlier collapses of this pass may have reshaped the neighbourhood: check it as it is now
+            if (!Gather(c.from, scratchNb))
+                continue;
             if (!Valid(c.from, c.to, scratchNb, scratchMap)) {
 #ifdef PM_TRACE
                 ++rejected;
