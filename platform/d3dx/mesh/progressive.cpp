@@ -554,6 +554,7 @@ void Builder::Run()
 #endif
         }
 #ifdef PM_TRACE
+        std::fprintf(stderr, "pass %zu usable, %u done, %u faces\n", candidates.size(), done, liveFaces);
         te += since(t0);
         t0 = now();
 #endif
