@@ -9,14 +9,14 @@
 // feature edges (a border or seam curve) only along them; corners of features never move.
 //
 // Collapses run in passes, as meshoptimizer's simplifier does: each pass finds every
-// point's cheapest valid collapse, sorts them by quadric error and applies them cheapest
-// first while their neighbourhoods stay untouched in that pass.
+// point's cheapest allowed collapse, orders them by quadric error and applies them
+// cheapest first, each checked (link condition, no face turning over, wedges that map)
+// against the mesh as it stands. A collapse settles only its two ends for the rest of the
+// pass; the records keep the order in which collapses were applied.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <chrono>
-#include <cstdio>
 
 #include "platform/d3dx/mesh/progressive.h"
 
@@ -28,10 +28,9 @@ namespace {
 // searched linearly, and no sane mesh needs them simplified.
 constexpr uint32_t kMaxFacesPerPoint = 64;
 
-#ifndef PASS_SHARE
-#define PASS_SHARE 4
-#endif
-constexpr size_t kPassShare = PASS_SHARE;
+// Each pass may use the cheapest quarter of the candidates: dearer collapses wait for a
+// later pass rather than overtake cheaper ones that were blocked in this one.
+constexpr size_t kPassShare = 4;
 
 struct Quadric {
     double a00 = 0, a01 = 0, a02 = 0, a11 = 0, a12 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, c = 0;
@@ -236,9 +235,7 @@ bool Builder::Gather(uint32_t p, std::vector<Neighbor>& nb)
     uint32_t begin = pfOffsets[p], end = pfOffsets[p + 1];
     if (end - begin > kMaxFacesPerPoint)
         return false;
-    auto add = [&](uint32_t f, uint32_t wp, uint32_t wq, bool forward) {
-        uint32_t q = pointOf[wq];
-        DWORD attr = mesh.attributes != nullptr ? mesh.attributes[f] : 0;
+    auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, bool forward) {
         for (Neighbor& n : nb) {
             if (n.point != q)
                 continue;
@@ -254,10 +251,13 @@ bool Builder::Gather(uint32_t p, std::vector<Neighbor>& nb)
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue; // removed earlier in this pass
-        int k = CornerOf(f, p);
-        uint32_t wp = cur[f * 3 + k];
-        add(f, wp, cur[f * 3 + (k + 1) % 3], true);
-        add(f, wp, cur[f * 3 + (k + 2) % 3], false);
+        const uint32_t* pc = &pointCorner[size_t(f) * 3];
+        const uint32_t* fc = &cur[size_t(f) * 3];
+        int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
+        int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
+        DWORD attr = mesh.attributes != nullptr ? mesh.attributes[f] : 0;
+        add(f, attr, fc[k], fc[next], pc[next], true);
+        add(f, attr, fc[k], fc[prev], pc[prev], false);
     }
     for (Neighbor& n : nb)
         if (n.faces != 2 || n.forward != 1)
@@ -465,16 +465,7 @@ void Builder::Run()
     BuildPointFaces();
     AddBorderQuadrics();
     std::vector<Candidate> candidates;
-#ifdef PM_TRACE
-    double tc = 0, ts = 0, te = 0, tb = 0;
-    size_t rejected = 0, executed = 0;
-    auto now = [] { return std::chrono::steady_clock::now(); };
-    auto since = [](auto t) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); };
-#endif
     while (!Done()) {
-#ifdef PM_TRACE
-        auto t0 = now();
-#endif
         // cheapest valid collapse of every point
         candidates.clear();
         for (uint32_t p = 0; p < pointCount; ++p) {
@@ -496,7 +487,6 @@ void Builder::Run()
                 float cost = float((sum.Error(Pos(n.point)) + 1e-9) * weights[p]);
                 if (!(cost <= FLT_MAX))
                     cost = FLT_MAX; // NaN or infinite positions: last, and never unordered
-
                 if (best.to == kUnused || cost < best.cost)
                     best = {cost, p, n.point};
             }
@@ -505,14 +495,8 @@ void Builder::Run()
         }
         if (candidates.empty())
             break;
-#ifdef PM_TRACE
-        tc += since(t0);
-        t0 = now();
-#endif
 
-        // take the cheapest ones, up to what the target still needs. A collapse settles about
-        // a dozen points for the pass, so only the cheapest eighth are allowed: collapses that
-        // cost more wait for a later pass instead of overtaking cheaper ones that were blocked.
+        // take the cheapest ones (a share of them, see kPassShare), up to what the target needs
         uint32_t remaining = opt.countFaces ? (liveFaces - opt.target + 1) / 2 : liveVertices - opt.target;
         size_t goal = std::max<size_t>(1, std::min<size_t>(remaining, candidates.size() / kPassShare));
         std::nth_element(candidates.begin(), candidates.begin() + (goal - 1), candidates.end());
@@ -527,48 +511,25 @@ void Builder::Run()
             return ba != bb ? ba < bb : a.from < b.from;
         });
         candidates.erase(usable, candidates.end());
-#ifdef PM_TRACE
-        ts += since(t0);
-        t0 = now();
-#endif
         std::fill(touched.begin(), touched.end(), 0);
         uint32_t done = 0;
         for (const Candidate& c : candidates) {
-            if (Done() || (done > 0 && c.cost > limit))
+            if (Done())
                 break;
             if (touched[c.from] || touched[c.to])
                 continue;
             // earlier collapses of this pass may have reshaped the neighbourhood: check it as it is now
             if (!Gather(c.from, scratchNb))
                 continue;
-            if (!Valid(c.from, c.to, scratchNb, scratchMap)) {
-#ifdef PM_TRACE
-                ++rejected;
-#endif
+            if (!Valid(c.from, c.to, scratchNb, scratchMap))
                 continue;
-            }
             Collapse(c.from, c.to);
             ++done;
-#ifdef PM_TRACE
-            ++executed;
-#endif
         }
-#ifdef PM_TRACE
-        std::fprintf(stderr, "pass %zu usable, %u done, %u faces\n", candidates.size(), done, liveFaces);
-        te += since(t0);
-        t0 = now();
-#endif
         if (done == 0)
             break;
         BuildPointFaces();
-#ifdef PM_TRACE
-        tb += since(t0);
-#endif
     }
-#ifdef PM_TRACE
-    std::fprintf(stderr, "candidates %.3f sort %.3f execute %.3f rebuild %.3f; executed %zu rejected %zu\n", tc, ts,
-                 te, tb, executed, rejected);
-#endif
     Finish();
 }
 
