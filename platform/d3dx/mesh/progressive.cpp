@@ -465,8 +465,11 @@ void Builder::Run()
     BuildPointFaces();
     AddBorderQuadrics();
     std::vector<Candidate> candidates;
+    std::vector<float> selfError(pointCount);
     while (!Done()) {
-        // cheapest valid collapse of every point
+        for (uint32_t p = 0; p < pointCount; ++p)
+            selfError[p] = float(quadrics[p].Error(Pos(p)));
+        // cheapest allowed collapse of every point
         candidates.clear();
         for (uint32_t p = 0; p < pointCount; ++p) {
             if (fixedPoint[p] || pfOffsets[p] == pfOffsets[p + 1] || !Gather(p, scratchNb))
@@ -481,10 +484,10 @@ void Builder::Run()
             for (const Neighbor& n : scratchNb) {
                 if (features == 2 && !n.feature)
                     continue;
-                Quadric sum = quadrics[p];
-                sum.Add(quadrics[n.point]);
-                // the small bias lets a weight order collapses that cost nothing
-                float cost = float((sum.Error(Pos(n.point)) + 1e-9) * weights[p]);
+                // (Qp + Qq)(q) = Qp(q) + Qq(q): q's share is the same for every point that looks at it.
+                // The small bias lets a weight order collapses that cost nothing.
+                double error = quadrics[p].Error(Pos(n.point)) + selfError[n.point];
+                float cost = float((error + 1e-9) * weights[p]);
                 if (!(cost <= FLT_MAX))
                     cost = FLT_MAX; // NaN or infinite positions: last, and never unordered
                 if (best.to == kUnused || cost < best.cost)
