@@ -452,16 +452,23 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* meshIn, const DWORD* adjacency, const D3DXA
         // faces grouped by attribute (stable), so each level draws one range per group
         std::vector<uint32_t> scratch;
         MeshArrays view = source.View(scratch);
-        std::vector<uint32_t> order(source.faceCount);
-        for (uint32_t f = 0; f < source.faceCount; ++f)
-            order[f] = f;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return source.attributes[a] < source.attributes[b]; });
-        std::vector<uint32_t> indices(size_t(source.faceCount) * 3);
-        std::vector<DWORD> attributes(source.faceCount);
-        for (uint32_t i = 0; i < source.faceCount; ++i) {
-            std::memcpy(&indices[size_t(i) * 3], &scratch[size_t(order[i]) * 3], 12);
-            attributes[i] = source.attributes[order[i]];
+        std::vector<uint32_t> indices;
+        std::vector<DWORD> attributes;
+        if (std::is_sorted(source.attributes.begin(), source.attributes.end())) {
+            indices = std::move(scratch); // already grouped, as after an optimisation
+            attributes = source.attributes;
+        } else {
+            std::vector<uint32_t> order(source.faceCount);
+            for (uint32_t f = 0; f < source.faceCount; ++f)
+                order[f] = f;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return source.attributes[a] < source.attributes[b]; });
+            indices.resize(size_t(source.faceCount) * 3);
+            attributes.resize(source.faceCount);
+            for (uint32_t i = 0; i < source.faceCount; ++i) {
+                std::memcpy(&indices[size_t(i) * 3], &scratch[size_t(order[i]) * 3], 12);
+                attributes[i] = source.attributes[order[i]];
+            }
         }
         view.indices = indices.data();
         view.attributes = attributes.data();
