@@ -422,6 +422,8 @@ struct OPENFILENAMEA {
 typedef OPENFILENAMEA* LPOPENFILENAMEA;
 
 // ---- module ----
+// The program's entry, called by main with the executable's instance.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 
 // ---- window classes and windows ----
@@ -527,7 +529,7 @@ void Sleep(DWORD milliseconds);
 // One entry of a menu template, in the order a resource script lists them: a popup
 // entry (MF_POPUP) is followed by its own items; MF_END marks the last entry of a level.
 struct MENUTEMPLATEITEM {
-    UINT flags;  // MF_POPUP, MF_SEPARATOR, MF_END, MF_GRAYED, MF_CHECKED
+    UINT flags;  // MF_POPUP, MF_SEPARATOR, MF_END, MF_GRAYED, MF_CHECKED, MFT_RADIOCHECK
     UINT id;     // command id (0 for popups and separators)
     LPCSTR text; // with '&' before the keyboard-access letter; null for a separator
 };

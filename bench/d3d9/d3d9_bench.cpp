@@ -393,9 +393,91 @@ void BM_D3D9_TextureMaterialDrawCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * calls);
 }
 
+// The same small draws in plain GL: a texture bind, the material uniforms and the draw.
+void BM_PlainGL_TextureUniformDrawCalls(benchmark::State& state)
+{
+    World& w = Shared();
+    if (!w.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    gl_window::MakeCurrent(w.window);
+    GLuint fbo, rb[2], vao, buffers[2], textures[2];
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(2, rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(w.vertices.size() * sizeof(Vertex)), w.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(w.indices.size() * 4), w.indices.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(24));
+    glGenTextures(2, textures);
+    std::vector<DWORD> texels(64 * 64, 0xFF808080u);
+    for (GLuint t : textures) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    }
+    glBindSampler(0, 0);
+    const GLuint program = Program();
+    glUseProgram(program);
+    const D3DMATRIX projection = Perspective(), identity = Identity();
+    const float normalMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    glUniformMatrix4fv(glGetUniformLocation(program, "uWorldViewProj"), 1, GL_FALSE, &projection._11);
+    glUniformMatrix4fv(glGetUniformLocation(program, "uWorldView"), 1, GL_FALSE, &identity._11);
+    glUniformMatrix3fv(glGetUniformLocation(program, "uNormalMatrix"), 1, GL_FALSE, normalMatrix);
+    const GLint diffuse = glGetUniformLocation(program, "uDiffuse"), ambient = glGetUniformLocation(program, "uAmbient");
+    glViewport(0, 0, kSize, kSize);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    const D3DMATERIAL9 materials[2] = {Material(1.0f), Material(0.5f)};
+    const int calls = 10000;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int i = 0; i < calls; ++i) {
+            glBindTexture(GL_TEXTURE_2D, textures[i & 1]);
+            const D3DMATERIAL9& m = materials[(i >> 1) & 1];
+            glUniform4fv(diffuse, 1, &m.Diffuse.r);
+            glUniform4fv(ambient, 1, &m.Ambient.r);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, reinterpret_cast<const void*>(static_cast<size_t>(i) * 24));
+        }
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * calls);
+    glDeleteProgram(program);
+    glDeleteTextures(2, textures);
+    glDeleteBuffers(2, buffers);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteRenderbuffers(2, rb);
+    glDeleteFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    w.device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
 BENCHMARK(BM_D3D9_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainGL_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_D3D9_TextureMaterialDrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainGL_TextureUniformDrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -65,6 +65,7 @@ bool BuildLevel(HMENU menu, const MENUTEMPLATEITEM* items, size_t count, size_t*
         item.grayed = (entry.flags & MF_GRAYED) != 0;
         item.disabled = (entry.flags & MF_DISABLED) != 0;
         item.checked = (entry.flags & MF_CHECKED) != 0;
+        item.radio = (entry.flags & MFT_RADIOCHECK) != 0;
         if (entry.flags & MF_POPUP) {
             item.popup = NewMenu();
             menu->items.push_back(item);

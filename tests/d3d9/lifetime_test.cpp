@@ -218,9 +218,17 @@ TEST(FullscreenDevice, LostWhileMinimisedAndRegainedByReset)
     ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
                                 &device),
               D3D_OK);
-    Pump();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
-    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // Another test's window may hold the focus at first: the device is then lost already.
+    HRESULT presented = D3DERR_DEVICELOST;
+    for (int attempt = 0; attempt < 20 && presented != D3D_OK; ++attempt) {
+        SetFocus(window);
+        Pump(5);
+        if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET)
+            device->Reset(&pp);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+        presented = device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(presented, D3D_OK);
 
     ShowWindow(window, SW_MINIMIZE);
     Pump(20);
@@ -235,9 +243,16 @@ TEST(FullscreenDevice, LostWhileMinimisedAndRegainedByReset)
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);  // calls still succeed
     EXPECT_EQ(device->Reset(&pp), D3DERR_DEVICELOST);                          // not yet
 
+    // Restored and given the focus back (other test windows may have taken it meanwhile).
     ShowWindow(window, SW_RESTORE);
-    Pump(20);
-    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    HRESULT level = D3DERR_DEVICELOST;
+    for (int attempt = 0; attempt < 20 && level == D3DERR_DEVICELOST; ++attempt) {
+        SetActiveWindow(window);
+        SetFocus(window);
+        Pump(5);
+        level = device->TestCooperativeLevel();
+    }
+    EXPECT_EQ(level, D3DERR_DEVICENOTRESET);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     pp = Windowed(640, 480);
     pp.Windowed = FALSE;

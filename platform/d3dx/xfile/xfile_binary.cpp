@@ -1,0 +1,377 @@
+// Binary encoding: 2-byte token ids with their records (xfile_format.h). Member values
+// are pulled from the current INTEGER_LIST or FLOAT_LIST, whatever members the writer
+// merged into it.
+#include <cstring>
+
+#include "platform/d3dx/xfile/xfile_parser.h"
+#include "platform/d3dx/xfile/xfile_stream.h"
+#include "platform/d3dx/xfile/xfile_text.h"
+
+namespace xfile {
+namespace {
+
+class BinaryLexer {
+public:
+    BinaryLexer(Window& window, int floatBits) : w_(window), floatSize_(floatBits == 64 ? 8 : 4) {}
+
+    std::string error;
+    std::uint64_t Offset() const { return w_.Offset(); }
+    std::uint64_t RemainingBound() const { return w_.RemainingBound(); }
+
+    bool Next(Token& t)
+    {
+        t.text.clear();
+        EndData();
+        if (!error.empty())
+            return false;
+        std::uint16_t id = 0;
+        if (!w_.Ensure(2)) {
+            if (w_.Available() != 0)
+                return Error("truncated token");
+            t.kind = TokenKind::End;
+            return !InputFailed();
+        }
+        id = U16();
+        switch (id) {
+        case TOKEN_NAME:
+            t.kind = TokenKind::Name;
+            return Record(t.text, kMaxNameLength);
+        case TOKEN_STRING:
+            t.kind = TokenKind::String;
+            return Record(t.text, kMaxStringLength);
+        case TOKEN_INTEGER:
+            t.kind = TokenKind::Integer;
+            return Dword(t.value);
+        case TOKEN_GUID:
+            t.kind = TokenKind::Guid;
+            return GuidRecord(t.guid);
+        case TOKEN_INTEGER_LIST:
+        case TOKEN_FLOAT_LIST:
+            t.kind = TokenKind::List;
+            return StartList(id);
+        case TOKEN_OBRACE: t.kind = TokenKind::OBrace; return true;
+        case TOKEN_CBRACE: t.kind = TokenKind::CBrace; return true;
+        case TOKEN_OBRACKET: t.kind = TokenKind::OBracket; return true;
+        case TOKEN_CBRACKET: t.kind = TokenKind::CBracket; return true;
+        case TOKEN_SEMICOLON: t.kind = TokenKind::Semicolon; return true;
+        case TOKEN_COMMA: t.kind = TokenKind::Comma; return true;
+        case TOKEN_DOT: t.kind = TokenKind::Dot; return true;
+        case TOKEN_TEMPLATE: t.kind = TokenKind::Template; return true;
+        case TOKEN_ARRAY: t.kind = TokenKind::Array; return true;
+        case TOKEN_OPAREN:
+        case TOKEN_CPAREN:
+        case TOKEN_OANGLE:
+        case TOKEN_CANGLE:
+            t.kind = TokenKind::Other;
+            return true;
+        default:
+            if (id >= TOKEN_WORD && id <= TOKEN_CSTRING) {
+                t.kind = TokenKind::Primitive;
+                t.primitive = PrimitiveFromToken(id);
+                return true;
+            }
+            return Error("unknown binary token");
+        }
+    }
+
+    bool TryGuid(GUID& guid)
+    {
+        if (intLeft_ != 0 || floatLeft_ != 0 || !w_.Ensure(2))
+            return false;
+        std::uint16_t id = 0;
+        std::memcpy(&id, w_.cur, 2);
+        if (id != TOKEN_GUID)
+            return false;
+        w_.cur += 2;
+        return GuidRecord(guid);
+    }
+
+    bool Int(std::uint32_t& v)
+    {
+        for (;;) {
+            if (intLeft_ != 0) {
+                --intLeft_;
+                return Dword(v);
+            }
+            if (floatLeft_ != 0)
+                return Error("integer expected, float list found");
+            std::uint16_t id = 0;
+            if (!ReadId(id))
+                return false;
+            if (id == TOKEN_INTEGER)
+                return Dword(v);
+            if (id == TOKEN_INTEGER_LIST || id == TOKEN_FLOAT_LIST) {
+                if (!StartList(id))
+                    return false;
+                continue;
+            }
+            if (id == TOKEN_SEMICOLON || id == TOKEN_COMMA)
+                continue;
+            return Error("integer expected");
+        }
+    }
+
+    bool Float(float& f)
+    {
+        for (;;) {
+            if (floatLeft_ != 0) {
+                --floatLeft_;
+                return FloatValue(f);
+            }
+            if (intLeft_ != 0)
+                return Error("float expected, integer list found");
+            std::uint16_t id = 0;
+            if (!ReadId(id))
+                return false;
+            if (id == TOKEN_INTEGER_LIST || id == TOKEN_FLOAT_LIST) {
+                if (!StartList(id))
+                    return false;
+                continue;
+            }
+            if (id == TOKEN_SEMICOLON || id == TOKEN_COMMA)
+                continue;
+            return Error("float expected");
+        }
+    }
+
+    bool Ints(std::vector<std::uint32_t>& out, std::uint64_t n)
+    {
+        Reserve(out, n, 4);
+        while (n != 0) {
+            if (intLeft_ == 0) {
+                std::uint32_t v = 0;
+                if (!Int(v))
+                    return false;
+                out.push_back(v);
+                --n;
+                continue;
+            }
+            // Straight from the window, as many as the list and the request share.
+            std::uint64_t run = std::min<std::uint64_t>(n, intLeft_);
+            while (run != 0) {
+                if (!w_.Ensure(4))
+                    return Error("truncated integer list");
+                std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(run, w_.Available() / 4));
+                std::size_t at = out.size();
+                out.resize(at + take);
+                std::memcpy(out.data() + at, w_.cur, take * 4);
+                w_.cur += take * 4;
+                run -= take;
+                intLeft_ -= static_cast<std::uint32_t>(take);
+                n -= take;
+            }
+        }
+        return true;
+    }
+
+    bool Floats(std::vector<float>& out, std::uint64_t n)
+    {
+        Reserve(out, n, floatSize_);
+        while (n != 0) {
+            if (floatLeft_ == 0 || floatSize_ != 4) {
+                float f;
+                if (!Float(f))
+                    return false;
+                out.push_back(f);
+                --n;
+                continue;
+            }
+            std::uint64_t run = std::min<std::uint64_t>(n, floatLeft_);
+            while (run != 0) {
+                if (!w_.Ensure(4))
+                    return Error("truncated float list");
+                std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(run, w_.Available() / 4));
+                std::size_t at = out.size();
+                out.resize(at + take);
+                std::memcpy(out.data() + at, w_.cur, take * 4);
+                w_.cur += take * 4;
+                run -= take;
+                floatLeft_ -= static_cast<std::uint32_t>(take);
+                n -= take;
+            }
+        }
+        return true;
+    }
+
+    bool String(std::string& s)
+    {
+        for (;;) {
+            if (intLeft_ != 0 || floatLeft_ != 0)
+                return Error("string expected, list found");
+            std::uint16_t id = 0;
+            if (!ReadId(id))
+                return false;
+            if (id == TOKEN_SEMICOLON || id == TOKEN_COMMA)
+                continue;
+            if (id == TOKEN_STRING || id == TOKEN_NAME)
+                return Record(s, kMaxStringLength);
+            return Error("string expected");
+        }
+    }
+
+    // Values the members did not take are dropped.
+    void EndData()
+    {
+        std::uint64_t bytes = std::uint64_t{intLeft_} * 4 + std::uint64_t{floatLeft_} * floatSize_;
+        intLeft_ = floatLeft_ = 0;
+        if (bytes != 0 && !w_.Skip(bytes))
+            Error("truncated list");
+    }
+
+    bool SkipBlock()
+    {
+        int depth = 1;
+        Token t;
+        while (depth > 0) {
+            if (!Next(t))
+                return false;
+            if (t.kind == TokenKind::End)
+                return Error("end of file inside an object");
+            if (t.kind == TokenKind::OBrace)
+                ++depth;
+            else if (t.kind == TokenKind::CBrace)
+                --depth;
+        }
+        return true;
+    }
+
+private:
+    static PrimitiveType PrimitiveFromToken(std::uint16_t id)
+    {
+        switch (id) {
+        case TOKEN_WORD: return PrimitiveType::Word;
+        case TOKEN_DWORD: return PrimitiveType::Dword;
+        case TOKEN_FLOAT: return PrimitiveType::Float;
+        case TOKEN_DOUBLE: return PrimitiveType::Double;
+        case TOKEN_CHAR: return PrimitiveType::Char;
+        case TOKEN_UCHAR: return PrimitiveType::Uchar;
+        case TOKEN_SWORD: return PrimitiveType::Sword;
+        case TOKEN_SDWORD: return PrimitiveType::Sdword;
+        case TOKEN_LPSTR: return PrimitiveType::String;
+        default: return PrimitiveType::Unsupported;
+        }
+    }
+
+    bool InputFailed()
+    {
+        if (!w_.Failed())
+            return false;
+        return Error("compressed data is broken");
+    }
+
+    bool Error(const char* what)
+    {
+        if (error.empty()) {
+            if (w_.Failed())
+                what = "compressed data is broken";
+            error = std::string(what) + " at byte " + std::to_string(w_.Offset() + kHeaderSize);
+        }
+        return false;
+    }
+
+    template <class T>
+    void Reserve(std::vector<T>& out, std::uint64_t n, std::uint64_t bytesEach)
+    {
+        std::uint64_t bound = w_.RemainingBound() / bytesEach + 1;
+        out.reserve(out.size() + static_cast<std::size_t>(std::min(n, bound)));
+    }
+
+    std::uint16_t U16()
+    {
+        std::uint16_t v;
+        std::memcpy(&v, w_.cur, 2);
+        w_.cur += 2;
+        return v;
+    }
+
+    bool ReadId(std::uint16_t& id)
+    {
+        if (!w_.Ensure(2))
+            return Error("unexpected end of file");
+        id = U16();
+        return true;
+    }
+
+    bool Dword(std::uint32_t& v)
+    {
+        if (!w_.Ensure(4))
+            return Error("truncated value");
+        std::memcpy(&v, w_.cur, 4);
+        w_.cur += 4;
+        return true;
+    }
+
+    bool FloatValue(float& f)
+    {
+        if (!w_.Ensure(floatSize_))
+            return Error("truncated float");
+        if (floatSize_ == 8) {
+            double d;
+            std::memcpy(&d, w_.cur, 8);
+            f = static_cast<float>(d);
+        } else {
+            std::memcpy(&f, w_.cur, 4);
+        }
+        w_.cur += floatSize_;
+        return true;
+    }
+
+    bool StartList(std::uint16_t id)
+    {
+        std::uint32_t count = 0;
+        if (!Dword(count))
+            return false;
+        std::uint64_t size = id == TOKEN_INTEGER_LIST ? 4 : floatSize_;
+        if (std::uint64_t{count} * size > w_.RemainingBound())
+            return Error("list longer than the file");
+        EndData();
+        if (id == TOKEN_INTEGER_LIST)
+            intLeft_ = count;
+        else
+            floatLeft_ = count;
+        return true;
+    }
+
+    bool Record(std::string& s, std::size_t limit)
+    {
+        std::uint32_t length = 0;
+        if (!Dword(length))
+            return false;
+        if (length > limit || length > w_.RemainingBound())
+            return Error("name or string longer than the file");
+        s.resize(length);
+        if (!w_.ReadBytes(s.data(), length))
+            return Error("truncated name or string");
+        return true;
+    }
+
+    bool GuidRecord(GUID& guid)
+    {
+        unsigned char raw[16];
+        if (!w_.ReadBytes(raw, 16))
+            return Error("truncated GUID");
+        std::memcpy(&guid.Data1, raw, 4);
+        std::memcpy(&guid.Data2, raw + 4, 2);
+        std::memcpy(&guid.Data3, raw + 6, 2);
+        std::memcpy(guid.Data4, raw + 8, 8);
+        return true;
+    }
+
+    Window& w_;
+    std::size_t floatSize_;
+    std::uint32_t intLeft_ = 0;
+    std::uint32_t floatLeft_ = 0;
+};
+
+}  // namespace
+
+bool ParseBinaryBody(Window& window, int floatBits, XFileData& data, std::string& error)
+{
+    BinaryLexer lexer(window, floatBits);
+    Parser<BinaryLexer> parser(lexer, data);
+    bool ok = parser.ParseFile();
+    error = lexer.error;
+    return ok && error.empty();
+}
+
+}  // namespace xfile

@@ -1,0 +1,410 @@
+// D3DXLoadMeshHierarchyFromXA, D3DXFrameDestroy and D3DXFrameFind: the read model handed
+// to the caller's allocator, and the animation sets put into a controller.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx9anim.h"
+#include "platform/d3dx/xfile/xfile_loader.h"
+#include "platform/d3dx/xfile/xfile_model.h"
+#include "platform/d3dx/xfile/xfile_reader.h"
+
+namespace {
+
+using namespace xfile;
+
+// Controller capacities beyond what the file itself needs.
+constexpr UINT kDefaultTracks = 2;
+constexpr UINT kDefaultEvents = 30;
+
+// The skin weights of one mesh, as ID3DXSkinInfo.
+class SkinInfo final : public ID3DXSkinInfo {
+public:
+    explicit SkinInfo(std::vector<SkinBoneData> bones) : bones_(std::move(bones)) {}
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ID3DXSkinInfo) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        ULONG left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    DWORD GetNumBones() override { return static_cast<DWORD>(bones_.size()); }
+    const char* GetBoneName(DWORD bone) override { return bone < bones_.size() ? bones_[bone].name.c_str() : nullptr; }
+    DWORD GetNumBoneInfluences(DWORD bone) override
+    {
+        return bone < bones_.size() ? static_cast<DWORD>(bones_[bone].vertices.size()) : 0;
+    }
+    HRESULT GetBoneInfluence(DWORD bone, DWORD* vertices, float* weights) override
+    {
+        if (bone >= bones_.size() || vertices == nullptr || weights == nullptr)
+            return D3DERR_INVALIDCALL;
+        const SkinBoneData& b = bones_[bone];
+        if (!b.vertices.empty()) {
+            std::memcpy(vertices, b.vertices.data(), b.vertices.size() * sizeof(DWORD));
+            std::memcpy(weights, b.weights.data(), b.weights.size() * sizeof(float));
+        }
+        return S_OK;
+    }
+    D3DXMATRIX* GetBoneOffsetMatrix(DWORD bone) override
+    {
+        return bone < bones_.size() ? &bones_[bone].offset : nullptr;
+    }
+
+private:
+    ~SkinInfo() override = default;
+    std::vector<SkinBoneData> bones_;
+    ULONG refs_ = 1;
+};
+
+template <class T>
+void ReleaseIf(T*& p)
+{
+    if (p != nullptr) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+// The D3DX mesh of built triangles: 16-bit indices unless the caller asked for 32 or the
+// vertices need them.
+HRESULT CreateD3DXMesh(const MeshData& data, DWORD options, IDirect3DDevice9* device, ID3DXMesh** out)
+{
+    *out = nullptr;
+    if (data.vertexCount > 0xFFFF)
+        options |= D3DXMESH_32BIT;
+    ID3DXMesh* mesh = nullptr;
+    HRESULT hr = D3DXCreateMeshFVF(data.FaceCount(), data.vertexCount, options, data.fvf, device, &mesh);
+    if (FAILED(hr))
+        return hr;
+    if (mesh == nullptr)
+        return E_FAIL;
+    void* vertices = nullptr;
+    hr = mesh->LockVertexBuffer(0, &vertices);
+    if (SUCCEEDED(hr)) {
+        std::memcpy(vertices, data.vertices.data(), data.vertices.size());
+        mesh->UnlockVertexBuffer();
+        void* indices = nullptr;
+        hr = mesh->LockIndexBuffer(0, &indices);
+    if (SUCCEEDED(hr)) {
+            if (mesh->GetOptions() & D3DXMESH_32BIT) {
+                std::memcpy(indices, data.indices.data(), data.indices.size() * 4);
+            } else {
+                auto* i16 = static_cast<WORD*>(indices);
+                for (std::size_t i = 0; i < data.indices.size(); ++i)
+                    i16[i] = static_cast<WORD>(data.indices[i]);
+            }
+            mesh->UnlockIndexBuffer();
+            DWORD* attributes = nullptr;
+            hr = mesh->LockAttributeBuffer(0, &attributes);
+            if (SUCCEEDED(hr)) {
+                std::memcpy(attributes, data.attributes.data(), data.attributes.size() * sizeof(DWORD));
+                mesh->UnlockAttributeBuffer();
+            }
+        }
+    }
+    if (FAILED(hr)) {
+        mesh->Release();
+        return hr;
+    }
+    *out = mesh;
+    return S_OK;
+}
+
+// What D3DX hands the allocator alongside a mesh: pointers into `data`, alive for the call.
+struct ContainerArguments {
+    std::vector<D3DXMATERIAL> materials;
+    std::vector<D3DXEFFECTINSTANCE> effects;
+    std::vector<std::vector<D3DXEFFECTDEFAULT>> defaults;
+
+    explicit ContainerArguments(MeshData& data)
+    {
+        materials.resize(data.materials.size());
+        effects.resize(data.materials.size());
+        defaults.resize(data.materials.size());
+        for (std::size_t i = 0; i < data.materials.size(); ++i) {
+            MaterialData& m = data.materials[i];
+            materials[i].MatD3D = m.material;
+            materials[i].pTextureFilename = m.hasTexture ? m.textureFilename.data() : nullptr;
+            D3DXEFFECTINSTANCE& e = effects[i];
+            e.pEffectFilename = m.effect.present && !m.effect.filename.empty() ? m.effect.filename.data() : nullptr;
+            for (EffectDefaultData& d : m.effect.defaults) {
+                D3DXEFFECTDEFAULT out;
+                out.pParamName = d.name.data();
+                out.Type = d.type;
+                out.NumBytes = static_cast<DWORD>(d.value.size());
+                out.pValue = d.value.data();
+                defaults[i].push_back(out);
+            }
+            e.NumDefaults = static_cast<DWORD>(defaults[i].size());
+            e.pDefaults = defaults[i].empty() ? nullptr : defaults[i].data();
+        }
+    }
+};
+
+class HierarchyBuilder {
+public:
+    HierarchyBuilder(const XFileData& file, DWORD options, IDirect3DDevice9* device, ID3DXAllocateHierarchy* alloc)
+        : file_(file), options_(options), device_(device), alloc_(alloc)
+    {
+    }
+
+    // Builds `frame` and its subtree; on failure whatever was made of it is destroyed.
+    HRESULT Build(const FrameData& data, D3DXFRAME** out)
+    {
+        *out = nullptr;
+        D3DXFRAME* frame = nullptr;
+        HRESULT hr = alloc_->CreateFrame(data.hasName ? data.name.c_str() : nullptr, &frame);
+        if (FAILED(hr))
+            return hr;
+        if (frame == nullptr)
+            return E_OUTOFMEMORY;
+        frame->TransformationMatrix = data.matrix;
+        frame->pMeshContainer = nullptr;
+        frame->pFrameSibling = nullptr;
+        frame->pFrameFirstChild = nullptr;
+        hr = AddMeshes(data, frame);
+        D3DXFRAME** link = &frame->pFrameFirstChild;
+        for (std::size_t i = 0; SUCCEEDED(hr) && i < data.children.size(); ++i) {
+            D3DXFRAME* child = nullptr;
+            hr = Build(data.children[i], &child);
+            if (SUCCEEDED(hr)) {
+                *link = child;
+                link = &child->pFrameSibling;
+            }
+        }
+        if (FAILED(hr)) {
+            D3DXFrameDestroy(frame, alloc_);
+            return hr;
+        }
+        *out = frame;
+        return S_OK;
+    }
+
+    std::string error;
+
+private:
+    HRESULT AddMeshes(const FrameData& data, D3DXFRAME* frame)
+    {
+        D3DXMESHCONTAINER** link = &frame->pMeshContainer;
+        for (const XObject* object : data.meshes) {
+            D3DXMESHCONTAINER* container = nullptr;
+            HRESULT hr = BuildContainer(*object, &container);
+            if (FAILED(hr))
+                return hr;
+            if (container == nullptr)
+                continue;
+            container->pNextMeshContainer = nullptr;
+            *link = container;
+            link = &container->pNextMeshContainer;
+        }
+        return S_OK;
+    }
+
+    HRESULT BuildContainer(const XObject& object, D3DXMESHCONTAINER** out)
+    {
+        MeshData data;
+        HRESULT hr = BuildMesh(file_, object, &data, &error);
+        if (FAILED(hr) || data.FaceCount() == 0)
+            return hr;  // a mesh with nothing to draw gets no container
+        ID3DXMesh* mesh = nullptr;
+        hr = CreateD3DXMesh(data, options_, device_, &mesh);
+        if (FAILED(hr))
+            return hr;
+        // The arrays the mesh now holds are not needed any more.
+        data.vertices = {};
+        data.indices = {};
+        data.attributes = {};
+        ContainerArguments args(data);
+        ID3DXSkinInfo* skin = nullptr;
+        if (data.hasSkin && !data.bones.empty())
+            skin = new (std::nothrow) SkinInfo(std::move(data.bones));
+        D3DXMESHDATA meshData;
+        meshData.Type = D3DXMESHTYPE_MESH;
+        meshData.pMesh = mesh;
+        hr = alloc_->CreateMeshContainer(data.hasName ? data.name.c_str() : nullptr, &meshData,
+                                         args.materials.data(), args.effects.data(),
+                                         static_cast<DWORD>(args.materials.size()), data.adjacency.data(), skin, out);
+        ReleaseIf(skin);
+        mesh->Release();
+        if (FAILED(hr))
+            *out = nullptr;
+        return hr;
+    }
+
+    const XFileData& file_;
+    DWORD options_;
+    IDirect3DDevice9* device_;
+    ID3DXAllocateHierarchy* alloc_;
+};
+
+void CollectNamedFrames(D3DXFRAME* frame, std::vector<D3DXFRAME*>& named)
+{
+    for (; frame != nullptr; frame = frame->pFrameSibling) {
+        if (frame->Name != nullptr && frame->Name[0] != 0)
+            named.push_back(frame);
+        CollectNamedFrames(frame->pFrameFirstChild, named);
+    }
+}
+
+// Every named frame's local matrix becomes an output; the sets are registered with the
+// file's last set first (index 0), which track 0 plays.
+HRESULT MakeController(const ModelData& model, D3DXFRAME* root, ID3DXAnimationController** out)
+{
+    *out = nullptr;
+    std::vector<D3DXFRAME*> named;
+    CollectNamedFrames(root, named);
+    std::vector<ID3DXKeyframedAnimationSet*> sets;
+    HRESULT hr = S_OK;
+    for (const AnimationSetData& s : model.animationSets) {
+        ID3DXKeyframedAnimationSet* set = nullptr;
+        hr = MakeAnimationSet(s, model.ticksPerSecond, &set);
+        if (FAILED(hr))
+            break;
+        sets.push_back(set);
+    }
+    ID3DXAnimationController* controller = nullptr;
+    if (SUCCEEDED(hr))
+        hr = D3DXCreateAnimationController(static_cast<UINT>(std::max<std::size_t>(named.size(), 1)),
+                                           static_cast<UINT>(sets.size()), kDefaultTracks, kDefaultEvents,
+                                           &controller);
+    if (SUCCEEDED(hr)) {
+        for (D3DXFRAME* f : named)
+            controller->RegisterAnimationOutput(f->Name, &f->TransformationMatrix, nullptr, nullptr, nullptr);
+        for (std::size_t i = sets.size(); i-- > 0;)
+            controller->RegisterAnimationSet(sets[i]);
+        ID3DXAnimationSet* first = nullptr;
+        if (SUCCEEDED(controller->GetAnimationSet(0, &first)) && first != nullptr) {
+            controller->SetTrackAnimationSet(0, first);
+            controller->SetTrackEnable(0, TRUE);
+            controller->SetTrackSpeed(0, 1.0f);
+            controller->SetTrackWeight(0, 1.0f);
+            controller->SetTrackPosition(0, 0.0);
+            first->Release();
+        }
+        *out = controller;
+    }
+    for (ID3DXKeyframedAnimationSet* s : sets)
+        s->Release();
+    return hr;
+}
+
+HRESULT DestroyTree(D3DXFRAME* frame, ID3DXAllocateHierarchy* alloc)
+{
+    HRESULT result = S_OK;
+    while (frame != nullptr) {
+        D3DXFRAME* sibling = frame->pFrameSibling;
+        HRESULT hr = DestroyTree(frame->pFrameFirstChild, alloc);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+        for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c != nullptr;) {
+            D3DXMESHCONTAINER* next = c->pNextMeshContainer;
+            hr = alloc->DestroyMeshContainer(c);
+            if (FAILED(hr) && SUCCEEDED(result))
+                result = hr;
+            c = next;
+        }
+        hr = alloc->DestroyFrame(frame);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+        frame = sibling;
+    }
+    return result;
+}
+
+}  // namespace
+
+namespace xfile {
+
+// The loader with its one-line reason on failure (tessaly-inspect prints it).
+HRESULT LoadMeshHierarchy(const char* filename, DWORD meshOptions, IDirect3DDevice9* device,
+                          ID3DXAllocateHierarchy* allocator, D3DXFRAME** frameHierarchy,
+                          ID3DXAnimationController** animController, XFileData* readData, std::string* error)
+{
+    if (frameHierarchy != nullptr)
+        *frameHierarchy = nullptr;
+    if (animController != nullptr)
+        *animController = nullptr;
+    if (filename == nullptr || device == nullptr || allocator == nullptr || frameHierarchy == nullptr)
+        return D3DERR_INVALIDCALL;
+    try {
+        XFileData local;
+        XFileData& file = readData != nullptr ? *readData : local;
+        HRESULT hr = ReadXFile(filename, &file, error);
+        if (FAILED(hr))
+            return hr;
+        ModelData model;
+        hr = BuildModel(file, &model, error);
+        if (FAILED(hr))
+            return hr;
+        HierarchyBuilder builder(file, meshOptions, device, allocator);
+        D3DXFRAME* root = nullptr;
+        hr = builder.Build(model.root, &root);
+        if (FAILED(hr)) {
+            if (error != nullptr)
+                *error = builder.error.empty() ? "the hierarchy could not be built" : builder.error;
+            return hr;
+        }
+        if (animController != nullptr && !model.animationSets.empty()) {
+            hr = MakeController(model, root, animController);
+            if (FAILED(hr)) {
+                D3DXFrameDestroy(root, allocator);
+                if (error != nullptr)
+                    *error = "the animation controller could not be made";
+                return hr;
+            }
+        }
+        *frameHierarchy = root;
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        if (error != nullptr)
+            *error = "out of memory";
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace xfile
+
+HRESULT D3DXLoadMeshHierarchyFromXA(const char* filename, DWORD meshOptions, IDirect3DDevice9* device,
+                                    ID3DXAllocateHierarchy* allocator, ID3DXLoadUserData* userDataLoader,
+                                    D3DXFRAME** frameHierarchy, ID3DXAnimationController** animController)
+{
+    // Objects the loader does not know are skipped; there is no file-data interface to
+    // hand a user-data loader.
+    (void)userDataLoader;
+    return xfile::LoadMeshHierarchy(filename, meshOptions, device, allocator, frameHierarchy, animController,
+                                    nullptr, nullptr);
+}
+
+HRESULT D3DXFrameDestroy(D3DXFRAME* frameRoot, ID3DXAllocateHierarchy* allocator)
+{
+    if (frameRoot == nullptr || allocator == nullptr)
+        return D3DERR_INVALIDCALL;
+    return DestroyTree(frameRoot, allocator);
+}
+
+D3DXFRAME* D3DXFrameFind(const D3DXFRAME* frameRoot, const char* name)
+{
+    for (const D3DXFRAME* f = frameRoot; f != nullptr; f = f->pFrameSibling) {
+        if (name == nullptr ? f->Name == nullptr : (f->Name != nullptr && std::strcmp(f->Name, name) == 0))
+            return const_cast<D3DXFRAME*>(f);
+        if (D3DXFRAME* found = D3DXFrameFind(f->pFrameFirstChild, name))
+            return found;
+    }
+    return nullptr;
+}

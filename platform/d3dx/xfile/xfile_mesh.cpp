@@ -1,0 +1,495 @@
+// One Mesh object into triangles over a single FVF vertex stream.
+//
+// Positions come per file vertex; MeshNormals has its own per-corner indices, so a file
+// vertex used with different normals is split: the file's vertices keep indices
+// 0..nVertices-1 and the extra copies follow in first-use order. Texture coordinates,
+// colours and skin weights are per file vertex and are carried to the copies.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/d3dx/xfile/xfile_model.h"
+
+namespace xfile {
+namespace {
+
+constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+
+// A cursor over an object's integer queue that never reads past its end.
+struct IntCursor {
+    const std::vector<std::uint32_t>& v;
+    std::size_t at = 0;
+    bool ok = true;
+    std::uint32_t Next()
+    {
+        if (at >= v.size()) {
+            ok = false;
+            return 0;
+        }
+        return v[at++];
+    }
+};
+
+const XObject* FirstChild(const XFileData& file, const XObject& parent, std::string_view type)
+{
+    for (const XChild& c : parent.children) {
+        const XObject* o = c.object ? c.object.get() : file.Resolve(c);
+        if (o != nullptr && o != &parent && o->IsType(type))
+            return o;
+    }
+    return nullptr;
+}
+
+D3DCOLOR ToColor(const float* rgba)
+{
+    auto channel = [](float f) {
+        if (!(f > 0.0f))
+            return 0u;
+        if (f >= 1.0f)
+            return 255u;
+        return static_cast<unsigned>(f * 255.0f + 0.5f);
+    };
+    return (channel(rgba[3]) << 24) | (channel(rgba[0]) << 16) | (channel(rgba[1]) << 8) | channel(rgba[2]);
+}
+
+void ReadEffectInstance(const XObject& object, EffectInstanceData& effect)
+{
+    effect.present = true;
+    if (!object.strings.empty())
+        effect.filename = object.strings[0];
+    for (const XChild& c : object.children) {
+        if (!c.object)
+            continue;
+        const XObject& p = *c.object;
+        EffectDefaultData d;
+        if (p.strings.empty())
+            continue;
+        d.name = p.strings[0];
+        if (p.IsType("EffectParamDWord") && !p.ints.empty()) {
+            d.type = D3DXEDT_DWORD;
+            d.value.resize(4);
+            std::memcpy(d.value.data(), &p.ints[0], 4);
+        } else if (p.IsType("EffectParamFloats")) {
+            d.type = D3DXEDT_FLOATS;
+            d.value.resize(p.floats.size() * sizeof(float));
+            if (!p.floats.empty())
+                std::memcpy(d.value.data(), p.floats.data(), d.value.size());
+        } else if (p.IsType("EffectParamString") && p.strings.size() >= 2) {
+            d.type = D3DXEDT_STRING;
+            d.value.assign(p.strings[1].begin(), p.strings[1].end());
+            d.value.push_back(0);
+        } else {
+            continue;
+        }
+        effect.defaults.push_back(std::move(d));
+    }
+}
+
+MaterialData ReadMaterial(const XFileData& file, const XObject& object)
+{
+    MaterialData m = DefaultMaterial();
+    const std::vector<float>& f = object.floats;
+    if (f.size() >= 11) {
+        m.material.Diffuse = {f[0], f[1], f[2], f[3]};
+        m.material.Power = f[4];
+        m.material.Specular = {f[5], f[6], f[7], 1.0f};
+        m.material.Emissive = {f[8], f[9], f[10], 1.0f};
+        m.material.Ambient = {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    for (const XChild& c : object.children) {
+        const XObject* o = c.object ? c.object.get() : file.Resolve(c);
+        if (o == nullptr)
+            continue;
+        if (o->IsType("TextureFilename") && !m.hasTexture && !o->strings.empty() && !o->strings[0].empty()) {
+            m.hasTexture = true;
+            m.textureFilename = o->strings[0];
+        } else if (o->IsType("EffectInstance") && !m.effect.present) {
+            ReadEffectInstance(*o, m.effect);
+        }
+    }
+    return m;
+}
+
+// Materials of the list, padded with the default material up to the count it declares.
+void ReadMaterialList(const XFileData& file, const XObject& list, std::uint32_t faceCount,
+                      std::vector<MaterialData>& materials, std::vector<std::uint32_t>& faceMaterial)
+{
+    IntCursor in{list.ints};
+    std::uint32_t count = in.Next();
+    std::uint32_t indexCount = in.Next();
+    for (const XChild& c : list.children) {
+        const XObject* o = c.object ? c.object.get() : file.Resolve(c);
+        if (o != nullptr && o->IsType("Material") && materials.size() < count)
+            materials.push_back(ReadMaterial(file, *o));
+    }
+    // A count larger than the materials given asks for more than the file holds: the
+    // named ones are padded, but never beyond one per face index.
+    std::uint64_t wanted = std::min<std::uint64_t>(count, std::uint64_t{indexCount} + materials.size());
+    while (materials.size() < wanted)
+        materials.push_back(DefaultMaterial());
+    if (materials.empty())
+        materials.push_back(DefaultMaterial());
+    faceMaterial.assign(faceCount, 0);
+    std::uint32_t last = 0;
+    for (std::uint32_t f = 0; f < faceCount; ++f) {
+        if (f < indexCount && in.ok) {
+            std::uint32_t id = in.Next();
+            if (!in.ok)
+                break;
+            // An index past the materials is broken data; it falls back to the first.
+            last = id < materials.size() ? id : 0;
+        }
+        faceMaterial[f] = last;
+    }
+}
+
+void ReadSkin(const XFileData& file, const XObject& mesh, std::uint32_t fileVertices, MeshData& out)
+{
+    (void)file;
+    for (const XChild& c : mesh.children) {
+        if (!c.object)
+            continue;
+        const XObject& o = *c.object;
+        if (o.IsType("XSkinMeshHeader")) {
+            out.hasSkin = true;
+            continue;
+        }
+        if (!o.IsType("SkinWeights") || o.strings.empty() || o.ints.empty())
+            continue;
+        std::uint32_t n = o.ints[0];
+        if (o.ints.size() < std::uint64_t{n} + 1 || o.floats.size() < std::uint64_t{n} + 16)
+            continue;  // malformed weights are left out; they never fail the mesh
+        SkinBoneData bone;
+        bone.name = o.strings[0];
+        for (std::uint32_t k = 0; k < n; ++k) {
+            std::uint32_t v = o.ints[1 + k];
+            if (v >= fileVertices)
+                continue;
+            bone.vertices.push_back(v);
+            bone.weights.push_back(o.floats[k]);
+        }
+        std::memcpy(&bone.offset, &o.floats[n], sizeof(float) * 16);
+        out.bones.push_back(std::move(bone));
+        out.hasSkin = true;
+    }
+}
+
+std::uint32_t PositionKey(float f)
+{
+    if (f == 0.0f)
+        f = 0.0f;  // -0 and +0 are one point
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+struct PositionHash {
+    const float* positions;
+    std::size_t operator()(std::uint32_t v) const
+    {
+        const float* p = positions + std::size_t{v} * 3;
+        std::size_t h = PositionKey(p[0]);
+        h = h * 0x9E3779B97F4A7C15ull ^ PositionKey(p[1]);
+        h = h * 0x9E3779B97F4A7C15ull ^ PositionKey(p[2]);
+        return h ^ (h >> 29);
+    }
+};
+
+struct PositionEqual {
+    const float* positions;
+    bool operator()(std::uint32_t a, std::uint32_t b) const
+    {
+        const float* p = positions + std::size_t{a} * 3;
+        const float* q = positions + std::size_t{b} * 3;
+        return p[0] == q[0] && p[1] == q[1] && p[2] == q[2];
+    }
+};
+
+// Each file vertex to the lowest-numbered file vertex at the same position.
+std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count)
+{
+    std::vector<std::uint32_t> rep(count);
+    std::unordered_map<std::uint32_t, std::uint32_t, PositionHash, PositionEqual> first(
+        count, PositionHash{positions}, PositionEqual{positions});
+    for (std::uint32_t v = 0; v < count; ++v)
+        rep[v] = first.emplace(v, v).first->second;
+    return rep;
+}
+
+// Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
+// representatives of its corners.
+void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t pointCount,
+                    std::vector<DWORD>& adjacency)
+{
+    std::size_t triangles = corners.size() / 3;
+    adjacency.assign(corners.size(), 0xFFFFFFFFu);
+    // Edges grouped by their start point (counting sort).
+    std::vector<std::uint32_t> start(std::size_t{pointCount} + 1, 0);
+    for (std::uint32_t p : corners)
+        ++start[p + 1];
+    for (std::size_t i = 0; i < pointCount; ++i)
+        start[i + 1] += start[i];
+    std::vector<std::uint32_t> edges(corners.size());
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t c = 0; c < corners.size(); ++c)
+        edges[fill[corners[c]]++] = static_cast<std::uint32_t>(c);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        for (int e = 0; e < 3; ++e) {
+            std::size_t c = t * 3 + e;
+            if (adjacency[c] != 0xFFFFFFFFu)
+                continue;
+            std::uint32_t a = corners[c];
+            std::uint32_t b = corners[t * 3 + (e + 1) % 3];
+            if (a == b)
+                continue;
+            // The neighbour runs the same edge the other way: b -> a.
+            for (std::uint32_t k = start[b]; k < start[b + 1]; ++k) {
+                std::uint32_t oc = edges[k];
+                std::size_t ot = oc / 3;
+                if (ot == t)
+                    continue;
+                std::uint32_t next = corners[ot * 3 + (oc % 3 + 1) % 3];
+                if (next != a || adjacency[oc] != 0xFFFFFFFFu)
+                    continue;
+                adjacency[c] = static_cast<DWORD>(ot);
+                adjacency[oc] = static_cast<DWORD>(t);
+                break;
+            }
+        }
+    }
+}
+
+bool Fail(std::string* error, const std::string& what)
+{
+    if (error != nullptr)
+        *error = what;
+    return false;
+}
+
+}  // namespace
+
+MaterialData DefaultMaterial()
+{
+    MaterialData m;
+    m.material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    m.material.Ambient = {0.0f, 0.0f, 0.0f, 0.0f};
+    m.material.Specular = {0.0f, 0.0f, 0.0f, 1.0f};
+    m.material.Emissive = {0.0f, 0.0f, 0.0f, 1.0f};
+    m.material.Power = 0.0f;
+    return m;
+}
+
+HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error)
+{
+    *out = MeshData{};
+    out->name = mesh.name;
+    out->hasName = !mesh.name.empty();
+    std::string where = "mesh '" + mesh.name + "': ";
+
+    // ---- positions and polygons ----
+    IntCursor in{mesh.ints};
+    std::uint32_t vertexCount = in.Next();
+    std::uint32_t faceCount = in.Next();
+    if (!in.ok || mesh.floats.size() < std::uint64_t{vertexCount} * 3)
+        return Fail(error, where + "vertex data missing"), D3DXERR_INVALIDDATA;
+    const float* positions = mesh.floats.data();
+    std::vector<std::uint32_t> faceStart;  // offset in mesh.ints of each polygon's count
+    faceStart.reserve(std::min<std::size_t>(faceCount, mesh.ints.size()));
+    std::uint64_t triangleCount = 0;
+    for (std::uint32_t f = 0; f < faceCount; ++f) {
+        faceStart.push_back(static_cast<std::uint32_t>(in.at));
+        std::uint32_t n = in.Next();
+        if (!in.ok || mesh.ints.size() - in.at < n)
+            return Fail(error, where + "face data missing"), D3DXERR_INVALIDDATA;
+        for (std::uint32_t k = 0; k < n; ++k)
+            if (mesh.ints[in.at + k] >= vertexCount)
+                return Fail(error, where + "face index out of range"), D3DXERR_INVALIDDATA;
+        in.at += n;
+        if (n >= 3)
+            triangleCount += n - 2;
+    }
+    if (triangleCount == 0 || vertexCount == 0)
+        return S_OK;
+    if (triangleCount > 0x3FFFFFFFu)
+        return Fail(error, where + "too many triangles"), D3DXERR_INVALIDDATA;
+
+    // ---- normals: per corner when the face lists match the polygons, else per vertex ----
+    const XObject* normalsObject = FirstChild(file, mesh, "MeshNormals");
+    const float* normals = nullptr;
+    std::uint32_t normalCount = 0;
+    std::vector<std::uint32_t> normalFaceStart;
+    bool perCorner = false;
+    if (normalsObject != nullptr && normalsObject->ints.size() >= 2) {
+        const std::vector<std::uint32_t>& ni = normalsObject->ints;
+        normalCount = ni[0];
+        if (normalsObject->floats.size() >= std::uint64_t{normalCount} * 3)
+            normals = normalsObject->floats.data();
+        std::uint32_t normalFaces = ni[1];
+        if (normals != nullptr && normalFaces == faceCount) {
+            perCorner = true;
+            normalFaceStart.reserve(faceCount);
+            std::size_t at = 2;
+            for (std::uint32_t f = 0; f < faceCount && perCorner; ++f) {
+                if (at >= ni.size() || ni[at] != mesh.ints[faceStart[f]] || ni.size() - at - 1 < ni[at]) {
+                    perCorner = false;
+                    break;
+                }
+                normalFaceStart.push_back(static_cast<std::uint32_t>(at));
+                for (std::uint32_t k = 0; k < ni[at]; ++k)
+                    if (ni[at + 1 + k] >= normalCount)
+                        return Fail(error, where + "normal index out of range"), D3DXERR_INVALIDDATA;
+                at += 1 + ni[at];
+            }
+        }
+        if (!perCorner) {
+            normalFaceStart.clear();
+            if (normals != nullptr && normalCount < vertexCount)
+                normals = nullptr;  // neither per corner nor per vertex: left out
+        }
+    }
+    bool hasNormals = normals != nullptr;
+
+    // ---- split vertices where a corner's normal differs from the one its vertex got ----
+    std::vector<std::uint32_t> vertexNormal;   // per file vertex (per-corner normals only)
+    std::vector<std::uint32_t> extraSource;    // per extra vertex: its file vertex
+    std::vector<std::uint32_t> extraNormal;    // per extra vertex: its normal index
+    std::unordered_map<std::uint64_t, std::uint32_t> copies;
+    if (perCorner)
+        vertexNormal.assign(vertexCount, kUnset);
+    std::vector<std::uint32_t>& indices = out->indices;
+    indices.reserve(static_cast<std::size_t>(triangleCount) * 3);
+    out->attributes.reserve(static_cast<std::size_t>(triangleCount));
+
+    std::vector<MaterialData>& materials = out->materials;
+    std::vector<std::uint32_t> faceMaterial;
+    if (const XObject* list = FirstChild(file, mesh, "MeshMaterialList"))
+        ReadMaterialList(file, *list, faceCount, materials, faceMaterial);
+    if (materials.empty()) {
+        materials.push_back(DefaultMaterial());
+        faceMaterial.assign(faceCount, 0);
+    }
+
+    std::vector<std::uint32_t> corner;  // output vertex of each corner of one polygon
+    for (std::uint32_t f = 0; f < faceCount; ++f) {
+        std::uint32_t at = faceStart[f];
+        std::uint32_t n = mesh.ints[at];
+        if (n < 3)
+            continue;
+        corner.resize(n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            std::uint32_t v = mesh.ints[at + 1 + k];
+            if (!perCorner) {
+                corner[k] = v;
+                continue;
+            }
+            std::uint32_t normal = normalsObject->ints[normalFaceStart[f] + 1 + k];
+            if (vertexNormal[v] == kUnset || vertexNormal[v] == normal) {
+                vertexNormal[v] = normal;
+                corner[k] = v;
+                continue;
+            }
+            std::uint64_t key = (std::uint64_t{v} << 32) | normal;
+            auto found = copies.find(key);
+            if (found != copies.end()) {
+                corner[k] = found->second;
+                continue;
+            }
+            std::uint32_t copy = vertexCount + static_cast<std::uint32_t>(extraSource.size());
+            extraSource.push_back(v);
+            extraNormal.push_back(normal);
+            copies.emplace(key, copy);
+            corner[k] = copy;
+        }
+        // Fan: (0,1,2), (0,2,3), ...
+        for (std::uint32_t k = 1; k + 1 < n; ++k) {
+            indices.push_back(corner[0]);
+            indices.push_back(corner[k]);
+            indices.push_back(corner[k + 1]);
+            out->attributes.push_back(faceMaterial[f]);
+        }
+    }
+    copies = {};
+    std::uint64_t totalVertices = std::uint64_t{vertexCount} + extraSource.size();
+    if (totalVertices > 0xFFFFFFFEu)
+        return Fail(error, where + "too many vertices"), D3DXERR_INVALIDDATA;
+    out->vertexCount = static_cast<DWORD>(totalVertices);
+
+    // ---- adjacency over positions (copies of a vertex, and equal positions, are one point) ----
+    {
+        std::vector<std::uint32_t> rep = PointRepresentatives(positions, vertexCount);
+        std::vector<std::uint32_t> points(indices.size());
+        for (std::size_t c = 0; c < indices.size(); ++c) {
+            std::uint32_t v = indices[c];
+            points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
+        }
+        BuildAdjacency(points, vertexCount, out->adjacency);
+    }
+
+    // ---- the vertex stream: position, normal, diffuse, one texture coordinate pair ----
+    const XObject* uvObject = FirstChild(file, mesh, "MeshTextureCoords");
+    const XObject* colorObject = FirstChild(file, mesh, "MeshVertexColors");
+    bool hasUv = uvObject != nullptr && !uvObject->ints.empty();
+    bool hasColor = colorObject != nullptr && !colorObject->ints.empty();
+    std::vector<D3DCOLOR> colors;
+    if (hasColor) {
+        colors.assign(vertexCount, 0xFFFFFFFFu);
+        std::uint32_t n = colorObject->ints[0];
+        for (std::uint32_t k = 0; k < n && k + 1 < colorObject->ints.size(); ++k) {
+            std::uint32_t v = colorObject->ints[1 + k];
+            if (v < vertexCount && colorObject->floats.size() >= (std::size_t{k} + 1) * 4)
+                colors[v] = ToColor(&colorObject->floats[std::size_t{k} * 4]);
+        }
+    }
+    std::uint32_t uvCount = hasUv ? static_cast<std::uint32_t>(
+                                        std::min<std::uint64_t>(uvObject->ints[0], uvObject->floats.size() / 2))
+                                  : 0;
+    out->fvf = D3DFVF_XYZ | (hasNormals ? D3DFVF_NORMAL : 0) | (hasColor ? D3DFVF_DIFFUSE : 0) |
+               (hasUv ? D3DFVF_TEX1 : 0);
+    out->stride = 12 + (hasNormals ? 12 : 0) + (hasColor ? 4 : 0) + (hasUv ? 8 : 0);
+    out->vertices.assign(static_cast<std::size_t>(totalVertices) * out->stride, 0);
+    unsigned char* dst = out->vertices.data();
+    for (std::uint64_t i = 0; i < totalVertices; ++i, dst += out->stride) {
+        bool extra = i >= vertexCount;
+        std::uint32_t v = extra ? extraSource[i - vertexCount] : static_cast<std::uint32_t>(i);
+        unsigned char* p = dst;
+        std::memcpy(p, positions + std::size_t{v} * 3, 12);
+        p += 12;
+        if (hasNormals) {
+            std::uint32_t n = perCorner ? (extra ? extraNormal[i - vertexCount] : vertexNormal[v]) : v;
+            if (n != kUnset)
+                std::memcpy(p, normals + std::size_t{n} * 3, 12);
+            p += 12;
+        }
+        if (hasColor) {
+            std::memcpy(p, &colors[v], 4);
+            p += 4;
+        }
+        if (hasUv) {
+            if (v < uvCount)
+                std::memcpy(p, &uvObject->floats[std::size_t{v} * 2], 8);
+            p += 8;
+        }
+    }
+
+    // ---- skin weights follow their vertices onto the copies ----
+    ReadSkin(file, mesh, vertexCount, *out);
+    if (!out->bones.empty() && !extraSource.empty()) {
+        std::vector<std::uint32_t> firstCopy(vertexCount, kUnset), nextCopy(extraSource.size(), kUnset);
+        for (std::size_t e = extraSource.size(); e-- > 0;) {
+            nextCopy[e] = firstCopy[extraSource[e]];
+            firstCopy[extraSource[e]] = static_cast<std::uint32_t>(e);
+        }
+        for (SkinBoneData& bone : out->bones) {
+            std::size_t n = bone.vertices.size();
+            for (std::size_t k = 0; k < n; ++k)
+                for (std::uint32_t e = firstCopy[bone.vertices[k]]; e != kUnset; e = nextCopy[e]) {
+                    bone.vertices.push_back(vertexCount + e);
+                    bone.weights.push_back(bone.weights[k]);
+                }
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace xfile

@@ -1,0 +1,99 @@
+// What an .x file means to the hierarchy loader, as plain arrays: frames with their
+// matrices, meshes triangulated into one FVF vertex stream with attribute ids, materials,
+// adjacency and skin weights, and animation sets as scale / rotation / translation keys.
+// D3DXLoadMeshHierarchyFromX turns this into allocator calls and a controller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx9anim.h"
+#include "platform/d3dx/xfile/xfile_data.h"
+
+namespace xfile {
+
+constexpr double kDefaultTicksPerSecond = 4800.0;
+
+struct EffectDefaultData {
+    std::string name;
+    D3DXEFFECTDEFAULTTYPE type = D3DXEDT_DWORD;
+    std::vector<unsigned char> value;
+};
+
+struct EffectInstanceData {
+    bool present = false;
+    std::string filename;
+    std::vector<EffectDefaultData> defaults;
+};
+
+struct MaterialData {
+    D3DMATERIAL9 material{};
+    bool hasTexture = false;
+    std::string textureFilename;
+    EffectInstanceData effect;
+};
+
+struct SkinBoneData {
+    std::string name;
+    std::vector<DWORD> vertices;
+    std::vector<float> weights;
+    D3DXMATRIX offset{};
+};
+
+struct MeshData {
+    std::string name;
+    bool hasName = false;
+    DWORD fvf = 0;
+    DWORD stride = 0;
+    DWORD vertexCount = 0;
+    std::vector<unsigned char> vertices;  // vertexCount * stride bytes
+    std::vector<std::uint32_t> indices;   // 3 per triangle
+    std::vector<DWORD> attributes;        // one per triangle
+    std::vector<DWORD> adjacency;         // 3 per triangle, 0xFFFFFFFF for none
+    std::vector<MaterialData> materials;
+    bool hasSkin = false;
+    std::vector<SkinBoneData> bones;
+
+    DWORD FaceCount() const { return static_cast<DWORD>(attributes.size()); }
+};
+
+struct FrameData {
+    std::string name;
+    bool hasName = false;
+    D3DXMATRIX matrix{};
+    std::vector<const XObject*> meshes;  // Mesh objects, built when the loader needs them
+    std::vector<FrameData> children;
+};
+
+struct AnimationData {
+    std::string name;  // the frame it drives
+    std::vector<D3DXKEY_VECTOR3> scaleKeys;
+    std::vector<D3DXKEY_QUATERNION> rotationKeys;  // as the file stores them: the conjugate of the pose
+    std::vector<D3DXKEY_VECTOR3> translationKeys;
+};
+
+struct AnimationSetData {
+    std::string name;
+    std::vector<AnimationData> animations;
+};
+
+struct ModelData {
+    FrameData root;
+    bool dummyRoot = false;  // several top-level objects: the root is the loader's own
+    double ticksPerSecond = kDefaultTicksPerSecond;
+    std::vector<AnimationSetData> animationSets;  // in file order
+};
+
+// Frames and animation of a read file. Fails only when there is neither frame nor mesh.
+HRESULT BuildModel(const XFileData& file, ModelData* model, std::string* error);
+
+// One Mesh object as triangles with a merged vertex stream. A mesh without faces or
+// vertices succeeds with an empty result (FaceCount() == 0): it has nothing to draw.
+HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error);
+
+// The material D3DX hands out when a mesh has no material list.
+MaterialData DefaultMaterial();
+
+}  // namespace xfile
