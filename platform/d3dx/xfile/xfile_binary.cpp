@@ -272,6 +272,8 @@ private:
     template <class T>
     void Reserve(std::vector<T>& out, std::uint64_t n, std::uint64_t bytesEach)
     {
+        if (n <= 64)
+            return;  // small runs grow as they come
         std::uint64_t bound = w_.RemainingBound() / bytesEach + 1;
         out.reserve(out.size() + static_cast<std::size_t>(std::min(n, bound)));
     }

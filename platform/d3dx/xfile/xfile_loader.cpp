@@ -227,7 +227,7 @@ private:
         if (FAILED(hr))
             return hr;
         // The arrays the mesh now holds are not needed any more.
-        data.vertices = {};
+        data.vertices.clear();
         data.indices = {};
         data.attributes = {};
         ContainerArguments args(data);

@@ -42,13 +42,38 @@ struct SkinBoneData {
     D3DXMATRIX offset{};
 };
 
+// An array whose elements start out uninitialised: for buffers filled right after.
+template <class T>
+class FillArray {
+public:
+    void Allocate(std::size_t n)
+    {
+        data_.reset(n != 0 ? new T[n] : nullptr);
+        size_ = n;
+    }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& back() const { return data_[size_ - 1]; }
+    void clear()
+    {
+        data_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
+
 struct MeshData {
     std::string name;
     bool hasName = false;
     DWORD fvf = 0;
     DWORD stride = 0;
     DWORD vertexCount = 0;
-    std::vector<unsigned char> vertices;  // vertexCount * stride bytes
+    FillArray<unsigned char> vertices;    // vertexCount * stride bytes
     std::vector<std::uint32_t> indices;   // 3 per triangle
     std::vector<DWORD> attributes;        // one per triangle
     std::vector<DWORD> adjacency;         // 3 per triangle, 0xFFFFFFFF for none

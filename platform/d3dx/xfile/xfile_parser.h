@@ -303,6 +303,10 @@ private:
             }
         }
         tmpl.depth = depth;
+        const std::vector<TemplateMember>& ms = tmpl.members;
+        tmpl.countedIntegers = ms.size() == 2 && IsIntegerType(ms[0].primitive) && ms[0].dimensions.empty() &&
+                               IsIntegerType(ms[1].primitive) && ms[1].dimensions.size() == 1 &&
+                               ms[1].dimensions[0].memberIndex == 0;
         if (depth > kMaxTemplateDepth)
             readable = false;
         if (allFloat && floats > 0 && floats < (1u << 24))
@@ -460,6 +464,20 @@ private:
             return lex_.Floats(object.floats, count * sub.flatFloats) || Fail("number expected");
         if (sub.flatIntegers != 0)
             return lex_.Ints(object.ints, count * sub.flatIntegers) || Fail("integer expected");
+        if (sub.countedIntegers) {
+            // MeshFace and its kind: a count, then that many integers.
+            object.ints.reserve(object.ints.size() +
+                                static_cast<std::size_t>(std::min<std::uint64_t>(count * 4, lex_.RemainingBound() / 4)));
+            for (std::uint64_t k = 0; k < count; ++k) {
+                std::uint32_t n = 0;
+                if (!lex_.Int(n))
+                    return Fail("integer expected");
+                object.ints.push_back(n);
+                if (!lex_.Ints(object.ints, n))
+                    return Fail("integer expected");
+            }
+            return true;
+        }
         for (std::uint64_t k = 0; k < count; ++k) {
             if (!ReadMembers(sub, object))
                 return false;
