@@ -118,6 +118,27 @@ public:
 
     bool Int(std::uint32_t& v)
     {
+        // Fast path for plain decimal integers, the bulk of face lists.
+        const char* p = w_.cur;
+        if (w_.end - p > static_cast<std::ptrdiff_t>(kMaxNumberLength)) {
+            const char* limit = w_.end - kMaxNumberLength;
+            while (p < limit && kSeparator[static_cast<unsigned char>(*p)])
+                ++p;
+            if (p < limit && static_cast<unsigned>(*p - '0') < 10) {
+                const char* q = p;
+                std::uint64_t value = 0;
+                while (static_cast<unsigned>(*q - '0') < 10 && q - p < 10) {
+                    value = value * 10 + static_cast<unsigned>(*q - '0');
+                    ++q;
+                }
+                unsigned char next = static_cast<unsigned char>(*q);
+                if (value <= 0xFFFFFFFFu && !IsNameChar(next)) {
+                    w_.cur = q;
+                    v = static_cast<std::uint32_t>(value);
+                    return true;
+                }
+            }
+        }
         double d;
         if (!Number(d))
             return false;
@@ -281,12 +302,14 @@ private:
     {
         // Fast path: separators skipped in place while the window holds enough bytes.
         const char* p = w_.cur;
-        const char* limit = w_.end - kMaxNumberLength;
+        bool fast = false;
         if (w_.end - p > static_cast<std::ptrdiff_t>(kMaxNumberLength)) {
+            const char* limit = w_.end - kMaxNumberLength;
             while (p < limit && kSeparator[static_cast<unsigned char>(*p)])
                 ++p;
+            fast = p < limit && kNumberStart[static_cast<unsigned char>(*p)];
         }
-        if (!(p < limit && kNumberStart[static_cast<unsigned char>(*p)])) {
+        if (!fast) {
             if (!SkipSpace(true))
                 return Error("number expected, end of file found");
             p = w_.cur;
