@@ -188,6 +188,10 @@ std::unique_ptr<ByteSource> MakeMsZipSource(std::unique_ptr<ByteSource> inner)
 
 Window::Window(ByteSource* source, std::size_t capacity) : source_(source)
 {
+    // A small input needs no large window.
+    std::uint64_t bound = source->RemainingBound();
+    if (bound + 256 < capacity)
+        capacity = static_cast<std::size_t>(bound) + 256;
     buffer_.resize(capacity + 1);
     cur = end = buffer_.data();
     buffer_[0] = 0;
