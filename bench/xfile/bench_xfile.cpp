@@ -234,12 +234,13 @@ int main(int argc, char** argv)
     for (const char* form : {"text", "binary", "bzip", "tzip"})
         peakMb[std::string("ours") + form] = MeasurePeak("ours", files[form]);
 
+    // The machine may be shared: three repetitions each, compare the medians.
     benchmark::RegisterBenchmark("Assimp/text", Load, std::string("assimp"), std::string("text"))
-        ->Unit(benchmark::kMillisecond)->Iterations(2);
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
     for (const char* form : {"text", "binary", "bzip", "tzip"})
         benchmark::RegisterBenchmark((std::string("D3DXLoadMeshHierarchyFromX/") + form).c_str(), Load,
                                      std::string("ours"), std::string(form))
-            ->Unit(benchmark::kMillisecond)->Iterations(3);
+            ->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

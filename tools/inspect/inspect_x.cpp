@@ -83,7 +83,7 @@ bool WriteFrame(const XFileData& file, const FrameData& frame, std::string& out,
     bool first = true;
     for (const XObject* object : frame.meshes) {
         MeshData mesh;
-        if (FAILED(BuildMesh(file, *object, &mesh, &error)))
+        if (FAILED(BuildMesh(file, *object, &mesh, &error, false)))
             return false;
         if (mesh.FaceCount() == 0)
             continue;  // the loader makes no container for it

@@ -298,7 +298,7 @@ MaterialData DefaultMaterial()
     return m;
 }
 
-HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error)
+HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices)
 {
     *out = MeshData{};
     out->name = mesh.name;
@@ -445,46 +445,28 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
     const XObject* colorObject = FirstChild(file, mesh, "MeshVertexColors");
     bool hasUv = uvObject != nullptr && !uvObject->ints.empty();
     bool hasColor = colorObject != nullptr && !colorObject->ints.empty();
-    std::vector<D3DCOLOR> colors;
+    VertexSources& src = out->sources;
     if (hasColor) {
-        colors.assign(vertexCount, 0xFFFFFFFFu);
+        src.colors.assign(vertexCount, 0xFFFFFFFFu);
         std::uint32_t n = colorObject->ints[0];
         for (std::uint32_t k = 0; k < n && k + 1 < colorObject->ints.size(); ++k) {
             std::uint32_t v = colorObject->ints[1 + k];
             if (v < vertexCount && colorObject->floats.size() >= (std::size_t{k} + 1) * 4)
-                colors[v] = ToColor(&colorObject->floats[std::size_t{k} * 4]);
+                src.colors[v] = ToColor(&colorObject->floats[std::size_t{k} * 4]);
         }
     }
-    std::uint32_t uvCount = hasUv ? static_cast<std::uint32_t>(
-                                        std::min<std::uint64_t>(uvObject->ints[0], uvObject->floats.size() / 2))
-                                  : 0;
+    if (hasUv) {
+        src.uvs = uvObject->floats.data();
+        src.uvCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(uvObject->ints[0], uvObject->floats.size() / 2));
+    }
+    src.hasUv = hasUv;
+    src.fileVertices = vertexCount;
+    src.positions = positions;
+    src.normals = normals;
+    src.perCorner = perCorner;
     out->fvf = D3DFVF_XYZ | (hasNormals ? D3DFVF_NORMAL : 0) | (hasColor ? D3DFVF_DIFFUSE : 0) |
                (hasUv ? D3DFVF_TEX1 : 0);
     out->stride = 12 + (hasNormals ? 12 : 0) + (hasColor ? 4 : 0) + (hasUv ? 8 : 0);
-    out->vertices.Allocate(static_cast<std::size_t>(totalVertices) * out->stride);
-    unsigned char* dst = out->vertices.data();
-    for (std::uint64_t i = 0; i < totalVertices; ++i, dst += out->stride) {
-        bool extra = i >= vertexCount;
-        std::uint32_t v = extra ? extraSource[i - vertexCount] : static_cast<std::uint32_t>(i);
-        unsigned char* p = dst;
-        std::memcpy(p, positions + std::size_t{v} * 3, 12);
-        p += 12;
-        if (hasNormals) {
-            std::uint32_t n = perCorner ? (extra ? extraNormal[i - vertexCount] : vertexNormal[v]) : v;
-            if (n != kUnset)
-                std::memcpy(p, normals + std::size_t{n} * 3, 12);
-            p += 12;
-        }
-        if (hasColor) {
-            std::memcpy(p, &colors[v], 4);
-            p += 4;
-        }
-        if (hasUv) {
-            if (v < uvCount)
-                std::memcpy(p, &uvObject->floats[std::size_t{v} * 2], 8);
-            p += 8;
-        }
-    }
 
     // ---- skin weights follow their vertices onto the copies ----
     ReadSkin(file, mesh, vertexCount, *out);
@@ -503,7 +485,46 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
                 }
         }
     }
+    src.vertexNormal = std::move(vertexNormal);
+    src.extraSource = std::move(extraSource);
+    src.extraNormal = std::move(extraNormal);
+    if (writeVertices) {
+        out->vertices.Allocate(std::size_t{out->vertexCount} * out->stride);
+        WriteVertices(*out, out->vertices.data());
+    }
     return S_OK;
+}
+
+void WriteVertices(const MeshData& mesh, unsigned char* dst)
+{
+    const VertexSources& src = mesh.sources;
+    const std::uint32_t fileVertices = src.fileVertices;
+    for (std::uint64_t i = 0; i < mesh.vertexCount; ++i, dst += mesh.stride) {
+        bool extra = i >= fileVertices;
+        std::uint32_t v = extra ? src.extraSource[i - fileVertices] : static_cast<std::uint32_t>(i);
+        unsigned char* p = dst;
+        std::memcpy(p, src.positions + std::size_t{v} * 3, 12);
+        p += 12;
+        if (src.normals != nullptr) {
+            std::uint32_t n = src.perCorner ? (extra ? src.extraNormal[i - fileVertices] : src.vertexNormal[v]) : v;
+            if (n != kUnset)
+                std::memcpy(p, src.normals + std::size_t{n} * 3, 12);
+            else
+                std::memset(p, 0, 12);  // a vertex no face uses
+            p += 12;
+        }
+        if (!src.colors.empty()) {
+            std::memcpy(p, &src.colors[v], 4);
+            p += 4;
+        }
+        if (src.hasUv) {
+            if (v < src.uvCount)
+                std::memcpy(p, src.uvs + std::size_t{v} * 2, 8);
+            else
+                std::memset(p, 0, 8);
+            p += 8;
+        }
+    }
 }
 
 }  // namespace xfile
