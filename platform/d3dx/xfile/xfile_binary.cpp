@@ -209,6 +209,15 @@ public:
         }
     }
 
+    bool Recover()
+    {
+        if (w_.Failed() || w_.AtEnd())
+            return false;
+        error.clear();
+        EndData();
+        return error.empty();
+    }
+
     // Values the members did not take are dropped.
     void EndData()
     {

@@ -6,6 +6,7 @@
 //   bool Ints(vector<uint32_t>&, uint64_t n), Floats(vector<float>&, uint64_t n)
 //   void EndData()                             values left over after the members are dropped
 //   bool SkipBlock()                           after '{': everything up to the matching '}'
+//   bool Recover()                             forget a data error, unless the input itself broke
 //   uint64_t RemainingBound(), Offset()
 //   std::string error
 // Internal to the reader.
@@ -52,6 +53,19 @@ struct Token {
 PrimitiveType PrimitiveFromKeyword(const std::string& word);
 
 bool IsNumberText(const std::string& s);
+
+// Types whose objects the loader can do without.
+inline bool IsOptionalType(const std::string& type)
+{
+    static const char* const kOptional[] = {"SkinWeights",  "XSkinMeshHeader",  "VertexDuplicationIndices",
+                                            "FVFData",      "DeclData",         "EffectInstance",
+                                            "EffectParamDWord", "EffectParamFloats", "EffectParamString",
+                                            "MeshFaceWraps", "AnimationOptions"};
+    for (const char* t : kOptional)
+        if (EqualsIgnoreCase(type, t))
+            return true;
+    return false;
+}
 
 template <class Lexer>
 class Parser {
@@ -343,8 +357,17 @@ private:
             return lex_.SkipBlock() || Fail("unterminated object");
         }
         object.templateIndex = ti;
-        if (!ReadMembers(data_.templates[ti], object))
-            return false;
+        if (!ReadMembers(data_.templates[ti], object)) {
+            // Data the loader can do without (skin weights, extra vertex data) that does not
+            // match its template is dropped with its object; anything else fails the file.
+            if (!IsOptionalType(object.type) || !lex_.Recover())
+                return false;
+            object.templateIndex = -1;
+            object.ints.clear();
+            object.floats.clear();
+            object.strings.clear();
+            return lex_.SkipBlock() || Fail("unterminated object");
+        }
         lex_.EndData();
         return ParseChildren(object, depth);
     }

@@ -196,6 +196,14 @@ public:
 
     void EndData() {}
 
+    bool Recover()
+    {
+        if (w_.Failed() || w_.AtEnd())
+            return false;
+        error.clear();
+        return true;
+    }
+
     bool SkipBlock()
     {
         int depth = 1;
