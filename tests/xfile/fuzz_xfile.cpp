@@ -39,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BuildMeshes(file, model.root, bad, sum);
     if (bad != 0)
         __builtin_trap();  // a triangle corner past the vertices, or arrays out of step
-    static volatile unsigned sink;
-    sink = sum;
+    asm volatile("" : : "r"(sum));  // keeps the vertex reads
     return 0;
 }
