@@ -242,33 +242,37 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
 {
     std::size_t triangles = corners.size() / 3;
     adjacency.assign(corners.size(), 0xFFFFFFFFu);
-    // Edges grouped by their start point (counting sort).
-    std::vector<std::uint32_t> start(std::size_t{pointCount} + 1, 0);
+    auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
+    // Directed edges grouped by their start point (counting sort); each entry carries
+    // its end point, so looking for the reverse edge reads one run of memory.
+    std::vector<std::uint32_t> start(std::size_t{pointCount} + 2, 0);
     for (std::uint32_t p : corners)
-        ++start[p + 1];
-    for (std::size_t i = 0; i < pointCount; ++i)
-        start[i + 1] += start[i];
-    std::vector<std::uint32_t> edges(corners.size());
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t c = 0; c < corners.size(); ++c)
-        edges[fill[corners[c]]++] = static_cast<std::uint32_t>(c);
+        ++start[std::size_t{p} + 2];
+    for (std::size_t i = 2; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::uint64_t> edges(corners.size());
+    for (std::size_t c = 0; c < corners.size(); ++c) {
+        std::uint64_t end = corners[nextCorner(c)];
+        edges[start[std::size_t{corners[c]} + 1]++] = (end << 32) | c;
+    }
+    // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
-        for (int e = 0; e < 3; ++e) {
-            std::size_t c = t * 3 + e;
+        for (std::size_t c = t * 3; c < t * 3 + 3; ++c) {
             if (adjacency[c] != 0xFFFFFFFFu)
                 continue;
             std::uint32_t a = corners[c];
-            std::uint32_t b = corners[t * 3 + (e + 1) % 3];
+            std::uint32_t b = corners[nextCorner(c)];
             if (a == b)
                 continue;
             // The neighbour runs the same edge the other way: b -> a.
-            for (std::uint32_t k = start[b]; k < start[b + 1]; ++k) {
-                std::uint32_t oc = edges[k];
-                std::size_t ot = oc / 3;
-                if (ot == t)
+            const std::uint64_t want = std::uint64_t{a} << 32;
+            for (std::uint32_t k = start[b]; k < start[std::size_t{b} + 1]; ++k) {
+                std::uint64_t entry = edges[k];
+                if ((entry & 0xFFFFFFFF00000000ull) != want)
                     continue;
-                std::uint32_t next = corners[ot * 3 + (oc % 3 + 1) % 3];
-                if (next != a || adjacency[oc] != 0xFFFFFFFFu)
+                std::size_t oc = static_cast<std::uint32_t>(entry);
+                std::size_t ot = oc / 3;
+                if (ot == t || adjacency[oc] != 0xFFFFFFFFu)
                     continue;
                 adjacency[c] = static_cast<DWORD>(ot);
                 adjacency[oc] = static_cast<DWORD>(t);
