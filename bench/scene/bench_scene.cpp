@@ -197,9 +197,10 @@ void LoadIwfLargeWorld(benchmark::State& state)
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         triangles = 0;
-        for (DWORD i = 0; i < scene->MeshCount(); ++i)
-            triangles += scene->Mesh(i)->ProgressiveMesh() != nullptr ? scene->Mesh(i)->ProgressiveMesh()->GetMaxFaces()
-                                                                      : scene->Mesh(i)->FaceCount();
+        for (DWORD i = 0; i < scene->MeshCount(); ++i) {
+            ID3DXPMesh* progressive = scene->Mesh(i)->ProgressiveMesh();
+            triangles += progressive != nullptr ? progressive->GetMaxFaces() : scene->Mesh(i)->FaceCount();
+        }
         scene->Clear();
     }
     const double mean = seconds / double(state.iterations());
@@ -270,7 +271,8 @@ void DumpPictures(FrameSetup& setup, int width, int height)
     UINT w = 0, h = 0;
     BYTE* rgba = nullptr;
     if (D3D9ReadPresentedFrame(setup.target.device, &w, &h, &rgba)) {
-        stbi_write_png((std::string(folder) + "/scene_" + size + ".png").c_str(), int(w), int(h), 4, rgba, int(w) * 4);
+        const std::string file = std::string(folder) + "/scene_" + size + ".png";
+        stbi_write_png(file.c_str(), int(w), int(h), 4, rgba, int(w) * 4);
         D3D9FreeFrame(rgba);
     }
     std::vector<std::uint8_t> pixels = setup.plain->ReadPixels();

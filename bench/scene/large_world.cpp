@@ -204,7 +204,8 @@ bool MeasureLoadStages(const char* path, IDirect3DDevice9* device, D3DFORMAT tex
     std::vector<D3DMATERIAL9> materials;
     for (const auto& source : reader.materials) {
         D3DMATERIAL9 material = {};
-        material.Diffuse = D3DCOLORVALUE{source->diffuse[0], source->diffuse[1], source->diffuse[2], source->diffuse[3]};
+        const float* diffuse = source->diffuse;
+        material.Diffuse = D3DCOLORVALUE{diffuse[0], diffuse[1], diffuse[2], diffuse[3]};
         material.Power = source->power;
         materials.push_back(material);
     }
@@ -228,8 +229,9 @@ bool MeasureLoadStages(const char* path, IDirect3DDevice9* device, D3DFORMAT tex
             const DWORD id = Scene::FindOrAddAttribute(
                 &scene, t < textureNames.size() ? textureNames[t].c_str() : nullptr,
                 m < materials.size() ? &materials[m] : nullptr, nullptr);
+            const bool twoSided = (surface.renderFlags & RENDER_TWO_SIDED) != 0;
             if (!scene.AddSurfaceTriangles(*mesh, surface, id, false) ||
-                ((surface.renderFlags & RENDER_TWO_SIDED) && !scene.AddSurfaceTriangles(*mesh, surface, id, true)) ||
+                (twoSided && !scene.AddSurfaceTriangles(*mesh, surface, id, true)) ||
                 !scene.AddSurfaceVertices(*mesh, surface))
                 return false;
         }
