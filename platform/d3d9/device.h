@@ -2,7 +2,9 @@
 //
 // The device draws into its own framebuffer (the back buffer, multisampled if
 // asked), which Present resolves into a second one (the presented frame, also
-// what the read-back returns) and hands to the window. Every Set* call only
+// what the read-back returns) and hands to the window. The back buffer keeps
+// Direct3D's top row as GL's row 0, so that Direct3D's top-left fill rule and
+// rectangles map onto GL's bottom-left ones; the presented frame is turned over. Every Set* call only
 // records the value and marks what it touches; the GL state, the generated
 // program and its uniforms are brought up to date at the next draw or clear.
 #pragma once
@@ -163,6 +165,7 @@ private:
     // GL objects of the device (in its window's context)
     unsigned backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
     unsigned frontFbo_ = 0, frontColour_ = 0;
+    unsigned resolveFbo_ = 0, resolveColour_ = 0;
     bool presented_ = false;
     unsigned vao_ = 0;
     unsigned upBuffer_ = 0;  // DrawPrimitiveUP streaming buffer
@@ -194,6 +197,7 @@ private:
     bool layoutDirty_ = true;
     bool keyDirty_ = true;
     bool samplerDirty_[kStages] = {};
+    bool baseLevelDirty_ = true;  // stage 0's texture or its MAXMIPLEVEL changed
     bool textureBindingsValid_ = false;
     bool indicesBound_ = false;
     bool framebufferBound_ = false;

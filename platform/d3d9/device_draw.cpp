@@ -151,8 +151,7 @@ ColourSource ResolveSource(DWORD source, bool colourVertex, bool hasDiffuse, boo
 void Device::ApplyFixedGlState()
 {
     const DWORD* rs = renderStates_;
-    const GLint y = static_cast<GLint>(setup_.height) - static_cast<GLint>(viewport_.Y + viewport_.Height);
-    glViewport(static_cast<GLint>(viewport_.X), y, static_cast<GLsizei>(viewport_.Width),
+    glViewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y), static_cast<GLsizei>(viewport_.Width),
                static_cast<GLsizei>(viewport_.Height));
     glDepthRange(viewport_.MinZ, viewport_.MaxZ);
     glDisable(GL_SCISSOR_TEST);
@@ -164,18 +163,19 @@ void Device::ApplyFixedGlState()
     glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     glDepthFunc(CompareFunction(rs[D3DRS_ZFUNC]));
 
-    // Direct3D's front faces are clockwise on screen; the back buffer is not flipped.
+    // The back buffer is upside down to GL, which turns every winding over: a face
+    // clockwise on the Direct3D screen is counter-clockwise to GL.
     switch (rs[D3DRS_CULLMODE]) {
     case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
     case D3DCULL_CW:
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        glFrontFace(GL_CCW);
+        glFrontFace(GL_CW);
         break;
     default:
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        glFrontFace(GL_CW);
+        glFrontFace(GL_CCW);
         break;
     }
     switch (rs[D3DRS_FILLMODE]) {
@@ -402,9 +402,14 @@ void Device::ApplyTextures()
         glBindSampler(0, samplers_[0]);
         textureBindingsValid_ = true;
     }
+    const DWORD* ss = samplerStates_[0];
+    if (baseLevelDirty_) {
+        if (texture != nullptr)
+            texture->ApplyBaseLevel(ss[D3DSAMP_MAXMIPLEVEL]);
+        baseLevelDirty_ = false;
+    }
     if (!samplerDirty_[0])
         return;
-    const DWORD* ss = samplerStates_[0];
     const GLuint sampler = samplers_[0];
     const DWORD minFilter = ss[D3DSAMP_MINFILTER], magFilter = ss[D3DSAMP_MAGFILTER], mip = ss[D3DSAMP_MIPFILTER];
     const bool minLinear = minFilter >= D3DTEXF_LINEAR;
@@ -429,8 +434,6 @@ void Device::ApplyTextures()
             anisotropy = std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, Limits().maxAnisotropy);
         glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
     }
-    if (texture != nullptr)
-        texture->ApplyBaseLevel(ss[D3DSAMP_MAXMIPLEVEL]);
     samplerDirty_[0] = false;
 }
 

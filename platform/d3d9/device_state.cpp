@@ -217,7 +217,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
         textures_[stage]->Release();
     textures_[stage] = texture;
     textureBindingsValid_ = false;
-    samplerDirty_[stage] = true;  // the base level is a texture parameter
+    baseLevelDirty_ = baseLevelDirty_ || stage == 0;  // the base level is a texture parameter
     return D3D_OK;
 }
 
@@ -261,7 +261,10 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
     if (samplerStates_[sampler][type] == value)
         return D3D_OK;
     samplerStates_[sampler][type] = value;
-    samplerDirty_[sampler] = true;
+    if (type == D3DSAMP_MAXMIPLEVEL)
+        baseLevelDirty_ = baseLevelDirty_ || sampler == 0;
+    else
+        samplerDirty_[sampler] = true;
     return D3D_OK;
 }
 

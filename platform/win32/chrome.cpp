@@ -69,13 +69,15 @@ void MapKeys(ImGuiIO& io)
 
 // Hands the queued input to ImGui, stopping before a second change of the same button
 // or key: that change waits for the next frame, so a press and release both count.
-void ApplyChromeInput(HWND window, ImGuiIO& io)
+void ApplyChromeInput(HWND window, ImGuiIO& io, bool holdKeys)
 {
     bool buttonChanged[3] = {false, false, false};
     std::vector<int> keysChanged;
     auto& input = window->chromeInput;
     while (!input.empty()) {
         const ChromeEvent& event = input.front();
+        if (holdKeys && (event.kind == ChromeEvent::Key || event.kind == ChromeEvent::Char))
+            break;
         if (event.kind == ChromeEvent::MouseButton) {
             if (buttonChanged[event.code])
                 break;
@@ -229,7 +231,9 @@ void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
                          : 1.0 / 60.0;
     window->lastChromeTicks = now;
     io.DeltaTime = static_cast<float>(std::clamp(seconds, 1.0e-4, 0.25));
-    ApplyChromeInput(window, io);
+    // A dialog that has just opened is measured and focused first; keys typed meanwhile wait for it.
+    const bool holdKeys = !window->modals.empty() && window->modals.back()->framesDrawn < 3;
+    ApplyChromeInput(window, io, holdKeys);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
@@ -241,6 +245,7 @@ void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
         ModalDialog* dialog = window->modals.back();
         if (!dialog->ended)
             dialog->ended = dialog->Draw();
+        ++dialog->framesDrawn;
     }
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -543,6 +548,13 @@ bool SetFullscreen(HWND window, bool fullscreen, int width, int height, int refr
         if (window->fullscreen)
             SDL_SetWindowFullscreen(window->sdl, 0);
         window->fullscreen = false;
+        // What was asked of the window while it was fullscreen takes effect now.
+        win32::ReapplyStyle(window);
+        if (window->pendingSize)
+            SDL_SetWindowSize(window->sdl, window->pendingWidth, window->pendingHeight);
+        if (window->pendingMove)
+            SDL_SetWindowPosition(window->sdl, window->pendingX, window->pendingY);
+        window->pendingSize = window->pendingMove = false;
         win32::NotifySizeAndMove(window);
         return true;
     }

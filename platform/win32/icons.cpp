@@ -4,22 +4,22 @@
 #include <SDL.h>
 
 #include <map>
+#include <memory>
 
 namespace {
 
 // Handles of the system's own cursors and icons live as long as the process, as on Windows.
 HICON SystemHandle(int id, bool cursor)
 {
-    static std::map<int, HICON> cursors, icons;
+    static std::map<int, std::unique_ptr<HICON__>> cursors, icons;
     auto& table = cursor ? cursors : icons;
-    auto found = table.find(id);
-    if (found != table.end())
-        return found->second;
-    HICON handle = new HICON__;
-    handle->isCursor = cursor;
-    handle->systemId = id;
-    table[id] = handle;
-    return handle;
+    std::unique_ptr<HICON__>& handle = table[id];
+    if (!handle) {
+        handle = std::make_unique<HICON__>();
+        handle->isCursor = cursor;
+        handle->systemId = id;
+    }
+    return handle.get();
 }
 
 bool IsKnownSystemCursor(int id) { return (id >= 32512 && id <= 32516) || id == 32646 || id == 32649; }
@@ -66,21 +66,20 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name)
     if (instance != GetModuleHandleA(nullptr))
         return nullptr;
     // An icon of the executable is loaded once and shared, like a Windows icon resource.
-    static std::map<WORD, HICON> loaded;
+    static std::map<WORD, std::unique_ptr<HICON__>> loaded;
     auto found = loaded.find(id);
     if (found != loaded.end())
-        return found->second;
+        return found->second.get();
     size_t count = 0;
     auto* image = static_cast<const ICONIMAGE*>(win32::FindResourceData(RT_GROUP_ICON, id, &count));
     if (image == nullptr || count != 1 || image->pixels == nullptr || image->width <= 0 || image->height <= 0 ||
         image->width > 256 || image->height > 256)
         return nullptr;
-    HICON icon = new HICON__;
+    auto icon = std::make_unique<HICON__>();
     icon->width = image->width;
     icon->height = image->height;
     icon->pixels.assign(image->pixels, image->pixels + static_cast<size_t>(image->width) * image->height * 4);
-    loaded[id] = icon;
-    return icon;
+    return (loaded[id] = std::move(icon)).get();
 }
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name)

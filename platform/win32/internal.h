@@ -63,6 +63,7 @@ struct ModalDialog {
     virtual bool Draw() = 0;
     int result = 0;
     bool ended = false;
+    int framesDrawn = 0;  // keys wait until the dialog has settled on screen and taken the focus
 };
 
 struct HWND__ {
@@ -81,6 +82,9 @@ struct HWND__ {
     bool minimized = false;
     bool maximized = false;
     bool fullscreen = false;
+    // SetWindowPos while fullscreen: the windowed rectangle to take on leaving fullscreen
+    bool pendingMove = false, pendingSize = false;
+    int pendingX = 0, pendingY = 0, pendingWidth = 0, pendingHeight = 0;
     bool lostFocus = false;  // the input focus went to another window since it was last gained
     bool needsPaint = false;
 
@@ -115,6 +119,7 @@ namespace win32 {
 bool IsLiveWindow(HWND window);
 HWND FindWindowBySdlId(unsigned int sdlWindowId);
 void NotifySizeAndMove(HWND window);  // sends WM_SIZE / WM_MOVE when the state changed
+void ReapplyStyle(HWND window);       // border and sizing of the style, once not fullscreen
 void ClientSizeOf(HWND window, int* width, int* height);
 void WindowOriginOf(HWND window, int* x, int* y);  // screen position of the window rectangle
 void ApplyClassIcon(HWND window);
@@ -138,6 +143,9 @@ bool IsLiveMenu(HMENU menu);
 void DetachMenuEverywhere(HMENU menu);
 int MnemonicOf(const std::string& text);  // upper-case letter after '&', 0 if none
 std::string LabelOf(const std::string& text);  // the text without the '&' marks
+
+// file_dialog.cpp
+bool MatchesFilter(const std::string& name, const std::string& patterns);
 
 // chrome.cpp
 bool CreateChrome(HWND window);  // ImGui context of the window

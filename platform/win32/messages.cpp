@@ -429,8 +429,6 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         window->lostFocus = true;
-        if (captureWindow == window)
-            ReleaseCapture();
         if (focusWindow == window)
             focusWindow = nullptr;
         SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);

@@ -120,6 +120,8 @@ void SetVisible(HWND window, bool visible)
 
 namespace win32 {
 
+void ReapplyStyle(HWND window) { ApplyStyleToSdl(window); }
+
 bool EnsureVideo()
 {
     if (rootContext != nullptr)
@@ -519,6 +521,18 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         }
         if (!(flags & SWP_NOMOVE))
             SDL_SetWindowPosition(window->sdl, x, y);
+    } else if (window->sdl != nullptr) {
+        // Fullscreen: the display mode owns the window now; keep the rectangle for the way back.
+        if (!(flags & SWP_NOSIZE)) {
+            window->pendingSize = true;
+            window->pendingWidth = std::max(width, 1);
+            window->pendingHeight = std::max(height, 1);
+        }
+        if (!(flags & SWP_NOMOVE)) {
+            window->pendingMove = true;
+            window->pendingX = x;
+            window->pendingY = y;
+        }
     }
     if (flags & SWP_SHOWWINDOW)
         SetVisible(window, true);

@@ -2,7 +2,7 @@
 # Drives the real viewer like a user under X (Xvfb in CI, with a window manager):
 # its window appears as "Tessaly", the caption turns to "Tessaly : N FPS", the menu
 # bar sits over the sky-blue client area, and Escape, File > Exit clicked with the
-# mouse, and Alt+F then X each end the process with exit code 0.
+# mouse, Alt+F then X, and closing the window each end the process with exit code 0.
 #   tessaly_e2e.sh VIEWER SCREENSHOT_FOLDER
 set -u
 viewer=$1
@@ -152,6 +152,20 @@ if start_viewer; then
     [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "Alt+F X ended with exit code $exit_code"
   else
     fail "Alt+F X did not end the viewer"
+  fi
+else
+  fail "no window titled Tessaly appeared"
+fi
+
+# ---- 4: the window's close request (Alt+F4: the window manager's close, or the window's own) ----
+scenario="close request"
+if start_viewer; then
+  sleep 0.5
+  close_window() { xdotool key --clearmodifiers alt+F4; }
+  if act_until_exit close_window; then
+    [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "closing ended with exit code $exit_code"
+  else
+    fail "closing the window did not end the viewer"
   fi
 else
   fail "no window titled Tessaly appeared"

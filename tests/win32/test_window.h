@@ -16,6 +16,7 @@ struct Received {
     WPARAM wParam;
     LPARAM lParam;
     LONG_PTR userDataAtCall;
+    bool shiftDownAtCall;  // GetKeyState(VK_SHIFT) while the message was handled
 };
 
 inline std::vector<Received>& Log()
@@ -38,7 +39,8 @@ inline LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wPa
         SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     if (!IsNoise(message))
-        Log().push_back({window, message, wParam, lParam, GetWindowLongA(window, GWL_USERDATA)});
+        Log().push_back({window, message, wParam, lParam, GetWindowLongA(window, GWL_USERDATA),
+                         (GetKeyState(VK_SHIFT) & 0xFF00) != 0});
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -66,6 +68,16 @@ inline void Pump(int rounds = 10)
         }
         Sleep(10);
     }
+}
+
+// Every message of one kind, in arrival order.
+inline std::vector<Received> All(UINT message)
+{
+    std::vector<Received> found;
+    for (const Received& r : Log())
+        if (r.message == message)
+            found.push_back(r);
+    return found;
 }
 
 inline size_t IndexOf(UINT message, size_t from = 0)

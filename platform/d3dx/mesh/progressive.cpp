@@ -13,6 +13,8 @@
 // first while their neighbourhoods stay untouched in that pass.
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <cstdio>
 
 #include "platform/d3dx/mesh/progressive.h"
 
@@ -23,6 +25,11 @@ namespace {
 // Points with more faces than this are left in place: their neighbour lists are
 // searched linearly, and no sane mesh needs them simplified.
 constexpr uint32_t kMaxFacesPerPoint = 64;
+
+#ifndef PASS_SHARE
+#define PASS_SHARE 8
+#endif
+constexpr size_t kPassShare = PASS_SHARE;
 
 struct Quadric {
     double a00 = 0, a01 = 0, a02 = 0, a11 = 0, a12 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, c = 0;
@@ -88,7 +95,7 @@ private:
     int CornerOf(uint32_t face, uint32_t point) const
     {
         for (int k = 0; k < 3; ++k)
-            if (pointOf[cur[size_t(face) * 3 + k]] == point)
+            if (pointCorner[size_t(face) * 3 + k] == point)
                 return k;
         return -1;
     }
@@ -108,6 +115,7 @@ private:
     uint32_t token = 0;
 
     std::vector<uint32_t> cur;       // current corner vertices
+    std::vector<uint32_t> pointCorner; // their points, kept beside them to save a lookup
     std::vector<uint8_t> faceAlive;
     std::vector<uint32_t> refs;      // live corners per vertex
     std::vector<uint8_t> vertexGone;
@@ -150,6 +158,9 @@ void Builder::SetUp()
     stamp.assign(pointCount, 0);
 
     cur.assign(mesh.indices, mesh.indices + size_t(faceCount) * 3);
+    pointCorner.resize(cur.size());
+    for (size_t c = 0; c < cur.size(); ++c)
+        pointCorner[c] = pointOf[cur[c]];
     faceAlive.assign(faceCount, 1);
     refs.assign(vertexCount, 0);
     vertexGone.assign(vertexCount, 0);
@@ -164,7 +175,7 @@ void Builder::SetUp()
 
     // face quadrics, area weighted
     for (uint32_t f = 0; f < faceCount; ++f) {
-        uint32_t a = pointOf[cur[f * 3]], b = pointOf[cur[f * 3 + 1]], c = pointOf[cur[f * 3 + 2]];
+        uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
         if (a == b || b == c || a == c) {
             fixedPoint[a] = fixedPoint[b] = fixedPoint[c] = 1;
             continue;
@@ -192,7 +203,7 @@ void Builder::BuildPointFaces()
         for (uint32_t f = 0; f < faceCount; ++f) {
             if (!faceAlive[f])
                 continue;
-            uint32_t a = pointOf[cur[f * 3]], b = pointOf[cur[f * 3 + 1]], c = pointOf[cur[f * 3 + 2]];
+            uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
             visit(a, f);
             if (b != a)
                 visit(b, f);
@@ -320,7 +331,7 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
         if (CornerOf(f, q) < 0)
             continue;
         for (int k = 0; k < 3; ++k) {
-            uint32_t x = pointOf[cur[f * 3 + k]];
+            uint32_t x = pointCorner[f * 3 + k];
             if (x != p && x != q && stamp[x] == mark) {
                 stamp[x] = seen;
                 ++expected;
@@ -332,7 +343,7 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
         if (CornerOf(f, p) >= 0)
             continue;
         for (int k = 0; k < 3; ++k) {
-            uint32_t x = pointOf[cur[f * 3 + k]];
+            uint32_t x = pointCorner[f * 3 + k];
             if (x != p && x != q && stamp[x] == mark)
                 return false;
         }
@@ -346,8 +357,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
             continue;
         int k = CornerOf(f, p);
         const float* a = Pos(p);
-        const float* b = Pos(pointOf[cur[f * 3 + (k + 1) % 3]]);
-        const float* c = Pos(pointOf[cur[f * 3 + (k + 2) % 3]]);
+        const float* b = Pos(pointCorner[f * 3 + (k + 1) % 3]);
+        const float* c = Pos(pointCorner[f * 3 + (k + 2) % 3]);
         double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
         double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
         double n0x = by * cz - bz * cy, n0y = bz * cx - bx * cz, n0z = bx * cy - by * cx;
@@ -363,13 +374,13 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
 void Builder::Collapse(uint32_t p, uint32_t q)
 {
     const uint32_t index = uint32_t(out->collapses.size());
-    // the neighbourhood of both ends is settled for the rest of this pass
-    for (uint32_t point : {p, q})
-        for (uint32_t s = pfOffsets[point]; s < pfOffsets[point + 1]; ++s) {
-            uint32_t f = pfFaces[s];
-            for (int k = 0; k < 3; ++k)
-                touched[pointOf[cur[f * 3 + k]]] = 1;
-        }
+    // the points around p (q among them) change faces or quadric: settled for this pass.
+    // Points beyond keep their faces, so their own collapses stay exact.
+    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+        uint32_t f = pfFaces[s];
+        for (int k = 0; k < 3; ++k)
+            touched[pointCorner[f * 3 + k]] = 1;
+    }
 
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
@@ -397,6 +408,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
                 to = m.to;
         out->changes.push_back({uint32_t(c), from, to});
         cur[c] = to;
+        pointCorner[c] = q;
         refs[to]++;
         refs[from]--;
         released.push_back(from);
@@ -417,8 +429,16 @@ void Builder::Run()
     BuildPointFaces();
     AddBorderQuadrics();
     std::vector<Candidate> candidates;
-    std::vector<Candidate> options;
+#ifdef PM_TRACE
+    double tc = 0, ts = 0, te = 0, tb = 0;
+    size_t rejected = 0, executed = 0;
+    auto now = [] { return std::chrono::steady_clock::now(); };
+    auto since = [](auto t) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); };
+#endif
     while (!Done()) {
+#ifdef PM_TRACE
+        auto t0 = now();
+#endif
         // cheapest valid collapse of every point
         candidates.clear();
         for (uint32_t p = 0; p < pointCount; ++p) {
@@ -429,32 +449,44 @@ void Builder::Run()
                 features += n.feature ? 1 : 0;
             if (features != 0 && features != 2)
                 continue;
-            options.clear();
+            // the cheapest allowed edge; whether it is valid is checked only if it comes up
+            Candidate best{0, p, kUnused};
             for (const Neighbor& n : scratchNb) {
                 if (features == 2 && !n.feature)
                     continue;
                 Quadric sum = quadrics[p];
                 sum.Add(quadrics[n.point]);
                 // the small bias lets a weight order collapses that cost nothing
-                options.push_back({float((sum.Error(Pos(n.point)) + 1e-9) * weights[p]), p, n.point});
+                float cost = float((sum.Error(Pos(n.point)) + 1e-9) * weights[p]);
+                if (best.to == kUnused || cost < best.cost)
+                    best = {cost, p, n.point};
             }
-            std::sort(options.begin(), options.end());
-            for (const Candidate& c : options)
-                if (Valid(p, c.to, scratchNb, scratchMap)) {
-                    candidates.push_back(c);
-                    break;
-                }
+            if (best.to != kUnused)
+                candidates.push_back(best);
         }
         if (candidates.empty())
             break;
-        std::sort(candidates.begin(), candidates.end());
+#ifdef PM_TRACE
+        tc += since(t0);
+        t0 = now();
+#endif
 
         // take the cheapest ones, up to what the target still needs. A collapse settles about
         // a dozen points for the pass, so only the cheapest eighth are allowed: collapses that
         // cost more wait for a later pass instead of overtaking cheaper ones that were blocked.
         uint32_t remaining = opt.countFaces ? (liveFaces - opt.target + 1) / 2 : liveVertices - opt.target;
-        size_t goal = std::max<size_t>(1, std::min<size_t>(remaining, candidates.size() / 8));
+        size_t goal = std::max<size_t>(1, std::min<size_t>(remaining, candidates.size() / kPassShare));
+        std::nth_element(candidates.begin(), candidates.begin() + (goal - 1), candidates.end());
         float limit = candidates[goal - 1].cost * 1.5f;
+        // only candidates under the limit can run this pass: sort just those
+        auto usable = std::partition(candidates.begin(), candidates.end(),
+                                     [limit](const Candidate& c) { return c.cost <= limit; });
+        std::sort(candidates.begin(), usable);
+        candidates.erase(usable, candidates.end());
+#ifdef PM_TRACE
+        ts += since(t0);
+        t0 = now();
+#endif
         std::fill(touched.begin(), touched.end(), 0);
         uint32_t done = 0;
         for (const Candidate& c : candidates) {
@@ -462,16 +494,35 @@ void Builder::Run()
                 break;
             if (touched[c.from] || touched[c.to])
                 continue;
-            // the neighbourhood is as it was when the candidate was checked; only the map is redone
-            if (!MapWedges(c.from, c.to, scratchMap))
+            // the neighbourhood of both ends is as it was when the pass began
+            Gather(c.from, scratchNb);
+            if (!Valid(c.from, c.to, scratchNb, scratchMap)) {
+#ifdef PM_TRACE
+                ++rejected;
+#endif
                 continue;
+            }
             Collapse(c.from, c.to);
             ++done;
+#ifdef PM_TRACE
+            ++executed;
+#endif
         }
+#ifdef PM_TRACE
+        te += since(t0);
+        t0 = now();
+#endif
         if (done == 0)
             break;
         BuildPointFaces();
+#ifdef PM_TRACE
+        tb += since(t0);
+#endif
     }
+#ifdef PM_TRACE
+    std::fprintf(stderr, "candidates %.3f sort %.3f execute %.3f rebuild %.3f; executed %zu rejected %zu\n", tc, ts,
+                 te, tb, executed, rejected);
+#endif
     Finish();
 }
 
