@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "resources/resource.h"
+#include "tests/support/null_direct3d.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,12 @@ namespace {
 
 // A Direct3D object that answers only what the render-state check asks: the
 // capabilities of one device and which texture formats it takes.
-class CapsDirect3D : public IDirect3D9 {
+class CapsDirect3D : public NullDirect3D {
 public:
     D3DCAPS9 caps = {};
     std::vector<D3DFORMAT> textureFormats;
     HRESULT capsResult = S_OK;
 
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    UINT GetAdapterCount() override { return 1; }
-    HRESULT GetAdapterIdentifier(UINT, DWORD, D3DADAPTER_IDENTIFIER9*) override { return E_NOTIMPL; }
-    UINT GetAdapterModeCount(UINT, D3DFORMAT) override { return 0; }
-    HRESULT EnumAdapterModes(UINT, D3DFORMAT, UINT, D3DDISPLAYMODE*) override { return E_NOTIMPL; }
-    HRESULT GetAdapterDisplayMode(UINT, D3DDISPLAYMODE*) override { return E_NOTIMPL; }
-    HRESULT CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, BOOL) override { return E_NOTIMPL; }
     HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE type,
                               D3DFORMAT format) override
     {
@@ -39,19 +27,10 @@ public:
                 return S_OK;
         return D3DERR_NOTAVAILABLE;
     }
-    HRESULT CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, BOOL, D3DMULTISAMPLE_TYPE, DWORD*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT CheckDepthStencilMatch(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT) override { return E_NOTIMPL; }
     HRESULT GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS9* out) override
     {
         *out = caps;
         return capsResult;
-    }
-    HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**) override
-    {
-        return E_NOTIMPL;
     }
 };
 

@@ -4,7 +4,7 @@
 // bound index buffer, together with the material and texture in force.
 #pragma once
 
-#include "platform/d3d9.h"
+#include "tests/support/null_device.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,7 +20,7 @@ struct DrawCall {
     IDirect3DBaseTexture9* texture;
 };
 
-class Device : public IDirect3DDevice9 {
+class Device : public NullDevice {
     template <typename Interface, D3DRESOURCETYPE Type>
     struct Buffer : Interface {
         std::vector<BYTE> bytes;
@@ -83,7 +83,6 @@ public:
     D3DMATERIAL9 material;
     IDirect3DBaseTexture9* texture = nullptr;
     DWORD fvf = 0;
-    ULONG refs = 1;
 
     void ForgetCalls()
     {
@@ -91,25 +90,6 @@ public:
         materialSets = textureSets = fvfSets = 0;
     }
 
-    HRESULT QueryInterface(REFIID, void** o) override { *o = nullptr; return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }  // lives on the test's stack
-
-    HRESULT TestCooperativeLevel() override { return S_OK; }
-    HRESULT GetDirect3D(IDirect3D9**) override { return E_NOTIMPL; }
-    HRESULT GetDeviceCaps(D3DCAPS9*) override { return E_NOTIMPL; }
-    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) override { return E_NOTIMPL; }
-    HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return S_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return S_OK; }
-    HRESULT GetBackBuffer(UINT, UINT, DWORD, IDirect3DSurface9**) override { return E_NOTIMPL; }
-    HRESULT BeginScene() override { return S_OK; }
-    HRESULT EndScene() override { return S_OK; }
-    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return S_OK; }
-    UINT GetAvailableTextureMem() override { return 0; }
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, void**) override
-    {
-        return E_NOTIMPL;
-    }
     HRESULT CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9** out, void**) override
     {
         *out = new VertexBuffer(length, D3DFMT_VERTEXDATA, this);
@@ -121,10 +101,6 @@ public:
         *out = new IndexBuffer(length, format, this);
         return S_OK;
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return S_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return S_OK; }
-    HRESULT SetViewport(const D3DVIEWPORT9*) override { return S_OK; }
-    HRESULT GetViewport(D3DVIEWPORT9*) override { return S_OK; }
     HRESULT SetMaterial(const D3DMATERIAL9* m) override
     {
         ++materialSets;
@@ -136,12 +112,6 @@ public:
         *m = material;
         return S_OK;
     }
-    HRESULT SetLight(DWORD, const D3DLIGHT9*) override { return S_OK; }
-    HRESULT GetLight(DWORD, D3DLIGHT9*) override { return S_OK; }
-    HRESULT LightEnable(DWORD, BOOL) override { return S_OK; }
-    HRESULT GetLightEnable(DWORD, BOOL*) override { return S_OK; }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return S_OK; }
     HRESULT SetTexture(DWORD, IDirect3DBaseTexture9* t) override
     {
         ++textureSets;
@@ -153,11 +123,6 @@ public:
         *t = texture;
         return S_OK;
     }
-    HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return S_OK; }
-    HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD*) override { return S_OK; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return S_OK; }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT base, UINT, UINT, UINT start, UINT count) override
     {
         DrawCall call{base, start, count, {}, material, texture};
@@ -176,7 +141,6 @@ public:
         draws.push_back(std::move(call));
         return S_OK;
     }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return S_OK; }
     HRESULT SetFVF(DWORD f) override
     {
         ++fvfSets;
@@ -188,14 +152,11 @@ public:
         *f = fvf;
         return S_OK;
     }
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return S_OK; }
-    HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return E_NOTIMPL; }
     HRESULT SetIndices(IDirect3DIndexBuffer9* i) override
     {
         indices = static_cast<IndexBuffer*>(i);
         return S_OK;
     }
-    HRESULT GetIndices(IDirect3DIndexBuffer9**) override { return E_NOTIMPL; }
 
 private:
     IndexBuffer* indices = nullptr;

@@ -4,7 +4,8 @@
 // CheckDeviceFormat from a set of formats.
 #pragma once
 
-#include "platform/d3d9.h"
+#include "tests/support/null_device.h"
+#include "tests/support/null_direct3d.h"
 
 #include <set>
 #include <vector>
@@ -73,18 +74,10 @@ private:
     ~FakeTexture() override = default;
 };
 
-class FakeDirect3D final : public IDirect3D9 {
+class FakeDirect3D final : public NullDirect3D {
 public:
     std::set<D3DFORMAT> textureFormats; // empty: every format
-    ULONG references = 1;
 
-    HRESULT QueryInterface(REFIID, void** object) override { *object = nullptr; return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; } // owned by the test
-    UINT GetAdapterCount() override { return 1; }
-    HRESULT GetAdapterIdentifier(UINT, DWORD, D3DADAPTER_IDENTIFIER9*) override { return E_NOTIMPL; }
-    UINT GetAdapterModeCount(UINT, D3DFORMAT) override { return 0; }
-    HRESULT EnumAdapterModes(UINT, D3DFORMAT, UINT, D3DDISPLAYMODE*) override { return E_NOTIMPL; }
     HRESULT GetAdapterDisplayMode(UINT, D3DDISPLAYMODE* mode) override
     {
         *mode = D3DDISPLAYMODE{};
@@ -101,19 +94,9 @@ public:
             return D3DERR_INVALIDCALL;
         return textureFormats.empty() || textureFormats.count(format) ? S_OK : D3DERR_NOTAVAILABLE;
     }
-    HRESULT CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, BOOL, D3DMULTISAMPLE_TYPE, DWORD*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT CheckDepthStencilMatch(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT) override { return E_NOTIMPL; }
-    HRESULT GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS9*) override { return E_NOTIMPL; }
-    HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**) override
-    {
-        return E_NOTIMPL;
-    }
 };
 
-class FakeDevice final : public IDirect3DDevice9 {
+class FakeDevice final : public NullDevice {
 public:
     FakeDirect3D direct3d;
     D3DCAPS9 caps{};
@@ -134,10 +117,8 @@ public:
         caps.TextureCaps = D3DPTEXTURECAPS_MIPMAP;
     }
 
-    HRESULT QueryInterface(REFIID, void** object) override { *object = nullptr; return E_NOINTERFACE; }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
-    HRESULT TestCooperativeLevel() override { return S_OK; }
     HRESULT GetDirect3D(IDirect3D9** out) override
     {
         direct3d.AddRef();
@@ -151,48 +132,6 @@ public:
         parameters->DeviceType = D3DDEVTYPE_HAL;
         return S_OK;
     }
-    HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return E_NOTIMPL; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return E_NOTIMPL; }
-    HRESULT GetBackBuffer(UINT, UINT, DWORD, IDirect3DSurface9**) override { return E_NOTIMPL; }
-    HRESULT BeginScene() override { return E_NOTIMPL; }
-    HRESULT EndScene() override { return E_NOTIMPL; }
-    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return E_NOTIMPL; }
-    UINT GetAvailableTextureMem() override { return 0; }
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, void**) override;
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, void**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, void**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return E_NOTIMPL; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
-    HRESULT SetViewport(const D3DVIEWPORT9*) override { return E_NOTIMPL; }
-    HRESULT GetViewport(D3DVIEWPORT9*) override { return E_NOTIMPL; }
-    HRESULT SetMaterial(const D3DMATERIAL9*) override { return E_NOTIMPL; }
-    HRESULT GetMaterial(D3DMATERIAL9*) override { return E_NOTIMPL; }
-    HRESULT SetLight(DWORD, const D3DLIGHT9*) override { return E_NOTIMPL; }
-    HRESULT GetLight(DWORD, D3DLIGHT9*) override { return E_NOTIMPL; }
-    HRESULT LightEnable(DWORD, BOOL) override { return E_NOTIMPL; }
-    HRESULT GetLightEnable(DWORD, BOOL*) override { return E_NOTIMPL; }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return E_NOTIMPL; }
-    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9*) override { return E_NOTIMPL; }
-    HRESULT GetTexture(DWORD, IDirect3DBaseTexture9**) override { return E_NOTIMPL; }
-    HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return E_NOTIMPL; }
-    HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return E_NOTIMPL; }
-    HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD*) override { return E_NOTIMPL; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return E_NOTIMPL; }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override { return E_NOTIMPL; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return E_NOTIMPL; }
-    HRESULT SetFVF(DWORD) override { return E_NOTIMPL; }
-    HRESULT GetFVF(DWORD*) override { return E_NOTIMPL; }
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return E_NOTIMPL; }
-    HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return E_NOTIMPL; }
-    HRESULT SetIndices(IDirect3DIndexBuffer9*) override { return E_NOTIMPL; }
-    HRESULT GetIndices(IDirect3DIndexBuffer9**) override { return E_NOTIMPL; }
 };
