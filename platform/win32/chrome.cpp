@@ -121,7 +121,8 @@ void UnderlineAt(const std::string& text, ImVec2 origin, bool enabled)
     std::string letter = text.substr(amp + 1, 1);
     float x = origin.x + ImGui::CalcTextSize(before.c_str()).x;
     float width = ImGui::CalcTextSize(letter.c_str()).x;
-    float y = origin.y + ImGui::GetFontSize();
+    // One pixel clear of the glyphs, so that an underlined F does not read as an E.
+    float y = origin.y + ImGui::GetFontSize() + 1.0f;
     ImU32 colour = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
     ImGui::GetWindowDrawList()->AddLine(ImVec2(x, y), ImVec2(x + width, y), colour, 1.0f);
 }
