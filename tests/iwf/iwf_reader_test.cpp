@@ -535,3 +535,28 @@ TEST(IwfEntityDataTest, DecodersCheckTheirLayouts)
     data = ModelReferenceEntityData(reference);
     EXPECT_FALSE(DecodeModelReferenceData(data.data(), uint32_t(data.size()), referenceBack));
 }
+
+// The format counts a surface's indices and vertices in 16 bits: a longer list
+// cannot be written whole, and the writer says so instead of cutting it silently.
+TEST(IwfWriterTest, ListsLongerThanTheFormatCountsAreRefused)
+{
+    struct Case {
+        size_t vertices;
+        size_t indices;
+        bool saved;
+    };
+    const Case cases[] = {{3, 65535, true}, {3, 65536, false}, {65536, 3, false}};
+    for (const Case& c : cases) {
+        IwfMeshSpec mesh;
+        IwfSurfaceSpec surface;
+        surface.vertices.resize(c.vertices);
+        surface.texCoords.resize(c.vertices * 2);
+        surface.indices.assign(c.indices, 0);
+        mesh.surfaces.push_back(surface);
+        IwfWriter writer;
+        writer.Mesh(mesh);
+        std::string path = testing::TempDir() + "/long_lists.iwf";
+        EXPECT_EQ(writer.Save(path), c.saved) << c.vertices << " vertices, " << c.indices << " indices";
+        EXPECT_EQ(writer.CutShort(), !c.saved);
+    }
+}

@@ -285,6 +285,8 @@ static void WriteSurfaceVertices(IwfWriter& w, const IwfSurfaceSpec& s)
     if (components & VERTEX_TEXCOORD_LAYOUT)
         sizes.assign(s.texCoordSizes.begin(), s.texCoordSizes.begin() + std::min<size_t>(s.texCoordSizes.size(), 255));
     size_t vertexCount = std::min<size_t>(s.vertices.size(), 0xFFFF);
+    if (s.vertices.size() > 0xFFFF)
+        w.NoteCutShort();
     w.U8(s.vertexPrimitive);
     w.U16(uint16_t(vertexCount));
     w.U32(components);
@@ -335,6 +337,8 @@ void IwfWriter::WriteIndexChunk(const IwfMeshSpec& mesh)
         U8(0);
     for (const IwfSurfaceSpec& s : mesh.surfaces) {
         size_t count = s.indexCount.value_or(uint16_t(std::min<size_t>(s.indices.size(), 0xFFFF)));
+        if (!s.indexCount && s.indices.size() > 0xFFFF)
+            NoteCutShort();
         U16(uint16_t(count));
         U8(s.indexFlags);
         U8(s.indexStorage);
@@ -451,6 +455,8 @@ const std::vector<uint8_t>& IwfWriter::Finish(bool markLastTopLevel)
 bool IwfWriter::Save(const std::string& path, bool markLastTopLevel)
 {
     Finish(markLastTopLevel);
+    if (cutShort)
+        return false;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return false;

@@ -157,6 +157,10 @@ public:
 
     // Closes what is open and gives the file. markLastTopLevel false leaves the
     // last top-level chunk without END_OF_LIST.
+    //
+    // The format counts a surface's vertices and indices in 16 bits. A longer
+    // list is cut to 65535 entries in the bytes, and Save then refuses to write
+    // the file, so a world never loses geometry without its writer knowing.
     const std::vector<uint8_t>& Finish(bool markLastTopLevel = true);
     bool Save(const std::string& path, bool markLastTopLevel = true);
 
@@ -166,6 +170,8 @@ public:
     void PatchU8(size_t offset, uint8_t value);
     void PatchU16(size_t offset, uint16_t value);
     void PatchU32(size_t offset, uint32_t value);
+    bool CutShort() const { return cutShort; }
+    void NoteCutShort() { cutShort = true; }
 
 private:
     struct Level {
@@ -185,4 +191,5 @@ private:
     std::vector<IwfWrittenChunk> chunks;
     std::vector<Level> levels;
     bool finished = false;
+    bool cutShort = false;  // a list longer than the format's 16-bit count was cut
 };
