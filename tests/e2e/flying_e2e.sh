@@ -191,6 +191,19 @@ top_again=$(menu_rows "$shots/windowed.png")
 { [ "$w" = 400 ] && [ "$h" = 400 ] && [ "$top_again" -gt 0 ]; } && pass ||
   fail "back to ${w}x${h}, menu rows $top_again"
 
+# ---- a larger window: the picture fills the new client area at the new aspect ----
+scenario="resize"
+xdotool windowsize --sync "$wid" 640 480 >/dev/null 2>&1
+sleep 1
+shot resized
+read -r width height <<<"$(size_of "$shots/resized.png")"
+top=$(menu_rows "$shots/resized.png")
+if [ "${width:-0}" -eq 640 ] && [ "${height:-0}" -eq 480 ] && [ "$top" -gt 0 ]; then
+  pass
+else
+  fail "the window became ${width}x${height} with $top menu rows"
+fi
+
 scenario="Escape"
 xdotool key --clearmodifiers Escape
 for _ in $(seq 1 40); do
