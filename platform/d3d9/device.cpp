@@ -25,15 +25,18 @@ Device::~Device()
     // The display goes back to the desktop mode with the fullscreen device that changed it.
     if (!setup_.windowed && setup_.width != 0)
         gl_window::SetFullscreen(deviceWindow_, false, 0, 0, 0);
-    MakeContextCurrent();
     ReleaseBindings();
-    programs_.Clear();
-    DestroyFramebuffers();
-    if (vao_ != 0)
-        glDeleteVertexArrays(1, &vao_);
-    if (upBuffer_ != 0)
-        glDeleteBuffers(1, &upBuffer_);
-    glDeleteSamplers(kStages, samplers_);
+    // Framebuffers and vertex arrays belong to the window's context alone: with the
+    // window gone they went with it, and their names may mean another context's objects.
+    if (MakeContextCurrent()) {
+        programs_.Clear();
+        DestroyFramebuffers();
+        if (vao_ != 0)
+            glDeleteVertexArrays(1, &vao_);
+        if (upBuffer_ != 0)
+            glDeleteBuffers(1, &upBuffer_);
+        glDeleteSamplers(kStages, samplers_);
+    }
     direct3d_->Release();
 }
 
@@ -75,15 +78,17 @@ ULONG Device::Release()
     return left;
 }
 
-void Device::MakeContextCurrent()
+bool Device::MakeContextCurrent()
 {
     // Another window (a dialog, the chrome) may have taken the thread's context.
     if (SDL_GL_GetCurrentContext() != context_ || context_ == nullptr) {
-        gl_window::MakeCurrent(deviceWindow_);
+        if (!gl_window::MakeCurrent(deviceWindow_))
+            return false;
         if (context_ == nullptr)
             context_ = SDL_GL_GetCurrentContext();
         InvalidateGlState();
     }
+    return true;
 }
 
 // ---- default state ----
