@@ -550,6 +550,8 @@ bool SetFullscreen(HWND window, bool fullscreen, int width, int height, int refr
         if (window->fullscreen) {
             SDL_SetWindowFullscreen(window->sdl, 0);
             window->fullscreen = false;
+            // What was asked of the window while it was fullscreen takes effect now.
+            win32::ReapplyStyle(window);
             const RECT& rect = window->fullscreenRect;
             SDL_SetWindowSize(window->sdl, std::max<int>(rect.right - rect.left, 1),
                               std::max<int>(rect.bottom - rect.top, 1));

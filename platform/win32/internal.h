@@ -134,6 +134,7 @@ namespace win32 {
 bool IsLiveWindow(HWND window);
 HWND FindWindowBySdlId(unsigned int sdlWindowId);
 void NotifySizeAndMove(HWND window);  // sends WM_SIZE / WM_MOVE when the state changed
+void ReapplyStyle(HWND window);       // border and sizing of the style, once not fullscreen
 void ClientSizeOf(HWND window, int* width, int* height);
 void WindowOriginOf(HWND window, int* x, int* y);  // screen position of the window rectangle
 void ApplyClassIcon(HWND window);

@@ -120,6 +120,8 @@ void SetVisible(HWND window, bool visible)
 
 namespace win32 {
 
+void ReapplyStyle(HWND window) { ApplyStyleToSdl(window); }
+
 bool EnsureVideo()
 {
     if (rootContext != nullptr)
