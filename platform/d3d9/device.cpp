@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/gl.h"
@@ -528,7 +529,12 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (levels > chain)
         return D3DERR_INVALIDCALL;
     MakeContextCurrent();
-    *texture = new Texture(this, width, height, levels, usage, *FindFormat(format), pool);
+    // The contents are kept in memory: a size the machine cannot hold is an error, not an abort.
+    try {
+        *texture = new Texture(this, width, height, levels, usage, *FindFormat(format), pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 
@@ -543,7 +549,11 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     if (fvf != 0 && (FvfVertexSize(fvf) == 0 || length < FvfVertexSize(fvf)))
         return D3DERR_INVALIDCALL;
     MakeContextCurrent();
-    *buffer = new VertexBuffer(this, length, usage, fvf, pool);
+    try {
+        *buffer = new VertexBuffer(this, length, usage, fvf, pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 
@@ -556,7 +566,11 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     if (length == 0 || pool > D3DPOOL_SCRATCH || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     MakeContextCurrent();
-    *buffer = new IndexBuffer(this, length, usage, format, pool);
+    try {
+        *buffer = new IndexBuffer(this, length, usage, format, pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 
