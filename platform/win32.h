@@ -580,6 +580,19 @@ int lstrcmpA(LPCSTR a, LPCSTR b);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
 int lstrlenA(LPCSTR text);
 
+// ---- sound ----
+#define SND_SYNC 0x0000
+#define SND_ASYNC 0x0001
+#define SND_NODEFAULT 0x0002
+#define SND_MEMORY 0x0004
+#define SND_LOOP 0x0008
+#define SND_NOSTOP 0x0010
+
+// Plays a wave file (through ResolvePath) and returns at once with SND_ASYNC; a new
+// sound replaces the one playing, a null name stops it. A file that is missing or
+// not a readable wave file, or a machine without audio, plays nothing and answers FALSE.
+BOOL sndPlaySoundA(LPCSTR soundName, UINT flags);
+
 // ---- timing ----
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);

@@ -165,6 +165,9 @@ void DetachMenuEverywhere(HMENU menu);
 int MnemonicOf(const std::string& text);  // upper-case letter after '&', 0 if none
 std::string LabelOf(const std::string& text);  // the text without the '&' marks
 
+// sound.cpp
+bool SoundIsPlaying();
+
 // file_dialog.cpp
 bool MatchesFilter(const std::string& name, const std::string& patterns);
 
