@@ -117,7 +117,7 @@ void ResetPeak()
     }
 }
 
-void RunSequence(benchmark::State& state, const TestMesh& m)
+void RunSequence(benchmark::State& state, const TestMesh& m, DWORD options = D3DXMESH_MANAGED | D3DXMESH_32BIT)
 {
     fake::Device device;
     device.recordTriangles = false;
@@ -132,8 +132,9 @@ void RunSequence(benchmark::State& state, const TestMesh& m)
         double simplify = sequence::Seconds(start);
 
         state.PauseTiming();
-        ID3DXMesh* mesh = fixtures::MakeMesh(m, &device, D3DXMESH_MANAGED | D3DXMESH_32BIT);
-        double meshBytes = double(m.vertices.size() * 32 + m.indices.size() * 4 + m.FaceCount() * 4);
+        ID3DXMesh* mesh = fixtures::MakeMesh(m, &device, options);
+        const size_t indexSize = (options & D3DXMESH_32BIT) ? 4 : 2;
+        double meshBytes = double(m.vertices.size() * 32 + m.indices.size() * indexSize + m.FaceCount() * 4);
         state.ResumeTiming();
 
         ResetPeak();
@@ -188,9 +189,17 @@ void BM_SceneSequence_Irregular200k(benchmark::State& state)
     RunSequence(state, mesh);
 }
 
+// A mesh of the size and index width the scene builds from a world (16-bit indices).
+void BM_SceneSequence_Irregular45k16(benchmark::State& state)
+{
+    static const TestMesh mesh = IrregularMesh(150);
+    RunSequence(state, mesh, D3DXMESH_MANAGED);
+}
+
 } // namespace
 
 BENCHMARK(BM_SceneSequence_Grid1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_SceneSequence_Irregular200k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_SceneSequence_Irregular45k16)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -32,6 +32,10 @@ void PMesh::Adopt(ProgressiveRecords&& records)
     corners = std::move(levels.corners);
     levels.corners = {};
     levels.vertexNewToOld = {}; // only needed while the vertices were copied
+    // the records grew by doubling; they stay as long as the mesh, so without the slack
+    levels.changes.shrink_to_fit();
+    levels.explicitFrom.shrink_to_fit();
+    levels.collapses.shrink_to_fit();
     level = 0;
     finestLevel = 0;
     coarsestLevel = levels.Levels();
