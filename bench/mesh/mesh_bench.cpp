@@ -1,12 +1,13 @@
 // The scene's mesh sequence (weld, optimise, progressive mesh to 50 faces, optimise the
-// base level, adjacency after each) on a 1 000 000-triangle grid and a 200 000-triangle
-// irregular mesh, each step timed beside meshoptimizer's own simplification of the same
+// base level, adjacency after each) on a 1 000 000-triangle grid, a 200 000-triangle
+// irregular mesh and a 45 000-triangle one with 16-bit indices as the scene builds them, each step timed beside meshoptimizer's own simplification of the same
 // welded mesh to 50 faces in the same run. Counters (seconds, bytes, ratios):
 //   weld, optimize, pmesh, optimizeBase, sequence  the steps and their sum
 //   meshoptSimplify                                 meshopt_simplify to 150 indices
 //   ratio                                           sequence / meshoptSimplify (goal <= 3)
 //   pmeshBytes, meshBytes, memoryRatio              progressive mesh against the plain mesh (goal <= 3)
 //   buildPeakBytes                                  resident memory the whole sequence added at its peak
+//                                                   (0 when freed memory of an earlier benchmark was reused)
 #include <benchmark/benchmark.h>
 
 #include <cfloat>

@@ -354,7 +354,6 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     const uint32_t mark = token, seen = token + 1;
     for (const Neighbor& n : nb)
         stamp[n.point] = mark;
-    uint32_t expected = 0;
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
@@ -363,10 +362,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
             continue;
         for (int k = 0; k < 3; ++k) {
             uint32_t x = pointCorner[f * 3 + k];
-            if (x != p && x != q && stamp[x] == mark) {
-                stamp[x] = seen;
-                ++expected;
-            }
+            if (x != p && x != q && stamp[x] == mark)
+                stamp[x] = seen; // a far corner of the edge: allowed
         }
     }
     for (uint32_t s = pfOffsets[q]; s < pfOffsets[q + 1]; ++s) {
