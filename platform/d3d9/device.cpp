@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/gl.h"
@@ -25,15 +26,18 @@ Device::~Device()
     // The display goes back to the desktop mode with the fullscreen device that changed it.
     if (!setup_.windowed && setup_.width != 0)
         gl_window::SetFullscreen(deviceWindow_, false, 0, 0, 0);
-    MakeContextCurrent();
     ReleaseBindings();
-    programs_.Clear();
-    DestroyFramebuffers();
-    if (vao_ != 0)
-        glDeleteVertexArrays(1, &vao_);
-    if (upBuffer_ != 0)
-        glDeleteBuffers(1, &upBuffer_);
-    glDeleteSamplers(kStages, samplers_);
+    // Framebuffers and vertex arrays belong to the window's context alone: with the
+    // window gone they went with it, and their names may mean another context's objects.
+    if (MakeContextCurrent()) {
+        programs_.Clear();
+        DestroyFramebuffers();
+        if (vao_ != 0)
+            glDeleteVertexArrays(1, &vao_);
+        if (upBuffer_ != 0)
+            glDeleteBuffers(1, &upBuffer_);
+        glDeleteSamplers(kStages, samplers_);
+    }
     direct3d_->Release();
 }
 
@@ -75,15 +79,17 @@ ULONG Device::Release()
     return left;
 }
 
-void Device::MakeContextCurrent()
+bool Device::MakeContextCurrent()
 {
     // Another window (a dialog, the chrome) may have taken the thread's context.
     if (SDL_GL_GetCurrentContext() != context_ || context_ == nullptr) {
-        gl_window::MakeCurrent(deviceWindow_);
+        if (!gl_window::MakeCurrent(deviceWindow_))
+            return false;
         if (context_ == nullptr)
             context_ = SDL_GL_GetCurrentContext();
         InvalidateGlState();
     }
+    return true;
 }
 
 // ---- default state ----
@@ -523,7 +529,12 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (levels > chain)
         return D3DERR_INVALIDCALL;
     MakeContextCurrent();
-    *texture = new Texture(this, width, height, levels, usage, *FindFormat(format), pool);
+    // The contents are kept in memory: a size the machine cannot hold is an error, not an abort.
+    try {
+        *texture = new Texture(this, width, height, levels, usage, *FindFormat(format), pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 
@@ -538,7 +549,11 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     if (fvf != 0 && (FvfVertexSize(fvf) == 0 || length < FvfVertexSize(fvf)))
         return D3DERR_INVALIDCALL;
     MakeContextCurrent();
-    *buffer = new VertexBuffer(this, length, usage, fvf, pool);
+    try {
+        *buffer = new VertexBuffer(this, length, usage, fvf, pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 
@@ -551,7 +566,11 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     if (length == 0 || pool > D3DPOOL_SCRATCH || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     MakeContextCurrent();
-    *buffer = new IndexBuffer(this, length, usage, format, pool);
+    try {
+        *buffer = new IndexBuffer(this, length, usage, format, pool);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3D_OK;
 }
 

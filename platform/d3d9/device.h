@@ -118,7 +118,7 @@ public:
     HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
 
     // ---- used by resources and the read-back ----
-    void MakeContextCurrent();
+    bool MakeContextCurrent();  // false when the window (and so its context) is gone
     void ResourceCreated(D3DPOOL pool) { defaultPoolResources_ += pool == D3DPOOL_DEFAULT ? 1 : 0; }
     void ResourceDestroyed(D3DPOOL pool) { defaultPoolResources_ -= pool == D3DPOOL_DEFAULT ? 1 : 0; }
     // A resource bound its GL object to a binding the device caches.

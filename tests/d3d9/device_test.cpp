@@ -212,3 +212,31 @@ TEST_F(DeviceTest, ViewportPlacesClipSpaceAndRemapsDepth)
     D3DVIEWPORT9 outside = {60, 0, 8, 8, 0.0f, 1.0f};
     EXPECT_EQ(device_->SetViewport(&outside), D3DERR_INVALIDCALL);
 }
+
+TEST_F(DeviceTest, MultisampledBackBufferIsResolvedTheRightWayUp)
+{
+    DWORD levels = 0;
+    D3DMULTISAMPLE_TYPE type = D3DMULTISAMPLE_NONE;
+    for (DWORD n = 16; n >= 2; --n)
+        if (SUCCEEDED(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                       static_cast<D3DMULTISAMPLE_TYPE>(n), &levels))) {
+            type = static_cast<D3DMULTISAMPLE_TYPE>(n);
+            break;
+        }
+    if (type == D3DMULTISAMPLE_NONE)
+        GTEST_SKIP() << "no multisampling";
+    D3DPRESENT_PARAMETERS pp = Windowed(kSize, kSize);
+    pp.MultiSampleType = type;
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, 0, &backBuffer), D3D_OK);
+    D3DSURFACE_DESC desc;
+    backBuffer->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, type);
+    backBuffer->Release();
+    // A triangle in the top-left corner only.
+    const Image image = Frame([&] { DrawRect(device_, 0, 0, 20, 10, 0.5f, 0xFFFFFFFFu); });
+    EXPECT_EQ(image.At(5, 5)[0], 255);
+    EXPECT_EQ(image.At(5, 58)[0], 0);
+    EXPECT_EQ(image.At(30, 5)[0], 0);
+}

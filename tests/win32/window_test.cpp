@@ -4,6 +4,7 @@
 #include "tests/win32/test_window.h"
 
 #define GL_GLEXT_PROTOTYPES 1
+#include <SDL.h>
 #include <SDL_opengl.h>
 
 using namespace test_window;
@@ -72,8 +73,6 @@ TEST_F(WindowTest, CreationMessagesArriveBeforeCreateReturnsWithTheParameter)
     EXPECT_EQ(Log()[create].userDataAtCall, reinterpret_cast<LONG_PTR>(&owner));
     EXPECT_EQ(GetWindowLongA(window, GWL_USERDATA), reinterpret_cast<LONG_PTR>(&owner));
     EXPECT_EQ(Log()[create].window, window);
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(Log()[create].lParam);
-    (void)cs;  // only valid during the call; the stored parameter above is what counts
     EXPECT_FALSE(IsWindowVisible(window)) << "created without WS_VISIBLE the window stays hidden";
 }
 
@@ -288,4 +287,38 @@ TEST_F(WindowTest, MinimiseIsToldAsSizeMinimizedAndOccludes)
     EXPECT_EQ(Log()[IndexOf(WM_SIZE)].wParam, static_cast<WPARAM>(SIZE_RESTORED));
     EXPECT_EQ(LOWORD(Log()[IndexOf(WM_SIZE)].lParam), 200);
     EXPECT_FALSE(gl_window::IsOccluded(window));
+}
+
+TEST_F(WindowTest, FullscreenReportsItsModeAndReturnsToTheRectangleGivenMeanwhile)
+{
+    HWND window = Create(WS_OVERLAPPEDWINDOW, 300, 200);
+    ShowWindow(window, SW_SHOW);
+    Pump(5);
+    // The mode the device asks for, which this display may only show scaled.
+    SetWindowLongA(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(window, nullptr, 0, 0, 640, 480, SWP_NOZORDER);
+    ASSERT_TRUE(gl_window::SetFullscreen(window, true, 640, 480, 0));
+    Pump(5);
+    RECT rect, client;
+    GetWindowRect(window, &rect);
+    GetClientRect(window, &client);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, 640);
+    EXPECT_EQ(rect.bottom, 480);
+    EXPECT_EQ(client.right, 640);
+    EXPECT_EQ(client.bottom, 480);
+    gl_window::ClientArea area = gl_window::GetClientArea(window);
+    EXPECT_GT(area.width, 0) << "the real drawable, over which the frame is stretched";
+
+    // Back to windowed: the style and rectangle given while fullscreen take effect.
+    SetWindowLongA(window, GWL_STYLE, WS_OVERLAPPEDWINDOW);
+    SetWindowPos(window, HWND_NOTOPMOST, 50, 50, 400, 400, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    ASSERT_TRUE(gl_window::SetFullscreen(window, false, 0, 0, 0));
+    Pump(10);
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.right - rect.left, 400);
+    EXPECT_EQ(rect.bottom - rect.top, 400);
+    EXPECT_EQ(SDL_GetWindowFlags(gl_window::SdlWindow(window)) & SDL_WINDOW_BORDERLESS, 0u)
+        << "the overlapped style has its frame again";
 }
