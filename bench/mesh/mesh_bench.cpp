@@ -1,12 +1,13 @@
 // The scene's mesh sequence (weld, optimise, progressive mesh to 50 faces, optimise the
-// base level, adjacency after each) on a 1 000 000-triangle grid and a 200 000-triangle
-// irregular mesh, each step timed beside meshoptimizer's own simplification of the same
+// base level, adjacency after each) on a 1 000 000-triangle grid, a 200 000-triangle
+// irregular mesh and a 45 000-triangle one with 16-bit indices as the scene builds them, each step timed beside meshoptimizer's own simplification of the same
 // welded mesh to 50 faces in the same run. Counters (seconds, bytes, ratios):
 //   weld, optimize, pmesh, optimizeBase, sequence  the steps and their sum
 //   meshoptSimplify                                 meshopt_simplify to 150 indices
 //   ratio                                           sequence / meshoptSimplify (goal <= 3)
 //   pmeshBytes, meshBytes, memoryRatio              progressive mesh against the plain mesh (goal <= 3)
 //   buildPeakBytes                                  resident memory the whole sequence added at its peak
+//                                                   (0 when freed memory of an earlier benchmark was reused)
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
@@ -117,7 +118,7 @@ void ResetPeak()
     }
 }
 
-void RunSequence(benchmark::State& state, const TestMesh& m)
+void RunSequence(benchmark::State& state, const TestMesh& m, DWORD options = D3DXMESH_MANAGED | D3DXMESH_32BIT)
 {
     fake::Device device;
     device.recordTriangles = false;
@@ -132,8 +133,9 @@ void RunSequence(benchmark::State& state, const TestMesh& m)
         double simplify = sequence::Seconds(start);
 
         state.PauseTiming();
-        ID3DXMesh* mesh = fixtures::MakeMesh(m, &device, D3DXMESH_MANAGED | D3DXMESH_32BIT);
-        double meshBytes = double(m.vertices.size() * 32 + m.indices.size() * 4 + m.FaceCount() * 4);
+        ID3DXMesh* mesh = fixtures::MakeMesh(m, &device, options);
+        const size_t indexSize = (options & D3DXMESH_32BIT) ? 4 : 2;
+        double meshBytes = double(m.vertices.size() * 32 + m.indices.size() * indexSize + m.FaceCount() * 4);
         state.ResumeTiming();
 
         ResetPeak();
@@ -188,9 +190,17 @@ void BM_SceneSequence_Irregular200k(benchmark::State& state)
     RunSequence(state, mesh);
 }
 
+// A mesh of the size and index width the scene builds from a world (16-bit indices).
+void BM_SceneSequence_Irregular45k16(benchmark::State& state)
+{
+    static const TestMesh mesh = IrregularMesh(150);
+    RunSequence(state, mesh, D3DXMESH_MANAGED);
+}
+
 } // namespace
 
 BENCHMARK(BM_SceneSequence_Grid1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_SceneSequence_Irregular200k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_SceneSequence_Irregular45k16)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -343,6 +343,11 @@ TEST(MeshProgressive, SeamsAndAttributeBordersSurvive)
                 EXPECT_GE(v.p[0], 6.0f);
             }
         }
+    // collapses along the seam moved two wedges at once, and step back exactly
+    EXPECT_FALSE(r.explicitFrom.empty());
+    for (uint32_t level = r.Levels(); level-- > 0;)
+        UndoCollapse(r, level, corners.data());
+    EXPECT_EQ(corners, r.corners);
 }
 
 TEST(MeshProgressive, VertexTargetAndWeights)

@@ -624,3 +624,24 @@ TEST_F(MeshTest, GarbageIndicesAndAdjacencyAreSafe)
                 ASSERT_LT(v, mesh->GetNumVertices());
     }
 }
+
+// Splitting bowties of a 16-bit mesh that is nearly full must not make the mesh unusable:
+// the cleaned copy takes 32-bit indices instead.
+TEST_F(MeshTest, CleanPromotesIndicesWhenSplitsOverflowSixteenBits)
+{
+    // 65535 vertices (all 16 bits allow), each triangle listed twice and no adjacency given:
+    // every vertex is the tip of two separate fans, so each corner ends with its own vertex
+    TestMesh m;
+    for (uint32_t v = 0; v < 65535; ++v)
+        m.vertices.push_back(fixtures::V(float(v % 256), float(v / 256), 0));
+    for (uint32_t f = 0; f < 43690; ++f)
+        m.AddFace((3 * f) % 65535, (3 * f + 1) % 65535, (3 * f + 2) % 65535);
+    Held<ID3DXMesh> mesh, cleaned;
+    mesh.p = fixtures::MakeMesh(m, &device);
+    ASSERT_NE(mesh.p, nullptr);
+    std::vector<DWORD> adj(mesh->GetNumFaces() * 3, d3dxmesh::kNoFace); // no shared edges at all
+    ASSERT_EQ(D3DXCleanMesh(D3DXCLEAN_BOWTIES, mesh, adj.data(), &cleaned, nullptr, nullptr), S_OK);
+    EXPECT_EQ(cleaned->GetNumVertices(), 43690u * 3);
+    EXPECT_TRUE(cleaned->GetOptions() & D3DXMESH_32BIT);
+    EXPECT_EQ(D3DXValidMesh(cleaned, adj.data(), nullptr), S_OK);
+}

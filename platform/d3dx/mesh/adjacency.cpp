@@ -72,7 +72,7 @@ struct KeyTable {
     explicit KeyTable(size_t count)
     {
         size_t size = 16;
-        while (size < count * 2)
+        while (size < count + count / 2)
             size *= 2;
         entries.assign(size, Entry{0, kUnused});
         mask = size - 1;
@@ -260,31 +260,38 @@ void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adja
     for (size_t i = 0; i < halfEdges; ++i)
         adjacency[i] = kNoFace;
 
-    // half-edges bucketed by their start point
-    std::vector<uint32_t> offsets(size_t(n) + 1, 0);
+    // the point of every corner, once; kUnused for the corners of faces out of range
+    std::vector<uint32_t> points(halfEdges);
+    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+        bool usable = FaceInRange(mesh.indices, f, n);
+        for (int k = 0; k < 3; ++k)
+            points[size_t(f) * 3 + k] = usable ? reps[mesh.indices[size_t(f) * 3 + k]] : kUnused;
+    }
     auto forEachEdge = [&](auto&& visit) {
-        for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-            if (!FaceInRange(mesh.indices, f, n))
+        for (size_t c = 0; c < halfEdges; c += 3) {
+            if (points[c] == kUnused)
                 continue;
-            const uint32_t* fi = mesh.indices + size_t(f) * 3;
             for (int e = 0; e < 3; ++e) {
-                uint32_t a = reps[fi[e]], b = reps[fi[(e + 1) % 3]];
+                uint32_t a = points[c + e], b = points[c + (e == 2 ? 0 : e + 1)];
                 if (a != b)
-                    visit(a, b, uint32_t(f * 3 + e));
+                    visit(a, b, uint32_t(c + e));
             }
         }
     };
+
+    // half-edges bucketed by their start point
+    struct HalfEdge {
+        uint32_t end, id;
+    };
+    std::vector<uint32_t> offsets(size_t(n) + 1, 0);
     forEachEdge([&](uint32_t a, uint32_t, uint32_t) { offsets[a + 1]++; });
     for (uint32_t v = 0; v < n; ++v)
         offsets[v + 1] += offsets[v];
-    std::vector<uint32_t> ends(offsets[n]);
-    std::vector<uint32_t> ids(offsets[n]);
-    std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    forEachEdge([&](uint32_t a, uint32_t b, uint32_t id) {
-        uint32_t slot = fill[a]++;
-        ends[slot] = b;
-        ids[slot] = id;
-    });
+    std::vector<HalfEdge> edges(offsets[n]);
+    {
+        std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
+        forEachEdge([&](uint32_t a, uint32_t b, uint32_t id) { edges[fill[a]++] = {b, id}; });
+    }
 
     // pair each half-edge with the first free opposite one; a third face on an edge stays unpaired
     forEachEdge([&](uint32_t a, uint32_t b, uint32_t id) {
@@ -292,8 +299,8 @@ void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adja
             return;
         uint32_t face = id / 3;
         for (uint32_t s = offsets[b]; s < offsets[b + 1]; ++s) {
-            uint32_t other = ids[s];
-            if (ends[s] != a || adjacency[other] != kNoFace || other / 3 == face)
+            uint32_t other = edges[s].id;
+            if (edges[s].end != a || adjacency[other] != kNoFace || other / 3 == face)
                 continue;
             adjacency[id] = other / 3;
             adjacency[other] = face;

@@ -225,8 +225,8 @@ HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* a
         }
         const uint32_t vertexCount = store.vertexCount + result.splitVertices;
         DWORD options = store.options;
-        if (vertexCount > 0xFFFFu && !store.Is32Bit())
-            return D3DXERR_INVALIDMESH; // the split copies would not fit 16-bit indices
+        if (vertexCount > 0xFFFFu)
+            options |= D3DXMESH_32BIT; // the split copies no longer fit 16-bit indices
         Mesh* cleaned = nullptr;
         HRESULT hr = CreateMeshObject(store.faceCount, vertexCount, options, store.fvf, store.device, &cleaned);
         if (FAILED(hr))

@@ -32,6 +32,10 @@ void PMesh::Adopt(ProgressiveRecords&& records)
     corners = std::move(levels.corners);
     levels.corners = {};
     levels.vertexNewToOld = {}; // only needed while the vertices were copied
+    // the records grew by doubling; they stay as long as the mesh, so without the slack
+    levels.changes.shrink_to_fit();
+    levels.explicitFrom.shrink_to_fit();
+    levels.collapses.shrink_to_fit();
     level = 0;
     finestLevel = 0;
     coarsestLevel = levels.Levels();
@@ -49,35 +53,37 @@ void PMesh::MoveToLevel(uint32_t target)
     levelDirty = true;
 }
 
-// The store's index and attribute arrays become the live faces of the current level, in
-// face order (grouped by attribute), with one table range per attribute group.
+// The store's indices become the live faces of the current level, in face order (grouped
+// by attribute), with one table range per group. The store keeps no attribute array: the
+// table says everything drawing needs, and faceAttributes has the ids.
 void PMesh::RefreshLevel()
 {
     if (!levelDirty)
         return;
-    const uint32_t live = levels.FacesAt(level);
-    std::vector<uint32_t> indices;
-    indices.reserve(size_t(live) * 3);
-    std::vector<DWORD> attributes;
-    attributes.reserve(live);
-    for (uint32_t f = 0; f < levels.maxFaces; ++f) {
+    const uint32_t live = levels.FacesAt(level), vertices = levels.VerticesAt(level);
+    const bool wide = store.Is32Bit();
+    store.indices.resize(size_t(live) * 3 * store.IndexSize());
+    std::vector<D3DXATTRIBUTERANGE> table;
+    uint32_t out = 0;
+    for (uint32_t f = 0; f < levels.maxFaces && out < live; ++f) {
         uint32_t removedBy = levels.faceLevel[f];
         if (removedBy != kNeverRemoved && removedBy < level)
             continue;
-        indices.insert(indices.end(), &corners[size_t(f) * 3], &corners[size_t(f) * 3] + 3);
-        attributes.push_back(faceAttributes[f]);
+        const uint32_t* c = &corners[size_t(f) * 3];
+        if (wide) {
+            std::memcpy(&store.indices[size_t(out) * 12], c, 12);
+        } else {
+            uint16_t narrow[3] = {uint16_t(c[0]), uint16_t(c[1]), uint16_t(c[2])};
+            std::memcpy(&store.indices[size_t(out) * 6], narrow, 6);
+        }
+        if (table.empty() || table.back().AttribId != faceAttributes[f])
+            table.push_back({faceAttributes[f], out, 0, 0, vertices});
+        table.back().FaceCount++;
+        ++out;
     }
-    store.SetIndices32(indices.data(), uint32_t(attributes.size()));
-    store.attributes = std::move(attributes);
-    std::vector<D3DXATTRIBUTERANGE> table;
-    const uint32_t vertices = levels.VerticesAt(level);
-    for (uint32_t f = 0; f < store.faceCount;) {
-        uint32_t end = f + 1;
-        while (end < store.faceCount && store.attributes[end] == store.attributes[f])
-            ++end;
-        table.push_back({store.attributes[f], f, end - f, 0, vertices});
-        f = end;
-    }
+    store.faceCount = out;
+    store.attributes.clear();
+    store.IndicesChanged();
     store.SetAttributeTable(std::move(table));
     levelDirty = false;
 }
@@ -87,7 +93,8 @@ size_t PMesh::MemoryBytes() const
     return store.vertices.capacity() + store.indices.capacity() + store.attributes.capacity() * 4 +
            store.table.capacity() * sizeof(D3DXATTRIBUTERANGE) + levels.vertexNewToOld.capacity() * 4 +
            levels.faceLevel.capacity() * 4 +
-           levels.changes.capacity() * sizeof(CornerChange) + levels.collapses.capacity() * sizeof(CollapseRecord) +
+           levels.changes.capacity() * sizeof(CornerChange) + levels.explicitFrom.capacity() * 4 +
+           levels.collapses.capacity() * sizeof(CollapseRecord) +
            corners.capacity() * 4 + faceAttributes.capacity() * 4;
 }
 
@@ -143,7 +150,10 @@ HRESULT PMesh::CloneLevel(DWORD options, DWORD fvf, IDirect3DDevice9* device, Me
                         vertices);
         std::vector<uint32_t> indices = store.Indices32();
         clone->store.SetIndices32(indices.data(), store.faceCount);
-        clone->store.attributes = store.attributes;
+        clone->store.attributes.clear();
+        for (uint32_t f = 0; f < levels.maxFaces; ++f)
+            if (levels.faceLevel[f] == kNeverRemoved || levels.faceLevel[f] >= level)
+                clone->store.attributes.push_back(faceAttributes[f]);
         clone->store.SetAttributeTable(std::vector<D3DXATTRIBUTERANGE>(store.table));
         clone->store.RefreshTableVertexRanges();
     } catch (...) {

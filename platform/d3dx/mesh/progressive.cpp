@@ -354,7 +354,6 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     const uint32_t mark = token, seen = token + 1;
     for (const Neighbor& n : nb)
         stamp[n.point] = mark;
-    uint32_t expected = 0;
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
@@ -363,10 +362,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
             continue;
         for (int k = 0; k < 3; ++k) {
             uint32_t x = pointCorner[f * 3 + k];
-            if (x != p && x != q && stamp[x] == mark) {
-                stamp[x] = seen;
-                ++expected;
-            }
+            if (x != p && x != q && stamp[x] == mark)
+                stamp[x] = seen; // a far corner of the edge: allowed
         }
     }
     for (uint32_t s = pfOffsets[q]; s < pfOffsets[q + 1]; ++s) {
@@ -431,18 +428,20 @@ void Builder::Collapse(uint32_t p, uint32_t q)
             released.push_back(cur[f * 3 + k]);
         }
     }
+    const bool oneWedge = scratchMap.size() == 1;
+    const uint32_t explicitStart = uint32_t(out->explicitFrom.size());
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass
-        if (!faceAlive[f])
-            continue;
+            continue; // removed earlier in this pass or just now
         size_t c = size_t(f) * 3 + CornerOf(f, p);
         uint32_t from = cur[c], to = from;
         for (const WedgeMap& m : scratchMap)
             if (m.from == from)
                 to = m.to;
-        out->changes.push_back({uint32_t(c), from, to});
+        out->changes.push_back({uint32_t(c), to});
+        if (!oneWedge)
+            out->explicitFrom.push_back(from);
         cur[c] = to;
         pointCorner[c] = q;
         refs[to]++;
@@ -456,7 +455,8 @@ void Builder::Collapse(uint32_t p, uint32_t q)
             --liveVertices;
         }
     quadrics[q].Add(quadrics[p]);
-    out->collapses.push_back({uint32_t(out->changes.size()), liveFaces, liveVertices});
+    out->collapses.push_back({uint32_t(out->changes.size()), liveFaces, liveVertices,
+                              oneWedge ? scratchMap[0].from : (kExplicitFrom | explicitStart)});
 }
 
 void Builder::Run()
@@ -556,10 +556,13 @@ void Builder::Finish()
     out->corners.resize(size_t(faceCount) * 3);
     for (size_t c = 0; c < out->corners.size(); ++c)
         out->corners[c] = newOf[mesh.indices[c]];
-    for (CornerChange& ch : out->changes) {
-        ch.from = newOf[ch.from];
+    for (CornerChange& ch : out->changes)
         ch.to = newOf[ch.to];
-    }
+    for (uint32_t& from : out->explicitFrom)
+        from = newOf[from];
+    for (CollapseRecord& r : out->collapses)
+        if ((r.from & kExplicitFrom) == 0)
+            r.from = newOf[r.from];
 }
 
 } // namespace
@@ -578,8 +581,16 @@ void ApplyCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_
 
 void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners)
 {
-    for (uint32_t i = records.collapses[collapse].changeEnd; i-- > records.ChangeBegin(collapse);)
-        corners[records.changes[i].corner] = records.changes[i].from;
+    const CollapseRecord& r = records.collapses[collapse];
+    const uint32_t begin = records.ChangeBegin(collapse);
+    if ((r.from & kExplicitFrom) == 0) {
+        for (uint32_t i = begin; i < r.changeEnd; ++i)
+            corners[records.changes[i].corner] = r.from;
+        return;
+    }
+    const uint32_t* from = records.explicitFrom.data() + (r.from & ~kExplicitFrom);
+    for (uint32_t i = begin; i < r.changeEnd; ++i)
+        corners[records.changes[i].corner] = from[i - begin];
 }
 
 } // namespace d3dxmesh

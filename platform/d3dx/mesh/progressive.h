@@ -16,14 +16,19 @@ constexpr uint32_t kNeverRemoved = 0xFFFFFFFFu;
 
 struct CornerChange {
     uint32_t corner; // face * 3 + k
-    uint32_t from;   // vertex before the collapse
-    uint32_t to;     // vertex after it
+    uint32_t to;     // vertex after the collapse
 };
+
+// A collapse moves corners off the wedges of one point. Most points have one wedge, so
+// the vertex the corners come from is kept once per collapse; a point with several
+// wedges keeps one per change in `explicitFrom` (from = kExplicitFrom | first entry).
+constexpr uint32_t kExplicitFrom = 0x80000000u;
 
 struct CollapseRecord {
     uint32_t changeEnd;     // changes [previous changeEnd, changeEnd) belong to this collapse
     uint32_t facesAfter;    // live faces once it is applied
     uint32_t verticesAfter; // live vertices once it is applied
+    uint32_t from;          // vertex every change comes from, or kExplicitFrom | index
 };
 
 struct ProgressiveRecords {
@@ -33,6 +38,7 @@ struct ProgressiveRecords {
     std::vector<uint32_t> corners;        // full-detail indices, output vertex numbers
     std::vector<uint32_t> faceLevel;      // collapse that removes each face, or kNeverRemoved
     std::vector<CornerChange> changes;
+    std::vector<uint32_t> explicitFrom;
     std::vector<CollapseRecord> collapses;
 
     uint32_t Levels() const { return uint32_t(collapses.size()); }
