@@ -18,7 +18,7 @@
 #include <meshoptimizer.h>
 
 #include "platform/d3dx/mesh/mesh_objects.h"
-#include "tests/mesh/fake_device.h"
+#include "tests/support/fake_device.h"
 #include "tests/mesh/mesh_fixtures.h"
 #include "tests/mesh/scene_sequence.h"
 

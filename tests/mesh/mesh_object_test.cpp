@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "tests/mesh/fake_device.h"
+#include "tests/support/fake_device.h"
 #include "tests/mesh/mesh_fixtures.h"
 #include "tests/mesh/scene_sequence.h"
 

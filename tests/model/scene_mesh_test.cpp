@@ -1,6 +1,6 @@
 #include "model/scene_mesh.h"
 
-#include "tests/support/recording_device.h"
+#include "tests/support/fake_device.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +31,10 @@ void AddGrid(SceneMesh& mesh, DWORD left, DWORD right)
         }
 }
 
-size_t TrianglesDrawn(const recording::Device& device)
+size_t TrianglesDrawn(const fake::Device& device)
 {
     size_t corners = 0;
-    for (const recording::DrawCall& call : device.draws)
+    for (const fake::DrawCall& call : device.draws)
         corners += call.triangles.size();
     return corners / 3;
 }
@@ -74,7 +74,7 @@ TEST(SceneMesh, ArraysGrowInStepsOfAHundred)
 
 TEST(SceneMesh, FacesReservedWithoutSourceAreFilledInPlace)
 {
-    recording::Device device;
+    fake::Device device;
     SceneMesh mesh;
     mesh.SetFormat(kFvf, 2);
     mesh.AddVertices(4, nullptr);
@@ -102,7 +102,7 @@ TEST(SceneMesh, FacesReservedWithoutSourceAreFilledInPlace)
 
 TEST(SceneMesh, BuildNeedsSourceArraysAndADevice)
 {
-    recording::Device device;
+    fake::Device device;
     SceneMesh empty;
     empty.SetFormat(kFvf, 2);
     EXPECT_EQ(empty.Build(D3DXMESH_MANAGED, &device, true), D3DERR_INVALIDCALL);
@@ -124,7 +124,7 @@ TEST(SceneMesh, BuildNeedsSourceArraysAndADevice)
 
 TEST(SceneMesh, GroupsDrawWithTheirRecordsOrWithWhatTheDeviceHas)
 {
-    recording::Device device;
+    fake::Device device;
     SceneMesh mesh;
     mesh.SetFormat(kFvf, 2);
     AddGrid(mesh, 0, 1);
@@ -150,7 +150,7 @@ TEST(SceneMesh, GroupsDrawWithTheirRecordsOrWithWhatTheDeviceHas)
     ASSERT_FALSE(device.draws.empty());
     EXPECT_FLOAT_EQ(device.draws.front().material.Diffuse.r, 0.5f);
     EXPECT_FLOAT_EQ(device.draws.back().material.Diffuse.r, 0.75f);
-    EXPECT_EQ(device.fvf, kFvf);
+    EXPECT_EQ(device.lastFvf, kFvf);
     device.ForgetCalls();
     mesh.DrawGroup(5);
     EXPECT_EQ(device.materialSets, 0);
@@ -159,7 +159,7 @@ TEST(SceneMesh, GroupsDrawWithTheirRecordsOrWithWhatTheDeviceHas)
 
 TEST(SceneMesh, ProgressiveMeshTakesOverAfterGeneration)
 {
-    recording::Device device;
+    fake::Device device;
     SceneMesh mesh;
     mesh.SetFormat(kFvf, 2);
     AddGrid(mesh, 0, 0);
@@ -180,7 +180,7 @@ TEST(SceneMesh, ProgressiveMeshTakesOverAfterGeneration)
 
 TEST(SceneMesh, AttachKeepsTheLoadedMeshOfEitherKind)
 {
-    recording::Device device;
+    fake::Device device;
     SceneMesh source;
     source.SetFormat(kFvf, 2);
     AddGrid(source, 0, 0);

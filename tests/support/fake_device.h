@@ -1,12 +1,13 @@
 // A device that draws nothing and remembers what it was asked: buffers created, state
 // set and every DrawIndexedPrimitive with the triangles it would have drawn (read from
-// the bound index buffer). Mesh tests and the mesh benchmark run on it.
+// the bound index buffer) and the material and texture in force. Mesh, model and X-file
+// tests and the mesh benchmarks run on it.
 #pragma once
 
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d9.h"
+#include "tests/support/null_device.h"
 
 namespace fake {
 
@@ -14,9 +15,11 @@ struct DrawCall {
     INT baseVertex;
     UINT minIndex, numVertices, startIndex, primitiveCount;
     std::vector<uint32_t> triangles; // 3 indices per primitive drawn
+    D3DMATERIAL9 material;
+    IDirect3DBaseTexture9* texture;
 };
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public NullDevice {
     struct VBuf final : IDirect3DVertexBuffer9 {
         std::vector<BYTE> bytes;
         ULONG refs = 1;
@@ -58,7 +61,9 @@ public:
     // what the tests look at
     std::vector<DrawCall> draws;
     int vertexBuffersCreated = 0, indexBuffersCreated = 0, bufferLocks = 0, liveBuffers = 0;
-    int streamSets = 0, indexSets = 0, fvfSets = 0;
+    int streamSets = 0, indexSets = 0, fvfSets = 0, materialSets = 0, textureSets = 0;
+    D3DMATERIAL9 material{};
+    IDirect3DBaseTexture9* texture = nullptr;
     DWORD lastFvf = 0;
     UINT lastStride = 0;
     D3DPOOL lastPool = D3DPOOL_DEFAULT;
@@ -69,24 +74,12 @@ public:
     {
         draws.clear();
         vertexBuffersCreated = indexBuffersCreated = bufferLocks = streamSets = indexSets = fvfSets = 0;
+        materialSets = textureSets = 0;
     }
 
-    HRESULT QueryInterface(REFIID, void** o) override { *o = nullptr; return E_NOINTERFACE; }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; } // lives on the test's stack
 
-    HRESULT TestCooperativeLevel() override { return S_OK; }
-    HRESULT GetDirect3D(IDirect3D9**) override { return E_NOTIMPL; }
-    HRESULT GetDeviceCaps(D3DCAPS9*) override { return E_NOTIMPL; }
-    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) override { return E_NOTIMPL; }
-    HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return S_OK; }
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return S_OK; }
-    HRESULT GetBackBuffer(UINT, UINT, DWORD, IDirect3DSurface9**) override { return E_NOTIMPL; }
-    HRESULT BeginScene() override { return S_OK; }
-    HRESULT EndScene() override { return S_OK; }
-    HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return S_OK; }
-    UINT GetAvailableTextureMem() override { return 0; }
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, void**) override { return E_NOTIMPL; }
     HRESULT CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL pool, IDirect3DVertexBuffer9** out, void**) override
     {
         ++vertexBuffersCreated;
@@ -102,31 +95,12 @@ public:
         *out = new IBuf(length, format, this);
         return S_OK;
     }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return S_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return S_OK; }
-    HRESULT SetViewport(const D3DVIEWPORT9*) override { return S_OK; }
-    HRESULT GetViewport(D3DVIEWPORT9*) override { return S_OK; }
-    HRESULT SetMaterial(const D3DMATERIAL9*) override { return S_OK; }
-    HRESULT GetMaterial(D3DMATERIAL9*) override { return S_OK; }
-    HRESULT SetLight(DWORD, const D3DLIGHT9*) override { return S_OK; }
-    HRESULT GetLight(DWORD, D3DLIGHT9*) override { return S_OK; }
-    HRESULT LightEnable(DWORD, BOOL) override { return S_OK; }
-    HRESULT GetLightEnable(DWORD, BOOL*) override { return S_OK; }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return S_OK; }
-    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9*) override { return S_OK; }
-    HRESULT GetTexture(DWORD, IDirect3DBaseTexture9**) override { return S_OK; }
-    HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override { return S_OK; }
-    HRESULT SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return S_OK; }
-    HRESULT GetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD*) override { return S_OK; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return S_OK; }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices, UINT start,
                                  UINT count) override
     {
         if (type != D3DPT_TRIANGLELIST || indices == nullptr)
             return D3DERR_INVALIDCALL;
-        DrawCall call{base, minIndex, numVertices, start, count, {}};
+        DrawCall call{base, minIndex, numVertices, start, count, {}, material, texture};
         const size_t size = indices->format == D3DFMT_INDEX32 ? 4 : 2;
         if ((size_t(start) + size_t(count) * 3) * size > indices->bytes.size())
             return D3DERR_INVALIDCALL;
@@ -142,7 +116,8 @@ public:
         draws.push_back(std::move(call));
         return S_OK;
     }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return S_OK; }
+    HRESULT SetMaterial(const D3DMATERIAL9* m) override { ++materialSets; material = *m; return S_OK; }
+    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9* t) override { ++textureSets; texture = t; return S_OK; }
     HRESULT SetFVF(DWORD fvf) override { ++fvfSets; lastFvf = fvf; return S_OK; }
     HRESULT GetFVF(DWORD* fvf) override { *fvf = lastFvf; return S_OK; }
     HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9* vb, UINT, UINT stride) override
@@ -152,14 +127,12 @@ public:
         vertices = static_cast<VBuf*>(vb);
         return S_OK;
     }
-    HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return E_NOTIMPL; }
     HRESULT SetIndices(IDirect3DIndexBuffer9* ib) override
     {
         ++indexSets;
         indices = static_cast<IBuf*>(ib);
         return S_OK;
     }
-    HRESULT GetIndices(IDirect3DIndexBuffer9**) override { return E_NOTIMPL; }
 
     bool recordTriangles = true;
 
