@@ -233,34 +233,38 @@ Image RoofImage(int size)
     });
 }
 
+// Fractal noise between two colours; `stretchU` and `stretchV` set the grain.
+struct NoiseLook {
+    float stretchU, stretchV;
+    int period, octaves;
+    std::uint32_t seed;
+    float dark[3], light[3];
+};
+
+static Image NoiseImage(int size, const NoiseLook& look)
+{
+    return Fill(size, [&look](float u, float v, float& r, float& g, float& b) {
+        float n = TiledFractal(u * look.stretchU, v * look.stretchV, look.period, look.octaves, look.seed);
+        r = Mix(look.dark[0], look.light[0], n);
+        g = Mix(look.dark[1], look.light[1], n);
+        b = Mix(look.dark[2], look.light[2], n);
+    });
+}
+
 Image BarkImage(int size)
 {
-    return Fill(size, [](float u, float v, float& r, float& g, float& b) {
-        float n = TiledFractal(u * 16.0f, v * 2.0f, 16, 4, 51u);
-        r = Mix(0.25f, 0.42f, n);
-        g = Mix(0.16f, 0.28f, n);
-        b = Mix(0.08f, 0.14f, n);
-    });
+    // Stretched along v: fibres running up the trunk.
+    return NoiseImage(size, {16.0f, 2.0f, 16, 4, 51u, {0.25f, 0.16f, 0.08f}, {0.42f, 0.28f, 0.14f}});
 }
 
 Image LeavesImage(int size)
 {
-    return Fill(size, [](float u, float v, float& r, float& g, float& b) {
-        float n = TiledFractal(u * 10.0f, v * 10.0f, 10, 5, 61u);
-        r = Mix(0.06f, 0.22f, n);
-        g = Mix(0.22f, 0.46f, n);
-        b = Mix(0.06f, 0.14f, n);
-    });
+    return NoiseImage(size, {10.0f, 10.0f, 10, 5, 61u, {0.06f, 0.22f, 0.06f}, {0.22f, 0.46f, 0.14f}});
 }
 
 Image SandImage(int size)
 {
-    return Fill(size, [](float u, float v, float& r, float& g, float& b) {
-        float n = TiledFractal(u * 12.0f, v * 12.0f, 12, 5, 71u);
-        r = Mix(0.68f, 0.82f, n);
-        g = Mix(0.60f, 0.74f, n);
-        b = Mix(0.42f, 0.54f, n);
-    });
+    return NoiseImage(size, {12.0f, 12.0f, 12, 5, 71u, {0.68f, 0.60f, 0.42f}, {0.82f, 0.74f, 0.54f}});
 }
 
 Image SignImage(int size)
