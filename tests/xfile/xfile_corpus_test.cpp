@@ -72,6 +72,13 @@ void ExpectSameFrames(const FrameSummary& ours, const FrameSummary& theirs, cons
 }
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
+
+TEST(CorpusFiles, AreInstalled)
+{
+    // Debian's assimp-testmodels: 9 models and one broken file at the time of writing.
+    EXPECT_GE(CorpusFiles().size(), 10u);
+}
 
 TEST_P(Corpus, LoadsLikeAssimpOrFailsCleanly)
 {
