@@ -6,6 +6,8 @@
 
 #include "platform/d3d9types.h"
 
+#include <vector>
+
 struct SDL_Window;
 
 namespace gl_window {
@@ -29,11 +31,21 @@ struct ClientArea {
 ClientArea GetClientArea(HWND window);
 
 // Puts the colour buffer of GL framebuffer `framebuffer` (width x height, already
-// resolved if multisampled) on screen: stretched over the client area, the chrome
+// resolved if multisampled; GL's orientation, its first row at the bottom) on screen: stretched over the client area, the chrome
 // drawn over it, then the buffers swapped with `swapInterval` (0 immediate, 1 vsync;
 // a refused interval is not an error). The frame is kept so that modal dialogs can
 // draw it again under themselves while the application draws nothing.
 void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval);
+
+// Puts the window in a fullscreen display mode of the given size (switching the
+// display where it can show that mode, else covering it at the desktop size: the
+// client area then differs from the back buffer and the frame is stretched), or
+// back to its windowed rectangle. The window rectangle and client area follow.
+bool SetFullscreen(HWND window, bool fullscreen, int width, int height, int refreshRate);
+
+// What the window would show now, chrome included, top row first, 4 bytes R, G, B, A
+// per pixel of the drawable; draws one frame of the chrome. For tests and tools.
+bool ReadFrame(HWND window, std::vector<unsigned char>* rgba, int* width, int* height);
 
 // True while the window is minimised or has lost the input focus in a fullscreen
 // display mode: a fullscreen device is then lost.

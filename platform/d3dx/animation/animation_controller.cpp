@@ -398,8 +398,12 @@ void AnimationController::FireCallbacks(UINT trackIndex, double from, double to,
             break;
         if (forward ? !(keyPosition < to) : !(keyPosition > to))
             break;
-        // A set whose search does not move on would otherwise answer the same key forever.
-        if (flags != direction && (forward ? !(keyPosition > position) : !(keyPosition < position)))
+        // A key behind the search, or a search that does not move on, would fire keys
+        // not passed or the same key forever.
+        const bool firstSearch = flags == direction;
+        const bool ahead = forward ? (firstSearch ? keyPosition >= position : keyPosition > position)
+                                   : (firstSearch ? keyPosition <= position : keyPosition < position);
+        if (!ahead)
             break;
         handler->HandleCallback(trackIndex, data);
         position = keyPosition;

@@ -1,0 +1,186 @@
+// Inside the window system: the window and menu objects behind the handles, and the
+// few calls its files make of each other. Nothing outside platform/win32 includes this.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct ImGuiContext;
+typedef void* SDL_GLContext;
+union SDL_Event;
+struct SDL_Keysym;
+
+struct HICON__ {
+    int width = 0;
+    int height = 0;
+    std::vector<BYTE> pixels;  // R, G, B, A row by row from the top
+    bool isCursor = false;
+    int systemId = 0;          // the IDC_ / IDI_ number of a system cursor or icon, else 0
+};
+
+struct MenuItem {
+    UINT id = 0;
+    std::string text;  // with the '&' marks
+    bool separator = false;
+    bool grayed = false;
+    bool disabled = false;
+    bool checked = false;
+    bool radio = false;
+    HMENU popup = nullptr;  // owned
+};
+
+struct HMENU__ {
+    std::vector<MenuItem> items;
+};
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC procedure = nullptr;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+};
+
+// Input kept for the window's chrome (menu bar, dialogs) until its next drawn frame;
+// a frame takes at most one change of each button or key, so a fast click is not lost.
+struct ChromeEvent {
+    enum Kind { MouseMove, MouseButton, MouseWheel, Key, Char } kind;
+    float x = 0, y = 0;
+    int code = 0;  // button 0..2, virtual key, or character
+    bool down = false;
+};
+
+// A dialog drawn over the kept frame of its owner (message box, file chooser, ...).
+struct ModalDialog {
+    virtual ~ModalDialog() = default;
+    // Draws one frame of the dialog inside the owner's ImGui frame; returns true once it has ended.
+    virtual bool Draw() = 0;
+    int result = 0;
+    bool ended = false;
+    int framesDrawn = 0;  // keys wait until the dialog has settled on screen and taken the focus
+};
+
+struct ComboItem {
+    std::string text;
+    LRESULT data = 0;
+};
+
+struct HWND__ {
+    std::shared_ptr<WindowClass> windowClass;
+    WNDPROC procedure = nullptr;
+    HINSTANCE instance = nullptr;
+    LONG_PTR userData = 0;
+    LONG style = 0;
+    DWORD exStyle = 0;
+    int id = 0;
+    std::string text;
+    HWND parent = nullptr;
+    HMENU menu = nullptr;
+    bool visible = false;
+    bool enabled = true;
+    bool minimized = false;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool lostFocus = false;
+    // While fullscreen, the rectangle the program gave the window (the display mode it believes in);
+    // it is what the window reports, and where the window goes back to when it leaves fullscreen.
+    RECT fullscreenRect = {0, 0, 0, 0};  // the input focus went to another window since it was last gained
+    bool needsPaint = false;
+
+    // what WM_SIZE / WM_MOVE last told the procedure, so that a change is told once
+    bool sizeSent = false;
+    int sentSizeType = -1, sentWidth = -1, sentHeight = -1;
+    int sentX = 0x7FFFFFFF, sentY = 0x7FFFFFFF;
+
+    SDL_Window* sdl = nullptr;
+    SDL_GLContext gl = nullptr;
+    ImGuiContext* imgui = nullptr;
+    int menuBarHeight = 0;
+
+    // the last presented frame, kept so that modal loops can draw it again
+    unsigned int keptFramebuffer = 0, keptTexture = 0;
+    int keptWidth = 0, keptHeight = 0;
+    bool hasKeptFrame = false;
+    int swapInterval = -100;
+
+    std::deque<ChromeEvent> chromeInput;
+    bool chromePopupOpen = false;  // a menu of the menu bar was open at the end of the last frame
+    bool buttonToChrome[3] = {false, false, false};
+    int openMenuRequest = -1;      // top-level menu to open by keyboard, -1 for none
+    int mnemonic = 0;              // letter typed while a menu is open, 0 for none
+    unsigned long long lastChromeTicks = 0;
+    std::vector<ModalDialog*> modals;  // not owned; the innermost last
+
+    // controls of a dialog box
+    std::vector<ComboItem> comboItems;
+    int comboSelected = -1;
+    bool buttonChecked = false;
+    // a dialog box
+    DLGPROC dialogProcedure = nullptr;
+    bool dialogEnded = false;
+    INT_PTR dialogResult = 0;
+};
+
+namespace win32 {
+
+// window.cpp
+bool IsLiveWindow(HWND window);
+HWND FindWindowBySdlId(unsigned int sdlWindowId);
+void NotifySizeAndMove(HWND window);  // sends WM_SIZE / WM_MOVE when the state changed
+void ReapplyStyle(HWND window);       // border and sizing of the style, once not fullscreen
+void ClientSizeOf(HWND window, int* width, int* height);
+void WindowOriginOf(HWND window, int* x, int* y);  // screen position of the window rectangle
+void ApplyClassIcon(HWND window);
+std::vector<HWND> LiveWindows();
+bool EnsureVideo();
+void FreeDestroyedWindows();  // windows destroyed while their procedure could still be running
+
+// messages.cpp
+void PumpEvents();  // turns waiting SDL events into messages
+void SetKeyDown(int virtualKey, bool down);
+bool IsKeyDown(int virtualKey);
+void ForgetWindow(HWND window);  // drops its queued messages, capture and focus
+void RunModal(HWND owner, ModalDialog* dialog);
+
+// keys.cpp
+int VirtualKeyOf(const SDL_Keysym& key);  // 0 for a key without a code
+int SidedKeyOf(const SDL_Keysym& key);    // VK_LSHIFT beside VK_SHIFT and so on; 0 for others
+bool IsExtendedKey(int virtualKey);
+int CharacterOf(int virtualKey, bool shift, bool capsLock);  // 0 for none
+
+// icons.cpp
+void ShowSystemCursor(HCURSOR cursor);
+
+// menu.cpp
+const void* FindResourceData(WORD type, WORD id, size_t* count);
+bool IsLiveMenu(HMENU menu);
+void DetachMenuEverywhere(HMENU menu);
+int MnemonicOf(const std::string& text);  // upper-case letter after '&', 0 if none
+std::string LabelOf(const std::string& text);  // the text without the '&' marks
+
+// sound.cpp
+bool SoundIsPlaying();
+
+// file_dialog.cpp
+bool MatchesFilter(const std::string& name, const std::string& patterns);
+
+// chrome.cpp
+bool CreateChrome(HWND window);  // ImGui context of the window
+void DestroyChrome(HWND window);
+bool ChromeWantsMouse(HWND window, int windowY);
+bool ChromeWantsKeyboard(HWND window);
+void QueueChromeInput(HWND window, const ChromeEvent& event);
+void ComposeAndSwap(HWND window);  // kept frame, chrome, swap
+void DeleteKeptFrame(HWND window);  // with the window's context current
+bool ReadComposedFrame(HWND window, std::vector<unsigned char>* rgba, int* width, int* height);
+int DefaultMenuBarHeight();
+
+
+}  // namespace win32

@@ -1,0 +1,757 @@
+// The thread's message queue, the translation of SDL events into Win32 messages, the
+// key-state table, mouse capture and the cursor.
+//
+// Order of retrieval, as on Windows: posted messages first, then input (keys and
+// mouse, in arrival order), then the quit message, then WM_PAINT for a window that
+// needs painting.
+// Window-state changes (size, move, activation) are sent to the procedure while the
+// events are taken, like the messages Windows sends from inside PeekMessage.
+// The key-state table changes when an input message is taken from the queue, so
+// GetKeyState answers for the messages the program has seen so far.
+#include "platform/win32/internal.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace {
+
+struct QueuedMessage {
+    MSG msg;
+    int stateKey = 0;  // virtual key (or mouse button) whose state changes when this is taken
+    bool stateDown = false;
+};
+
+std::deque<QueuedMessage> posted;  // PostMessageA, and what Windows posts itself
+std::deque<QueuedMessage> input;   // keys and mouse
+bool quitPosted = false;
+int quitCode = 0;
+std::array<BYTE, 256> keyState = {};
+HWND captureWindow = nullptr;
+HWND focusWindow = nullptr;
+int dispatchDepth = 0;
+int cursorCount = 0;  // ShowCursor's display counter
+bool cursorHidden = false;
+unsigned pumpButtons = 0;  // MK_ bits of the buttons as the events have been pumped
+
+DWORD MessageTime() { return static_cast<DWORD>(SDL_GetTicks()); }
+
+POINT CursorScreenPosition()
+{
+    POINT point = {0, 0};
+    GetCursorPos(&point);
+    return point;
+}
+
+void Enqueue(std::deque<QueuedMessage>& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+             int stateKey = 0, bool stateDown = false)
+{
+    QueuedMessage entry;
+    entry.msg = {window, message, wParam, lParam, MessageTime(), CursorScreenPosition()};
+    entry.stateKey = stateKey;
+    entry.stateDown = stateDown;
+    queue.push_back(entry);
+}
+
+bool Matches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (window == reinterpret_cast<HWND>(-1)) {
+        if (msg.hwnd != nullptr)
+            return false;
+    } else if (window != nullptr && msg.hwnd != window) {
+        HWND parent = msg.hwnd != nullptr && win32::IsLiveWindow(msg.hwnd) ? msg.hwnd->parent : nullptr;
+        bool child = false;
+        for (; parent != nullptr; parent = win32::IsLiveWindow(parent) ? parent->parent : nullptr)
+            if (parent == window)
+                child = true;
+        if (!child)
+            return false;
+    }
+    if (filterMin == 0 && filterMax == 0)
+        return true;
+    return msg.message >= filterMin && msg.message <= filterMax;
+}
+
+void ApplyKeyState(int vk, bool down)
+{
+    if (vk <= 0 || vk > 255)
+        return;
+    BYTE& state = keyState[static_cast<size_t>(vk)];
+    if (down) {
+        if (!(state & 0x80))
+            state ^= 0x01;  // the toggle flips on each press
+        state |= 0x80;
+    } else {
+        state &= static_cast<BYTE>(~0x80);
+    }
+}
+
+// Keeps the generic Shift, Control and Alt entries in step with their two sides.
+void ApplyInputState(int stateKey, bool down)
+{
+    int generic = stateKey >> 8, sided = stateKey & 0xFF;
+    if (sided != 0)
+        ApplyKeyState(sided, down);
+    if (generic != 0) {
+        bool anyDown = down;
+        if (!down) {
+            if (generic == VK_SHIFT)
+                anyDown = win32::IsKeyDown(VK_LSHIFT) || win32::IsKeyDown(VK_RSHIFT);
+            else if (generic == VK_CONTROL)
+                anyDown = win32::IsKeyDown(VK_LCONTROL) || win32::IsKeyDown(VK_RCONTROL);
+            else if (generic == VK_MENU)
+                anyDown = win32::IsKeyDown(VK_LMENU) || win32::IsKeyDown(VK_RMENU);
+        }
+        ApplyKeyState(generic, anyDown);
+    }
+}
+
+int PackedStateKey(int generic, int sided) { return (generic << 8) | (sided != 0 ? sided : generic); }
+
+UINT ModifierButtons()
+{
+    UINT flags = pumpButtons;
+    SDL_Keymod mods = SDL_GetModState();
+    if (mods & KMOD_SHIFT)
+        flags |= MK_SHIFT;
+    if (mods & KMOD_CTRL)
+        flags |= MK_CONTROL;
+    return flags;
+}
+
+HWND KeyboardTarget(Uint32 sdlWindowId)
+{
+    HWND window = win32::FindWindowBySdlId(sdlWindowId);
+    if (window == nullptr && win32::IsLiveWindow(focusWindow))
+        window = focusWindow;
+    return window;
+}
+
+void TranslateKey(const SDL_KeyboardEvent& key)
+{
+    HWND window = KeyboardTarget(key.windowID);
+    int vk = win32::VirtualKeyOf(key.keysym);
+    if (window == nullptr || vk == 0)
+        return;
+    const bool down = key.type == SDL_KEYDOWN;
+    const int stateKey = PackedStateKey(vk, win32::SidedKeyOf(key.keysym));
+    if (!window->enabled || win32::ChromeWantsKeyboard(window)) {
+        ApplyInputState(stateKey, down);
+        ChromeEvent event{ChromeEvent::Key};
+        event.code = vk;
+        event.down = down;
+        win32::QueueChromeInput(window, event);
+        int ch = down ? win32::CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1) : 0;
+        if (ch >= 0x20) {
+            ChromeEvent text{ChromeEvent::Char};
+            text.code = ch;
+            win32::QueueChromeInput(window, text);
+        }
+        return;
+    }
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    const bool system = (alt && !ctrl) || vk == VK_F10;
+    UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    DWORD bits = 1u | ((static_cast<DWORD>(key.keysym.scancode) & 0xFFu) << 16);
+    if (win32::IsExtendedKey(vk) || key.keysym.sym == SDLK_RCTRL || key.keysym.sym == SDLK_RALT ||
+        key.keysym.sym == SDLK_KP_ENTER)
+        bits |= 1u << 24;
+    if (alt)
+        bits |= 1u << 29;
+    if (!down || key.repeat)
+        bits |= 1u << 30;
+    if (!down)
+        bits |= 1u << 31;
+    Enqueue(input, window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(bits), stateKey, down);
+}
+
+int ButtonIndex(Uint8 sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+    }
+}
+
+const UINT buttonDownMessage[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+const UINT buttonUpMessage[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+const UINT buttonFlag[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+const int buttonKey[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+
+// Client coordinates of an event at window position (x, y) of `source`, for `target`.
+LPARAM ClientPoint(HWND source, int x, int y, HWND target)
+{
+    POINT point = {x, y - (source->menu != nullptr && !source->fullscreen ? source->menuBarHeight : 0)};
+    if (source->fullscreen && source->sdl != nullptr) {
+        // A mode the display could not switch to is shown scaled: give the position in that mode.
+        int width = 0, height = 0;
+        SDL_GetWindowSize(source->sdl, &width, &height);
+        const RECT& mode = source->fullscreenRect;
+        if (width > 0 && height > 0) {
+            point.x = static_cast<LONG>(static_cast<long long>(point.x) * (mode.right - mode.left) / width);
+            point.y = static_cast<LONG>(static_cast<long long>(point.y) * (mode.bottom - mode.top) / height);
+        }
+    }
+    if (target != source) {
+        ClientToScreen(source, &point);
+        ScreenToClient(target, &point);
+    }
+    return MAKELPARAM(point.x, point.y);
+}
+
+void SendSetCursor(HWND window)
+{
+    SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(1 /* HTCLIENT */, WM_MOUSEMOVE));
+}
+
+void TranslateMouseMotion(const SDL_MouseMotionEvent& motion)
+{
+    HWND window = win32::FindWindowBySdlId(motion.windowID);
+    if (window == nullptr)
+        return;
+    ChromeEvent event{ChromeEvent::MouseMove};
+    event.x = static_cast<float>(motion.x);
+    event.y = static_cast<float>(motion.y);
+    win32::QueueChromeInput(window, event);
+    if (win32::IsLiveWindow(captureWindow)) {
+        Enqueue(input, captureWindow, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, captureWindow));
+        return;
+    }
+    if (!window->enabled || win32::ChromeWantsMouse(window, motion.y))
+        return;
+    SendSetCursor(window);
+    if (win32::IsLiveWindow(window))
+        Enqueue(input, window, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, window));
+}
+
+void TranslateMouseButton(const SDL_MouseButtonEvent& button)
+{
+    HWND window = win32::FindWindowBySdlId(button.windowID);
+    int index = ButtonIndex(button.button);
+    if (window == nullptr || index < 0)
+        return;
+    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    ChromeEvent move{ChromeEvent::MouseMove};
+    move.x = static_cast<float>(button.x);
+    move.y = static_cast<float>(button.y);
+    win32::QueueChromeInput(window, move);
+
+    bool toChrome = down ? (!win32::IsLiveWindow(captureWindow) &&
+                            (!window->enabled || win32::ChromeWantsMouse(window, button.y)))
+                         : window->buttonToChrome[index];
+    if (toChrome) {
+        window->buttonToChrome[index] = down;
+        ApplyKeyState(buttonKey[index], down);
+        ChromeEvent event{ChromeEvent::MouseButton};
+        event.x = move.x;
+        event.y = move.y;
+        event.code = index;
+        event.down = down;
+        win32::QueueChromeInput(window, event);
+        return;
+    }
+    if (down)
+        pumpButtons |= buttonFlag[index];
+    else
+        pumpButtons &= ~buttonFlag[index];
+    HWND target = win32::IsLiveWindow(captureWindow) ? captureWindow : window;
+    Enqueue(input, target, down ? buttonDownMessage[index] : buttonUpMessage[index], ModifierButtons(),
+            ClientPoint(window, button.x, button.y, target), buttonKey[index], down);
+}
+
+void TranslateMouseWheel(const SDL_MouseWheelEvent& wheel)
+{
+    HWND window = win32::FindWindowBySdlId(wheel.windowID);
+    if (window == nullptr || wheel.y == 0)
+        return;
+    int mouseX = 0, mouseY = 0;
+    SDL_GetMouseState(&mouseX, &mouseY);
+    int delta = wheel.y * WHEEL_DELTA * (wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+    if (!window->enabled || win32::ChromeWantsMouse(window, mouseY)) {
+        ChromeEvent event{ChromeEvent::MouseWheel};
+        event.code = delta / WHEEL_DELTA;
+        win32::QueueChromeInput(window, event);
+        return;
+    }
+    POINT screen = CursorScreenPosition();
+    Enqueue(input, window, WM_MOUSEWHEEL, MAKEWPARAM(ModifierButtons(), delta), MAKELPARAM(screen.x, screen.y));
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& event)
+{
+    HWND window = win32::FindWindowBySdlId(event.windowID);
+    if (window == nullptr)
+        return;
+    switch (event.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+        window->needsPaint = true;
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        win32::NotifySizeAndMove(window);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        window->minimized = true;
+        win32::NotifySizeAndMove(window);
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        window->minimized = false;
+        window->maximized = true;
+        win32::NotifySizeAndMove(window);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        window->minimized = false;
+        window->maximized = false;
+        win32::NotifySizeAndMove(window);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focusWindow = window;
+        window->lostFocus = false;
+        SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+        if (win32::IsLiveWindow(window))
+            SendMessageA(window, WM_SETFOCUS, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        window->lostFocus = true;
+        if (focusWindow == window)
+            focusWindow = nullptr;
+        SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        if (win32::IsLiveWindow(window))
+            SendMessageA(window, WM_KILLFOCUS, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_LEAVE: {
+        ChromeEvent away{ChromeEvent::MouseMove};
+        away.x = away.y = -1.0e30f;
+        win32::QueueChromeInput(window, away);
+        break;
+    }
+    case SDL_WINDOWEVENT_CLOSE:
+        Enqueue(posted, window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void Translate(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        TranslateKey(event.key);
+        break;
+    case SDL_MOUSEMOTION:
+        TranslateMouseMotion(event.motion);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        TranslateMouseButton(event.button);
+        break;
+    case SDL_MOUSEWHEEL:
+        TranslateMouseWheel(event.wheel);
+        break;
+    case SDL_WINDOWEVENT:
+        TranslateWindowEvent(event.window);
+        break;
+    default:
+        break;  // SDL_QUIT among them: closing is the window's WM_CLOSE
+    }
+}
+
+HWND PaintableWindow(HWND filter)
+{
+    for (HWND window : win32::LiveWindows())
+        if (window->needsPaint && window->visible && (filter == nullptr || filter == window))
+            return window;
+    return nullptr;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void PumpEvents()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        Translate(event);
+}
+
+void SetKeyDown(int virtualKey, bool down) { ApplyKeyState(virtualKey, down); }
+
+bool IsKeyDown(int virtualKey)
+{
+    return virtualKey > 0 && virtualKey < 256 && (keyState[static_cast<size_t>(virtualKey)] & 0x80) != 0;
+}
+
+void ForgetWindow(HWND window)
+{
+    for (auto* queue : {&posted, &input})
+        queue->erase(std::remove_if(queue->begin(), queue->end(),
+                                    [window](const QueuedMessage& entry) { return entry.msg.hwnd == window; }),
+                     queue->end());
+    if (captureWindow == window) {
+        captureWindow = nullptr;
+        SDL_CaptureMouse(SDL_FALSE);
+    }
+    if (focusWindow == window)
+        focusWindow = nullptr;
+}
+
+void RunModal(HWND owner, ModalDialog* dialog)
+{
+    if (!IsLiveWindow(owner) || dialog == nullptr)
+        return;
+    owner->modals.push_back(dialog);
+    BOOL wasDisabled = EnableWindow(owner, FALSE);
+    bool quit = false;
+    int code = 0;
+    while (IsLiveWindow(owner) && !dialog->ended && !quit) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                code = static_cast<int>(msg.wParam);
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (quit || !IsLiveWindow(owner))
+            break;
+        ComposeAndSwap(owner);
+        SDL_Delay(owner->minimized ? 20 : 4);  // a refused swap interval must not turn this into a busy loop
+    }
+    if (IsLiveWindow(owner)) {
+        auto& modals = owner->modals;
+        modals.erase(std::remove(modals.begin(), modals.end(), dialog), modals.end());
+        if (!wasDisabled)
+            EnableWindow(owner, TRUE);
+    }
+    if (quit)
+        PostQuitMessage(code);  // the quit belongs to the loop outside the dialog
+}
+
+}  // namespace win32
+
+using namespace win32;
+
+BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    if (msg == nullptr)
+        return FALSE;
+    if (dispatchDepth == 0)
+        FreeDestroyedWindows();
+    PumpEvents();
+    for (auto* queue : {&posted, &input}) {
+        for (auto entry = queue->begin(); entry != queue->end(); ++entry) {
+            if (!Matches(entry->msg, window, filterMin, filterMax))
+                continue;
+            *msg = entry->msg;
+            if (removeFlags & PM_REMOVE) {
+                if (entry->stateKey != 0)
+                    ApplyInputState(entry->stateKey, entry->stateDown);
+                queue->erase(entry);
+            }
+            return TRUE;
+        }
+    }
+    if (quitPosted && (window == nullptr || window == reinterpret_cast<HWND>(-1)) &&
+        Matches(MSG{nullptr, WM_QUIT, 0, 0, 0, {0, 0}}, nullptr, filterMin, filterMax)) {
+        *msg = {nullptr, WM_QUIT, static_cast<WPARAM>(quitCode), 0, MessageTime(), CursorScreenPosition()};
+        if (removeFlags & PM_REMOVE)
+            quitPosted = false;
+        return TRUE;
+    }
+    HWND paint = window == reinterpret_cast<HWND>(-1) ? nullptr : PaintableWindow(window);
+    if (paint != nullptr && Matches(MSG{paint, WM_PAINT, 0, 0, 0, {0, 0}}, window, filterMin, filterMax)) {
+        // WM_PAINT stays until the window is validated, as on Windows.
+        *msg = {paint, WM_PAINT, 0, 0, MessageTime(), CursorScreenPosition()};
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (msg == nullptr)
+        return -1;
+    while (!PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE)) {
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+            return -1;  // nothing could ever arrive
+        SDL_WaitEventTimeout(nullptr, 10);
+    }
+    return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL TranslateMessage(const MSG* msg)
+{
+    if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+        return FALSE;
+    int ch = win32::CharacterOf(static_cast<int>(msg->wParam), IsKeyDown(VK_SHIFT), (keyState[VK_CAPITAL] & 1) != 0);
+    if (ch == 0 || IsKeyDown(VK_CONTROL))
+        return FALSE;
+    QueuedMessage entry;
+    entry.msg = *msg;
+    entry.msg.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    entry.msg.wParam = static_cast<WPARAM>(ch);
+    posted.push_front(entry);  // posted, so the character comes next, before later input
+    return TRUE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg)
+{
+    if (msg == nullptr || msg->hwnd == nullptr || !IsLiveWindow(msg->hwnd))
+        return 0;
+    if (msg->message == WM_PAINT && !msg->hwnd->needsPaint)
+        return 0;
+    return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window != nullptr && !IsLiveWindow(window))
+        return FALSE;
+    Enqueue(posted, window, message, wParam, lParam);
+    return TRUE;
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsLiveWindow(window) || window->procedure == nullptr)
+        return 0;
+    WNDPROC procedure = window->procedure;
+    ++dispatchDepth;
+    LRESULT result = procedure(window, message, wParam, lParam);
+    --dispatchDepth;
+    return result;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    quitPosted = true;
+    quitCode = exitCode;
+}
+
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
+}
+
+namespace {
+
+// Alt + the letter of a top-level menu opens that menu.
+bool OpenMenuByMnemonic(HWND window, int letter)
+{
+    if (window->menu == nullptr || letter == 0)
+        return false;
+    letter = std::toupper(letter);
+    const auto& items = window->menu->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (MnemonicOf(items[i].text) == letter) {
+            window->openMenuRequest = static_cast<int>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsLiveWindow(window))
+        return 0;
+    switch (message) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    case WM_PAINT:
+        window->needsPaint = false;
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SETCURSOR:
+        if (window->windowClass && window->windowClass->cursor != nullptr)
+            SetCursor(window->windowClass->cursor);
+        return TRUE;
+    case WM_SETTEXT:
+        return SetWindowTextA(window, reinterpret_cast<LPCSTR>(lParam));
+    case WM_GETTEXT:
+        return GetWindowTextA(window, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+        return GetWindowTextLengthA(window);
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_F4 && (lParam & (1 << 29)))
+            PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (wParam == VK_F10 && window->menu != nullptr && !window->menu->items.empty())
+            window->openMenuRequest = 0;
+        else if ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9'))
+            OpenMenuByMnemonic(window, static_cast<int>(wParam));
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+            SendMessageA(window, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            ShowWindow(window, SW_MINIMIZE);
+            break;
+        case SC_MAXIMIZE:
+            ShowWindow(window, SW_MAXIMIZE);
+            break;
+        case SC_RESTORE:
+            ShowWindow(window, SW_RESTORE);
+            break;
+        case SC_KEYMENU:
+            OpenMenuByMnemonic(window, static_cast<int>(lParam));
+            break;
+        default:
+            break;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+BOOL GetKeyboardState(BYTE* table)
+{
+    if (table == nullptr)
+        return FALSE;
+    std::copy(keyState.begin(), keyState.end(), table);
+    return TRUE;
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+        return 0;
+    BYTE state = keyState[static_cast<size_t>(virtualKey)];
+    return static_cast<SHORT>(((state & 0x80) ? 0xFF80 : 0) | (state & 0x01));
+}
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    if (virtualKey == VK_LBUTTON || virtualKey == VK_RBUTTON || virtualKey == VK_MBUTTON) {
+        Uint32 buttons = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetMouseState(nullptr, nullptr) : 0;
+        Uint32 mask = virtualKey == VK_LBUTTON   ? SDL_BUTTON_LMASK
+                      : virtualKey == VK_RBUTTON ? SDL_BUTTON_RMASK
+                                                 : SDL_BUTTON_MMASK;
+        return static_cast<SHORT>((buttons & mask) ? 0x8000 : 0);
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return 0;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    for (int scancode = 0; scancode < count; ++scancode) {
+        if (!keys[scancode])
+            continue;
+        SDL_Keysym key = {};
+        key.scancode = static_cast<SDL_Scancode>(scancode);
+        key.sym = SDL_GetKeyFromScancode(key.scancode);
+        if (win32::VirtualKeyOf(key) == virtualKey || win32::SidedKeyOf(key) == virtualKey)
+            return static_cast<SHORT>(0x8000);
+    }
+    return 0;
+}
+
+HWND SetCapture(HWND window)
+{
+    HWND previous = captureWindow;
+    if (!IsLiveWindow(window))
+        return previous;
+    captureWindow = window;
+    SDL_CaptureMouse(SDL_TRUE);  // refused by some video drivers; the capture still holds for our messages
+    if (IsLiveWindow(previous) && previous != window)
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    return previous;
+}
+
+BOOL ReleaseCapture()
+{
+    HWND previous = captureWindow;
+    captureWindow = nullptr;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_CaptureMouse(SDL_FALSE);
+    if (IsLiveWindow(previous))
+        SendMessageA(previous, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture() { return IsLiveWindow(captureWindow) ? captureWindow : nullptr; }
+
+HWND GetActiveWindow() { return GetFocus(); }
+
+HWND GetFocus() { return IsLiveWindow(focusWindow) ? focusWindow : nullptr; }
+
+HWND SetFocus(HWND window)
+{
+    HWND previous = GetFocus();
+    if (IsLiveWindow(window) && window->sdl != nullptr) {
+        SDL_RaiseWindow(window->sdl);
+        focusWindow = window;
+    }
+    return previous;
+}
+
+HWND SetActiveWindow(HWND window) { return SetFocus(window); }
+
+BOOL GetCursorPos(LPPOINT point)
+{
+    if (point == nullptr)
+        return FALSE;
+    int x = 0, y = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_GetGlobalMouseState(&x, &y);
+    *point = {x, y};
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    if (!EnsureVideo())
+        return FALSE;
+    if (SDL_WarpMouseGlobal(x, y) == 0)
+        return TRUE;
+    // Video drivers without a global warp: move within the window under the point.
+    for (HWND window : LiveWindows()) {
+        RECT rect;
+        GetWindowRect(window, &rect);
+        if (window->sdl != nullptr && x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) {
+            SDL_WarpMouseInWindow(window->sdl, x - rect.left, y - rect.top);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    static HCURSOR current = nullptr;
+    HCURSOR previous = current;
+    current = cursor;
+    cursorHidden = cursor == nullptr;
+    ShowSystemCursor(cursor);
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(!cursorHidden && cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return previous;
+}
+
+int ShowCursor(BOOL show)
+{
+    cursorCount += show ? 1 : -1;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(!cursorHidden && cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return cursorCount;
+}

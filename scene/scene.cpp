@@ -1,0 +1,281 @@
+#include "scene/scene.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Texture paths the loader accepts, as the file dialogs of the platform do.
+static constexpr size_t kMaxPath = 259;
+
+static char* CopyText(const char* text)
+{
+    size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// Grows a pointer list by exactly one slot, holding `item` there.
+template <typename T>
+static bool AppendToList(T**& list, DWORD& count, T* item)
+{
+    T** grown = static_cast<T**>(std::malloc((size_t(count) + 1) * sizeof(T*)));
+    if (grown == nullptr)
+        return false;
+    if (count > 0)
+        std::memcpy(grown, list, size_t(count) * sizeof(T*));
+    grown[count] = item;
+    std::free(list);
+    list = grown;
+    ++count;
+    return true;
+}
+
+static D3DLIGHT9 DirectionalLight(D3DCOLORVALUE diffuse, D3DCOLORVALUE specular, D3DVECTOR direction)
+{
+    D3DLIGHT9 light;
+    std::memset(&light, 0, sizeof(light));
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = diffuse;
+    light.Specular = specular;
+    light.Direction = direction;
+    return light;
+}
+
+// ---- SceneObject ----
+
+SceneObject::SceneObject()
+{
+    D3DXMatrixIdentity(&world);
+}
+
+SceneObject::~SceneObject()
+{
+    if (controller != nullptr)
+        controller->Release();
+    controller = nullptr;
+    mesh = nullptr;
+    model = nullptr;
+    D3DXMatrixIdentity(&world);
+}
+
+// ---- Scene ----
+
+Scene::Scene()
+{
+    std::memset(textures, 0, sizeof(textures));
+    std::memset(materials, 0, sizeof(materials));
+    std::memset(lights, 0, sizeof(lights));
+    std::memset(attributeTable, 0, sizeof(attributeTable));
+    std::memset(&defaultMaterial, 0, sizeof(defaultMaterial));
+    defaultMaterial.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+Scene::~Scene()
+{
+    Clear();
+}
+
+void Scene::Clear()
+{
+    for (DWORD i = 0; i < textureCount; ++i) {
+        if (textures[i]->texture != nullptr)
+            textures[i]->texture->Release();
+        std::free(textures[i]->name);
+        delete textures[i];
+    }
+    // Objects go before the meshes they point at.
+    for (DWORD i = 0; i < objectCount; ++i)
+        delete objects[i];
+    std::free(objects);
+    for (DWORD i = 0; i < meshCount; ++i)
+        delete meshes[i];
+    std::free(meshes);
+    skyMesh.Reset();
+    if (device != nullptr)
+        device->Release();
+    std::free(folder);
+
+    device = nullptr;
+    folder = nullptr;
+    lightLimit = 0;
+    objects = nullptr;
+    objectCount = 0;
+    meshes = nullptr;
+    meshCount = 0;
+    textureCount = 0;
+    materialCount = 0;
+    lightCount = 0;
+    attributeCount = 0;
+    std::memset(textures, 0, sizeof(textures));
+    std::memset(materials, 0, sizeof(materials));
+    std::memset(lights, 0, sizeof(lights));
+    std::memset(attributeTable, 0, sizeof(attributeTable));
+}
+
+void Scene::SetDevice(IDirect3DDevice9* newDevice, bool)
+{
+    if (newDevice == nullptr)
+        return;
+    newDevice->AddRef();
+    if (device != nullptr)
+        device->Release();
+    device = newDevice;
+}
+
+void Scene::SetFolderFrom(const char* path)
+{
+    std::free(folder);
+    const char* cut = std::strrchr(path, '\\');
+    if (cut == nullptr)
+        cut = std::strrchr(path, '/');
+    size_t length = cut != nullptr ? size_t(cut - path) + 1 : 0;
+    folder = static_cast<char*>(std::malloc(length + 1));
+    if (folder == nullptr)
+        return;
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+}
+
+bool Scene::LoadTextureEntry(const char* name, IDirect3DTexture9** texture)
+{
+    *texture = nullptr;
+    const char* prefix = folder != nullptr ? folder : "";
+    size_t length = std::strlen(prefix) + std::strlen(name);
+    if (length > kMaxPath || device == nullptr)
+        return false;
+    char path[kMaxPath + 1];
+    std::memcpy(path, prefix, std::strlen(prefix));
+    std::memcpy(path + std::strlen(prefix), name, std::strlen(name) + 1);
+    HRESULT result = D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, textureFormat,
+                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                                  texture);
+    if (FAILED(result)) {
+        *texture = nullptr;
+        return false;
+    }
+    return true;
+}
+
+IDirect3DTexture9* Scene::FindOrLoadTexture(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    for (DWORD i = 0; i < textureCount; ++i)
+        if (strcasecmp(textures[i]->name, name) == 0)
+            return textures[i]->texture;
+    if (textureCount >= MAX_TEXTURES)
+        return nullptr;
+
+    IDirect3DTexture9* texture = nullptr;
+    if (!LoadTextureEntry(name, &texture))
+        return nullptr;
+    auto* entry = new (std::nothrow) TextureEntry{CopyText(name), texture};
+    if (entry == nullptr || entry->name == nullptr) {
+        if (entry != nullptr)
+            delete entry;
+        texture->Release();
+        return nullptr;
+    }
+    textures[textureCount++] = entry;
+    return texture;
+}
+
+DWORD Scene::FindOrAddAttribute(void* scene, const char* textureName, const D3DMATERIAL9* material,
+                                const D3DXEFFECTINSTANCE*)
+{
+    return static_cast<Scene*>(scene)->AddAttribute(textureName, material);
+}
+
+DWORD Scene::AddAttribute(const char* textureName, const D3DMATERIAL9* material)
+{
+    if (textureName != nullptr && textureName[0] == '\0')
+        textureName = nullptr;
+
+    // Equal requests always give the same id; remember the table index of the last
+    // entry whose texture or material part matched.
+    std::int32_t textureIndex = -1;
+    std::int32_t materialIndex = -1;
+    bool textureFound = false;
+    bool materialFound = false;
+    for (DWORD k = 0; k < attributeCount; ++k) {
+        const AttributeEntry& entry = attributeTable[k];
+        bool textureMatches = false;
+        if (entry.textureIndex < 0)
+            textureMatches = textureName == nullptr;
+        else if (textureName != nullptr)
+            textureMatches = strcasecmp(textures[entry.textureIndex]->name, textureName) == 0;
+        bool materialMatches = false;
+        if (entry.materialIndex < 0)
+            materialMatches = material == nullptr;
+        else if (material != nullptr)
+            materialMatches = std::memcmp(&materials[entry.materialIndex], material, sizeof(D3DMATERIAL9)) == 0;
+        if (textureMatches) {
+            textureIndex = entry.textureIndex;
+            textureFound = true;
+        }
+        if (materialMatches) {
+            materialIndex = entry.materialIndex;
+            materialFound = true;
+        }
+        if (textureMatches && materialMatches)
+            return k;
+    }
+
+    if (!materialFound && material != nullptr) {
+        for (DWORD i = 0; i < materialCount && !materialFound; ++i) {
+            if (std::memcmp(&materials[i], material, sizeof(D3DMATERIAL9)) == 0) {
+                materialIndex = static_cast<std::int32_t>(i);
+                materialFound = true;
+            }
+        }
+    }
+    if (!textureFound && textureName != nullptr) {
+        for (DWORD i = 0; i < textureCount && !textureFound; ++i) {
+            if (strcasecmp(textures[i]->name, textureName) == 0) {
+                textureIndex = static_cast<std::int32_t>(i);
+                textureFound = true;
+            }
+        }
+    }
+    if (!materialFound && material != nullptr) {
+        // A full material table draws the request with the default material.
+        if (materialCount < MAX_MATERIALS) {
+            materials[materialCount] = *material;
+            materialIndex = static_cast<std::int32_t>(materialCount++);
+        }
+    }
+    if (!textureFound && textureName != nullptr) {
+        DWORD before = textureCount;
+        FindOrLoadTexture(textureName);
+        textureIndex = textureCount > before ? static_cast<std::int32_t>(before) : -1;
+    }
+    // A full attribute table answers id 0, which every caller can draw.
+    if (attributeCount >= MAX_ATTRIBUTES)
+        return 0;
+    attributeTable[attributeCount] = AttributeEntry{textureIndex, materialIndex};
+    return attributeCount++;
+}
+
+void Scene::SetDefaultLights()
+{
+    std::memset(lights, 0, sizeof(lights));
+    lights[0] = DirectionalLight({1.0f, 0.92f, 0.82f, 0.0f}, {1.0f, 0.92f, 0.82f, 0.0f}, {0.819f, -0.573f, 0.0f});
+    lights[1] = DirectionalLight({0.4f, 0.4f, 0.4f, 0.0f}, {0.6f, 0.6f, 0.6f, 0.0f}, {-0.819f, -0.573f, 0.0f});
+    lights[2] = DirectionalLight({0.8f, 0.8f, 0.8f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.707107f, -0.707107f});
+    lights[3] = DirectionalLight({0.6f, 0.6f, 0.6f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.707107f, 0.707107f});
+    lightCount = 4;
+}
+
+bool Scene::AppendObject(SceneObject* object)
+{
+    return AppendToList(objects, objectCount, object);
+}
+
+bool Scene::AppendMesh(SceneMesh* mesh)
+{
+    return AppendToList(meshes, meshCount, mesh);
+}

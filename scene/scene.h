@@ -1,0 +1,144 @@
+// The world the viewer shows: texture, material, light and attribute tables, the
+// static meshes built from a world file, the placed objects, and the sky box.
+#pragma once
+
+#include "model/scene_mesh.h"
+#include "platform/d3dx9.h"
+
+#include <cstdint>
+
+class Camera;
+class FrameTimer;
+class AnimatedModel;
+class IwfReader;
+struct IwfMesh;
+struct IwfSurface;
+
+// A file name as a world or model named it, and the texture made from it
+// (null when the image did not load).
+struct TextureEntry {
+    char* name;
+    IDirect3DTexture9* texture;
+};
+
+// One attribute id: a texture and a material by index, -1 for none / default.
+struct AttributeEntry {
+    std::int32_t textureIndex;
+    std::int32_t materialIndex;
+};
+
+// One placed instance of a static mesh or an animated model (never both).
+class SceneObject {
+public:
+    SceneObject();
+    virtual ~SceneObject();
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    D3DXMATRIX world;
+    SceneMesh* mesh = nullptr;                        // owned by the scene's mesh list
+    AnimatedModel* model = nullptr;                   // owned by the scene's model list
+    ID3DXAnimationController* controller = nullptr;  // this instance's animation state; one reference
+};
+
+// The vertex of every mesh the scene builds.
+struct SceneVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+static_assert(sizeof(SceneVertex) == 32, "SceneVertex is 32 bytes");
+constexpr DWORD kSceneVertexFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+class Scene {
+public:
+    static constexpr DWORD MAX_TEXTURES = 10000;
+    static constexpr DWORD MAX_MATERIALS = 1000;
+    static constexpr DWORD MAX_LIGHTS = 50;
+    static constexpr DWORD MAX_ATTRIBUTES = 10000;
+
+    // Entity types the scene understands.
+    static constexpr std::uint16_t ENTITY_LIGHT = 0x0010;
+    static constexpr std::uint16_t ENTITY_SKY_BOX = 0x0202;
+    static constexpr std::uint16_t ENTITY_MODEL_REFERENCE = 0x0203;
+
+    Scene();
+    virtual ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    void Clear();
+    void SetDevice(IDirect3DDevice9* newDevice, bool hardwareVertexProcessing);
+    void SetTextureFormat(D3DFORMAT format) { textureFormat = format; }
+
+    bool LoadIwf(const char* path, DWORD lightLimit, DWORD unused);
+    bool LoadXFile(const char* path);
+    void Animate(FrameTimer& timer);
+    void Render(Camera& camera);
+
+    IDirect3DTexture9* FindOrLoadTexture(const char* name);
+    // A plain function so that a model can use it as its attribute-id provider.
+    static DWORD FindOrAddAttribute(void* scene, const char* textureName, const D3DMATERIAL9* material,
+                                    const D3DXEFFECTINSTANCE* effect);
+    void SetDefaultLights();
+
+    bool AppendObject(SceneObject* object);
+    bool AppendMesh(SceneMesh* mesh);
+
+    // ---- read access for tools and tests ----
+    DWORD TextureCount() const { return textureCount; }
+    const TextureEntry* Texture(DWORD i) const { return textures[i]; }
+    DWORD MaterialCount() const { return materialCount; }
+    const D3DMATERIAL9& Material(DWORD i) const { return materials[i]; }
+    DWORD LightCount() const { return lightCount; }
+    const D3DLIGHT9& Light(DWORD i) const { return lights[i]; }
+    DWORD AttributeCount() const { return attributeCount; }
+    const AttributeEntry& Attribute(DWORD i) const { return attributeTable[i]; }
+    DWORD ObjectCount() const { return objectCount; }
+    SceneObject* Object(DWORD i) const { return objects[i]; }
+    DWORD MeshCount() const { return meshCount; }
+    SceneMesh* Mesh(DWORD i) const { return meshes[i]; }
+    SceneMesh& SkyMesh() { return skyMesh; }
+    const char* Folder() const { return folder; }
+    D3DFORMAT TextureFormat() const { return textureFormat; }
+    const D3DMATERIAL9& DefaultMaterial() const { return defaultMaterial; }
+
+    // World-file conversion steps, public so that their triangulation can be checked on its own.
+    bool AddSurfaceTriangles(SceneMesh& mesh, const IwfSurface& surface, DWORD attributeId, bool reversed);
+    bool AddSurfaceVertices(SceneMesh& mesh, const IwfSurface& surface);
+
+private:
+    void SetFolderFrom(const char* path);
+    bool LoadTextureEntry(const char* name, IDirect3DTexture9** texture);
+    DWORD AddAttribute(const char* textureName, const D3DMATERIAL9* material);
+
+    // world-file conversion
+    bool AddIwfMaterials(IwfReader& reader);
+    bool AddIwfTextures(IwfReader& reader);
+    bool AddIwfMeshes(IwfReader& reader);
+    bool AddIwfEntities(IwfReader& reader);
+    bool BuildIwfMesh(const IwfMesh& source);
+    void BuildSkyBox(const char names[6][256]);
+    bool AddXReference(std::uint32_t referenceKind, const char* name, const D3DXMATRIX& matrix);
+
+    void RenderSky(Camera& camera);
+
+    DWORD lightLimit = 0;
+    IDirect3DDevice9* device = nullptr;
+    D3DFORMAT textureFormat = D3DFMT_UNKNOWN;
+    char* folder = nullptr;
+    SceneMesh skyMesh;
+    TextureEntry* textures[MAX_TEXTURES];
+    D3DMATERIAL9 materials[MAX_MATERIALS];
+    D3DLIGHT9 lights[MAX_LIGHTS];
+    DWORD textureCount = 0;
+    DWORD materialCount = 0;
+    DWORD lightCount = 0;
+    SceneObject** objects = nullptr;
+    DWORD objectCount = 0;
+    SceneMesh** meshes = nullptr;
+    DWORD meshCount = 0;
+    AttributeEntry attributeTable[MAX_ATTRIBUTES];
+    DWORD attributeCount = 0;
+    D3DMATERIAL9 defaultMaterial;
+};

@@ -1,0 +1,68 @@
+#include "scene/scene.h"
+
+#include "view/camera.h"
+
+// The sky box sits this far above the eye, so it moves with the camera and never gets nearer.
+static constexpr float kSkyLift = 1.3f;
+
+void Scene::Animate(FrameTimer&)
+{
+    // Only animated models move; they join the scene with the X-file placement.
+}
+
+void Scene::RenderSky(Camera& camera)
+{
+    if (skyMesh.FaceCount() == 0)
+        return;
+    const D3DXVECTOR3& eye = camera.Position();
+    D3DXMATRIX around;
+    D3DXMatrixTranslation(&around, eye.x, eye.y + kSkyLift, eye.z);
+    device->SetTransform(D3DTS_WORLD, &around);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+
+    skyMesh.DrawAllGroups();
+
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetTransform(D3DTS_WORLD, &identity);
+}
+
+void Scene::Render(Camera& camera)
+{
+    if (device == nullptr)
+        return;
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    RenderSky(camera);
+
+    for (DWORD i = 0; i < lightCount; ++i) {
+        device->SetLight(i, &lights[i]);
+        device->LightEnable(i, TRUE);
+    }
+
+    for (DWORD i = 0; i < objectCount; ++i) {
+        SceneObject* object = objects[i];
+        if (object == nullptr || object->mesh == nullptr)
+            continue;
+        device->SetTransform(D3DTS_WORLD, &object->world);
+        device->SetFVF(object->mesh->Fvf());
+        // Every object is offered every attribute id; groups it lacks draw nothing.
+        for (DWORD j = 0; j < attributeCount; ++j) {
+            const AttributeEntry& entry = attributeTable[j];
+            const D3DMATERIAL9* material = entry.materialIndex >= 0 ? &materials[entry.materialIndex] : &defaultMaterial;
+            IDirect3DTexture9* texture = entry.textureIndex >= 0 ? textures[entry.textureIndex]->texture : nullptr;
+            device->SetMaterial(material);
+            device->SetTexture(0, texture);
+            object->mesh->DrawGroup(j);
+        }
+    }
+
+    for (DWORD i = 0; i < lightCount; ++i)
+        device->LightEnable(i, FALSE);
+}

@@ -1,0 +1,242 @@
+// The device's frame, states, resources, reset and reference counts.
+#include "tests/d3d9/d3d9_fixture.h"
+
+using namespace d3d9test;
+
+namespace {
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+};
+constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+void DrawRect(IDirect3DDevice9* device, float x1, float y1, float x2, float y2, float z, D3DCOLOR colour)
+{
+    const ScreenVertex quad[4] = {{x1, y1, z, 1, colour}, {x2, y1, z, 1, colour}, {x2, y2, z, 1, colour},
+                                  {x1, y2, z, 1, colour}};
+    device->SetFVF(kScreenFvf);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)), D3D_OK);
+}
+
+}  // namespace
+
+TEST_F(DeviceTest, ClearGivesTheExactColourInsideTheViewportOnly)
+{
+    const Image first = Frame([] {}, D3DCOLOR_ARGB(0, 121, 211, 255));
+    const BYTE* p = first.At(10, 10);
+    EXPECT_EQ(p[0], 121);
+    EXPECT_EQ(p[1], 211);
+    EXPECT_EQ(p[2], 255);
+
+    D3DVIEWPORT9 viewport = {16, 8, 8, 8, 0.0f, 1.0f};
+    ASSERT_EQ(device_->SetViewport(&viewport), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(1, 2, 3), 1.0f, 0), D3D_OK);
+    const D3DRECT rect = {0, 0, 18, 10};  // clipped to the viewport
+    ASSERT_EQ(device_->Clear(1, &rect, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 100, 50), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    Image image;
+    ASSERT_TRUE(ReadFrame(device_, &image));
+    EXPECT_EQ(image.At(16, 8)[0], 200);
+    EXPECT_EQ(image.At(17, 9)[1], 100);
+    EXPECT_EQ(image.At(18, 9)[0], 1);   // right of the rectangle, inside the viewport
+    EXPECT_EQ(image.At(16, 10)[2], 3);  // below the rectangle
+    EXPECT_EQ(image.At(15, 8)[0], 121); // outside the viewport: kept from the first frame
+    EXPECT_EQ(image.At(40, 40)[1], 211);
+}
+
+TEST_F(DeviceTest, SceneMisuseAndBadClearsAreInvalidCalls)
+{
+    EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    const RECT source = {0, 0, 4, 4};
+    EXPECT_EQ(device_->Present(&source, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);  // not a COPY swap chain
+    EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);      // no stream
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+}
+
+TEST_F(DeviceTest, StatesStartAtTheDocumentedDefaults)
+{
+    struct Case {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    const Case cases[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},     {D3DRS_FILLMODE, D3DFILL_SOLID},    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_ZWRITEENABLE, TRUE},      {D3DRS_CULLMODE, D3DCULL_CCW},      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_DITHERENABLE, FALSE},     {D3DRS_ALPHABLENDENABLE, FALSE},    {D3DRS_SPECULARENABLE, FALSE},
+        {D3DRS_LIGHTING, TRUE},          {D3DRS_AMBIENT, 0},                 {D3DRS_COLORVERTEX, TRUE},
+        {D3DRS_LOCALVIEWER, TRUE},       {D3DRS_NORMALIZENORMALS, FALSE},    {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_COLORWRITEENABLE, 0xF},
+    };
+    for (const Case& c : cases) {
+        DWORD value = 0xDEAD;
+        ASSERT_EQ(device_->GetRenderState(c.state, &value), D3D_OK);
+        EXPECT_EQ(value, c.value) << "render state " << c.state;
+    }
+    DWORD value = 0;
+    device_->GetSamplerState(0, D3DSAMP_MIPFILTER, &value);
+    EXPECT_EQ(value, D3DTEXF_NONE);
+    device_->GetSamplerState(0, D3DSAMP_ADDRESSU, &value);
+    EXPECT_EQ(value, D3DTADDRESS_WRAP);
+    device_->GetSamplerState(0, D3DSAMP_MAXANISOTROPY, &value);
+    EXPECT_EQ(value, 1u);
+    device_->GetTextureStageState(0, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, D3DTOP_MODULATE);
+    device_->GetTextureStageState(1, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, D3DTOP_DISABLE);
+    D3DVIEWPORT9 viewport;
+    device_->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, kSize);
+    EXPECT_EQ(viewport.Height, kSize);
+    EXPECT_EQ(viewport.MaxZ, 1.0f);
+
+    // Enabling a light never set creates the documented default light.
+    ASSERT_EQ(device_->LightEnable(3, TRUE), D3D_OK);
+    D3DLIGHT9 light;
+    ASSERT_EQ(device_->GetLight(3, &light), D3D_OK);
+    EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(light.Diffuse.r, 1.0f);
+    EXPECT_EQ(light.Direction.z, 1.0f);
+    EXPECT_EQ(device_->GetLight(2, &light), D3DERR_INVALIDCALL);
+}
+
+TEST_F(DeviceTest, DepthTestAndDisabledDepthWrites)
+{
+    const D3DCOLOR red = D3DCOLOR_XRGB(255, 0, 0), green = D3DCOLOR_XRGB(0, 255, 0);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    Image image = Frame([&] {
+        DrawRect(device_, 0, 0, 32, 64, 0.2f, red);    // near
+        DrawRect(device_, 0, 0, 64, 64, 0.8f, green);  // far: hidden where red is
+    });
+    EXPECT_EQ(image.At(10, 10)[0], 255);
+    EXPECT_EQ(image.At(50, 10)[1], 255);
+
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    image = Frame([&] {
+        DrawRect(device_, 0, 0, 32, 64, 0.2f, red);
+        DrawRect(device_, 0, 0, 64, 64, 0.8f, green);  // the near quad left no depth behind
+    });
+    EXPECT_EQ(image.At(10, 10)[1], 255);
+    EXPECT_EQ(image.At(10, 10)[0], 0);
+
+    device_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    image = Frame([&] {
+        DrawRect(device_, 0, 0, 64, 64, 0.5f, red);  // 0.5 > 1.0 fails: nothing drawn
+    });
+    EXPECT_EQ(image.At(10, 10)[0], 0);
+
+    device_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    image = Frame([&] {
+        DrawRect(device_, 0, 0, 64, 64, 0.2f, red);
+        DrawRect(device_, 0, 0, 64, 64, 0.8f, green);  // no depth test: the last one wins
+    });
+    EXPECT_EQ(image.At(10, 10)[1], 255);
+}
+
+TEST_F(DeviceTest, CullModesFollowDirect3DWinding)
+{
+    // Clockwise on screen (y down): top-left, top-right, bottom-left.
+    const ScreenVertex clockwise[3] = {{4, 4, 0.5f, 1, 0xFFFFFFFFu}, {28, 4, 0.5f, 1, 0xFFFFFFFFu},
+                                       {4, 28, 0.5f, 1, 0xFFFFFFFFu}};
+    const ScreenVertex counter[3] = {{36, 4, 0.5f, 1, 0xFFFFFFFFu}, {36, 28, 0.5f, 1, 0xFFFFFFFFu},
+                                     {60, 4, 0.5f, 1, 0xFFFFFFFFu}};
+    struct Case {
+        DWORD cull;
+        bool clockwiseShown, counterShown;
+    };
+    const Case cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    for (const Case& c : cases) {
+        device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        const Image image = Frame([&] {
+            device_->SetFVF(kScreenFvf);
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ScreenVertex));
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counter, sizeof(ScreenVertex));
+        });
+        EXPECT_EQ(image.At(8, 8)[0] == 255, c.clockwiseShown) << "cull " << c.cull;
+        EXPECT_EQ(image.At(40, 8)[0] == 255, c.counterShown) << "cull " << c.cull;
+    }
+}
+
+TEST_F(DeviceTest, WireframeDrawsEdgesOnly)
+{
+    device_->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const Image image = Frame([&] { DrawRect(device_, 8, 8, 56, 56, 0.5f, 0xFFFFFFFFu); });
+    EXPECT_EQ(image.At(30, 20)[0], 0);  // inside, away from the diagonal of the fan
+    int edge = 0;
+    for (UINT x = 10; x < 54; ++x)
+        edge += image.At(x, 8)[0] == 255 ? 1 : 0;
+    EXPECT_GT(edge, 40);
+}
+
+TEST_F(DeviceTest, ViewportPlacesClipSpaceAndRemapsDepth)
+{
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR colour;
+    };
+    const D3DMATRIX identity = Identity();
+    device_->SetTransform(D3DTS_VIEW, &identity);
+    device_->SetTransform(D3DTS_PROJECTION, &identity);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    auto quad = [&](float z, D3DCOLOR colour) {
+        const Vertex v[4] = {{-1, 1, z, colour}, {1, 1, z, colour}, {1, -1, z, colour}, {-1, -1, z, colour}};
+        device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(Vertex));
+    };
+    const Image image = Frame([&] {
+        // The whole clip square fills a viewport in the lower right, with depth 0..1 onto 0.5..1.
+        D3DVIEWPORT9 corner = {32, 40, 24, 16, 0.5f, 1.0f};
+        ASSERT_EQ(device_->SetViewport(&corner), D3D_OK);
+        quad(0.0f, 0xFFFF0000u);  // depth 0.5
+        D3DVIEWPORT9 full = {0, 0, kSize, kSize, 0.0f, 1.0f};
+        device_->SetViewport(&full);
+        quad(0.6f, 0xFF00FF00u);  // depth 0.6: behind the red quad
+    });
+    EXPECT_EQ(image.At(32, 40)[0], 255);  // first pixel of the viewport
+    EXPECT_EQ(image.At(55, 55)[0], 255);  // last pixel
+    EXPECT_EQ(image.At(31, 40)[1], 255);  // just outside: green
+    EXPECT_EQ(image.At(56, 50)[1], 255);
+    EXPECT_EQ(image.At(40, 39)[1], 255);
+    D3DVIEWPORT9 outside = {60, 0, 8, 8, 0.0f, 1.0f};
+    EXPECT_EQ(device_->SetViewport(&outside), D3DERR_INVALIDCALL);
+}
+
+TEST_F(DeviceTest, MultisampledBackBufferIsResolvedTheRightWayUp)
+{
+    DWORD levels = 0;
+    D3DMULTISAMPLE_TYPE type = D3DMULTISAMPLE_NONE;
+    for (DWORD n = 16; n >= 2; --n)
+        if (SUCCEEDED(d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                       static_cast<D3DMULTISAMPLE_TYPE>(n), &levels))) {
+            type = static_cast<D3DMULTISAMPLE_TYPE>(n);
+            break;
+        }
+    if (type == D3DMULTISAMPLE_NONE)
+        GTEST_SKIP() << "no multisampling";
+    D3DPRESENT_PARAMETERS pp = Windowed(kSize, kSize);
+    pp.MultiSampleType = type;
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, 0, &backBuffer), D3D_OK);
+    D3DSURFACE_DESC desc;
+    backBuffer->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, type);
+    backBuffer->Release();
+    // A triangle in the top-left corner only.
+    const Image image = Frame([&] { DrawRect(device_, 0, 0, 20, 10, 0.5f, 0xFFFFFFFFu); });
+    EXPECT_EQ(image.At(5, 5)[0], 255);
+    EXPECT_EQ(image.At(5, 58)[0], 0);
+    EXPECT_EQ(image.At(30, 5)[0], 0);
+}

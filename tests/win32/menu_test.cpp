@@ -1,0 +1,148 @@
+// Menu 101 drawn as the window's menu bar: clicks post WM_COMMAND, greyed items cannot
+// be chosen, Alt and the & letters work from the keyboard, and the bar is not part of
+// the client area.
+#include "resources/resource.h"
+#include "platform/win32/placeholder_frame.h"
+#include "tests/win32/sdl_input.h"
+
+using namespace test_window;
+
+namespace {
+
+// Where the items of menu 101 are drawn, in window coordinates.
+constexpr int kFileX = 15, kBarY = 9;
+constexpr int kItemX = 30, kOpenY = 34, kExitY = 76;
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterTestClass("MenuTest");
+        window = CreateWindowExA(0, "MenuTest", "Menu test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 400,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
+        ASSERT_TRUE(SetMenu(window, menu));
+        // The real pointer waits in a far corner, so that its own motion cannot hover other menus.
+        SetCursorPos(4000, 4000);
+        Frames(5);
+        Log().clear();
+    }
+    void TearDown() override
+    {
+        DestroyMenu(menu);
+        DestroyWindow(window);
+        Pump(1);
+    }
+    // Takes the messages and draws a frame, as the viewer's loop does.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Pump(1);
+            PresentClearedFrame(window, 0x0079D3FF);
+        }
+    }
+    std::vector<UINT> Commands()
+    {
+        std::vector<UINT> commands;
+        for (const Received& r : All(WM_COMMAND))
+            commands.push_back(LOWORD(r.wParam));
+        return commands;
+    }
+    void AltLetter(SDL_Keycode letter)
+    {
+        sdl_input::Key(window, SDLK_LALT, true, KMOD_LALT);
+        sdl_input::Tap(window, letter, KMOD_LALT);
+        sdl_input::Key(window, SDLK_LALT, false);
+        Frames(3);
+    }
+    HWND window = nullptr;
+    HMENU menu = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MenuTest, ClickingAnItemPostsItsCommandAndTheBarIsNotClientArea)
+{
+    sdl_input::Click(window, kFileX, kBarY);
+    Frames(4);
+    EXPECT_TRUE(All(WM_LBUTTONDOWN).empty()) << "a click on the menu bar is not a client click";
+    EXPECT_TRUE(Commands().empty()) << "opening a menu chooses nothing";
+    sdl_input::Click(window, kItemX, kExitY);
+    Frames(4);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_EXIT});
+    EXPECT_TRUE(All(WM_LBUTTONDOWN).empty()) << "the click that chose the item stays with the menu";
+
+    // With the menu closed, a click below the bar is the window's, in client coordinates.
+    Log().clear();
+    sdl_input::Click(window, 200, 200);
+    Frames(2);
+    auto downs = All(WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(GET_Y_LPARAM(downs[0].lParam), 200 - 19);
+}
+
+TEST_F(MenuTest, GreyedItemCannotBeChosen)
+{
+    EnableMenuItem(menu, ID_FILE_OPEN, MF_GRAYED | MF_DISABLED);
+    sdl_input::Click(window, kFileX, kBarY);
+    Frames(4);
+    sdl_input::Click(window, kItemX, kOpenY);
+    Frames(4);
+    EXPECT_TRUE(Commands().empty());
+    // Enabled again, the same click chooses it.
+    EnableMenuItem(menu, ID_FILE_OPEN, MF_ENABLED);
+    Frames(2);
+    sdl_input::Click(window, kItemX, kOpenY);
+    Frames(4);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_OPEN});
+}
+
+TEST_F(MenuTest, AltAndTheMarkedLettersChooseFromTheKeyboard)
+{
+    AltLetter(SDLK_f);
+    sdl_input::Tap(window, SDLK_x);
+    Frames(3);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_EXIT});
+    EXPECT_TRUE(All(WM_CHAR).empty()) << "letters typed into an open menu are the menu's";
+
+    // Through three levels: Render States > Filter > Minification > Anisotropic.
+    Log().clear();
+    AltLetter(SDLK_r);
+    for (SDL_Keycode letter : {SDLK_i, SDLK_n, SDLK_a}) {
+        sdl_input::Tap(window, letter);
+        Frames(3);
+    }
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_MINFILTER_ANISOTROPIC});
+}
+
+TEST_F(MenuTest, ArrowKeysMoveThroughAMenuAndEnterChooses)
+{
+    AltLetter(SDLK_f);  // the first item, Open, is highlighted
+    for (int i = 0; i < 2; ++i) {
+        sdl_input::Tap(window, SDLK_DOWN);  // past the separators: Change Device, then Exit
+        Frames(3);
+    }
+    sdl_input::Tap(window, SDLK_RETURN);
+    Frames(3);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_EXIT});
+    EXPECT_TRUE(All(WM_KEYDOWN).empty()) << "the menu took the keys";
+}
+
+TEST_F(MenuTest, EscapeClosesAnOpenMenuBeforeItReachesTheWindow)
+{
+    EnableMenuItem(menu, ID_FILE_EXIT, MF_GRAYED | MF_DISABLED);
+    AltLetter(SDLK_f);
+    sdl_input::Tap(window, SDLK_x);  // greyed: nothing
+    Frames(3);
+    EXPECT_TRUE(Commands().empty());
+    sdl_input::Tap(window, SDLK_ESCAPE);
+    Frames(3);
+    for (const Received& r : All(WM_KEYDOWN))
+        EXPECT_NE(r.wParam, static_cast<WPARAM>(VK_ESCAPE)) << "the menu took this Escape";
+    sdl_input::Tap(window, SDLK_ESCAPE);
+    Frames(2);
+    auto downs = All(WM_KEYDOWN);
+    ASSERT_FALSE(downs.empty()) << "with the menu closed, Escape is the window's";
+    EXPECT_EQ(downs.back().wParam, static_cast<WPARAM>(VK_ESCAPE));
+}

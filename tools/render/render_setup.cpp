@@ -1,0 +1,124 @@
+#include "tools/render/render_setup.h"
+
+#include "scene/scene.h"
+#include "view/camera.h"
+
+namespace {
+
+constexpr D3DCOLOR kSkyColour = 0x0079D3FF;
+
+LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The first texture format the device takes, in the viewer's order of preference.
+D3DFORMAT ChooseTextureFormat(IDirect3D9* direct3d, D3DFORMAT displayFormat)
+{
+    const D3DFORMAT candidates[] = {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
+    for (D3DFORMAT format : candidates)
+        if (SUCCEEDED(direct3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, displayFormat, 0,
+                                                  D3DRTYPE_TEXTURE, format)))
+            return format;
+    return D3DFMT_UNKNOWN;
+}
+
+}  // namespace
+
+bool CreateRenderTarget(int width, int height, RenderTarget& target, std::string& problem)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = HiddenWindowProcedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TessalyRender";
+    RegisterClassA(&windowClass);
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    target.window = CreateWindowExA(0, "TessalyRender", "Tessaly render", WS_OVERLAPPEDWINDOW, 0, 0,
+                                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                    windowClass.hInstance, nullptr);
+    if (target.window == nullptr) {
+        problem = "no window could be created (is a display available?)";
+        return false;
+    }
+    target.direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (target.direct3d == nullptr) {
+        problem = "no compatible Direct3D object could be created";
+        return false;
+    }
+    D3DDISPLAYMODE mode = {};
+    target.direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+    target.displayFormat = mode.Format;
+
+    D3DPRESENT_PARAMETERS presentation = {};
+    presentation.BackBufferWidth = UINT(width);
+    presentation.BackBufferHeight = UINT(height);
+    presentation.BackBufferFormat = D3DFMT_X8R8G8B8;
+    presentation.BackBufferCount = 1;
+    presentation.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    presentation.hDeviceWindow = target.window;
+    presentation.Windowed = TRUE;
+    presentation.EnableAutoDepthStencil = TRUE;
+    presentation.AutoDepthStencilFormat = D3DFMT_D24S8;
+    presentation.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    HRESULT result = target.direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, target.window,
+                                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &presentation,
+                                                   &target.device);
+    if (FAILED(result)) {
+        problem = "device creation failed";
+        return false;
+    }
+    D3DCAPS9 caps = {};
+    if (SUCCEEDED(target.device->GetDeviceCaps(&caps)))
+        target.maxActiveLights = caps.MaxActiveLights;
+    target.textureFormat = ChooseTextureFormat(target.direct3d, target.displayFormat);
+    return true;
+}
+
+void DestroyRenderTarget(RenderTarget& target)
+{
+    SafeRelease(target.device);
+    SafeRelease(target.direct3d);
+    if (target.window != nullptr)
+        DestroyWindow(target.window);
+    target.window = nullptr;
+}
+
+bool LoadWorldLikeTheViewer(Scene& scene, const RenderTarget& target, const char* path)
+{
+    scene.Clear();
+    scene.SetDevice(target.device, true);
+    scene.SetTextureFormat(target.textureFormat);
+    if (scene.LoadIwf(path, target.maxActiveLights, 0))
+        return true;
+    return scene.LoadXFile(path);
+}
+
+void ApplyViewerRenderStates(IDirect3DDevice9* device, Camera& camera, bool wireframe)
+{
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0x0D0D0D);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 1);
+    device->SetRenderState(D3DRS_FILLMODE, wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    camera.ApplyView(device);
+    camera.ApplyProjection(device);
+}
+
+void DrawFrames(IDirect3DDevice9* device, Scene& scene, Camera& camera, float)
+{
+    // Nothing in a scene moves but its animated models, so one frame shows any time.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSkyColour, 1.0f, 0);
+    device->BeginScene();
+    scene.Render(camera);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
