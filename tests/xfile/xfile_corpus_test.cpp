@@ -72,6 +72,13 @@ void ExpectSameFrames(const FrameSummary& ours, const FrameSummary& theirs, cons
 }
 
 class Corpus : public ::testing::TestWithParam<std::string> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
+
+TEST(CorpusFiles, AreInstalled)
+{
+    // Debian's assimp-testmodels: 9 models and one broken file at the time of writing.
+    EXPECT_GE(CorpusFiles().size(), 10u);
+}
 
 TEST_P(Corpus, LoadsLikeAssimpOrFailsCleanly)
 {
@@ -135,6 +142,50 @@ TEST_P(Corpus, LoadsLikeAssimpOrFailsCleanly)
     EXPECT_EQ(D3DXFrameDestroy(root, &alloc), S_OK);
     EXPECT_TRUE(alloc.Balanced());
     EXPECT_EQ(device.liveBuffers, 0);
+}
+
+// Where a set's first keys are the bind pose, playing it at time 0 must give back every
+// frame's FrameTransformMatrix: rotation keys, their order and handedness, and matrix
+// decomposition all agree with the matrices the exporter wrote.
+TEST(CorpusPoses, BindPoseSetsReproduceTheFrameMatrices)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/share/assimp/models/X/BCN_Epileptic.X", "Epileptisch"},
+        {"/usr/share/assimp/models/X/Testwuson.X", "Wuson_Bind"},
+        {"/usr/share/assimp/models/X/anim_test.x", "cylinder_test"},
+    };
+    for (const auto& [path, setName] : cases) {
+        if (!std::filesystem::exists(path))
+            continue;
+        fake::Device device;
+        RecordingAllocator alloc;
+        D3DXFRAME* root = nullptr;
+        ID3DXAnimationController* controller = nullptr;
+        ASSERT_EQ(D3DXLoadMeshHierarchyFromX(path, 0, &device, &alloc, nullptr, &root, &controller), S_OK) << path;
+        ASSERT_NE(controller, nullptr);
+        std::vector<std::pair<D3DXFRAME*, D3DXMATRIX>> rest;
+        std::vector<D3DXFRAME*> stack{root};
+        while (!stack.empty()) {
+            D3DXFRAME* f = stack.back();
+            stack.pop_back();
+            rest.emplace_back(f, f->TransformationMatrix);
+            if (f->pFrameSibling)
+                stack.push_back(f->pFrameSibling);
+            if (f->pFrameFirstChild)
+                stack.push_back(f->pFrameFirstChild);
+        }
+        ID3DXAnimationSet* set = nullptr;
+        ASSERT_EQ(controller->GetAnimationSetByName(setName, &set), S_OK);
+        ASSERT_EQ(controller->SetTrackAnimationSet(0, set), S_OK);
+        set->Release();
+        ASSERT_EQ(controller->AdvanceTime(0.0, nullptr), S_OK);
+        for (const auto& [frame, matrix] : rest)
+            for (int i = 0; i < 16; ++i)
+                EXPECT_NEAR((&frame->TransformationMatrix.m[0][0])[i], (&matrix.m[0][0])[i], 1e-4)
+                    << path << " frame " << (frame->Name ? frame->Name : "(root)") << " element " << i;
+        controller->Release();
+        EXPECT_EQ(D3DXFrameDestroy(root, &alloc), S_OK);
+    }
 }
 
 TEST_P(Corpus, InspectDescribesItOrGivesOneLineReason)

@@ -282,3 +282,25 @@ TEST(XFileLoader, ControllerDrivesTheFramesOfTheSameName)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XFileLoader, OddAnimationStillLoads)
+{
+    // An empty set, animations without keys, one for a frame that is not there, and a
+    // loose Animation outside any set (ignored).
+    Loaded l(TextFile("Frame A { FrameTransformMatrix { 2,0,0,0,0,2,0,0,0,0,2,0,0,0,0,1;; } }\n"
+                      "Animation Loose { { A } AnimationKey { 2; 1; 0;3;9,9,9;;; } }\n"
+                      "AnimationSet Empty { }\n"
+                      "AnimationSet Keyless { Animation { { A } } Animation { { Missing } AnimationKey { 1; 1; 0;3;5,5,5;;; } } }\n"));
+    ASSERT_EQ(l.hr, S_OK);
+    ASSERT_NE(l.controller, nullptr);
+    EXPECT_EQ(l.controller->GetNumAnimationSets(), 2u);
+    EXPECT_EQ(l.controller->AdvanceTime(1.0, nullptr), S_OK);
+    // Track 0 plays the last set of the file ("Keyless"): its keyless animation of A
+    // gives the identity pose.
+    EXPECT_FLOAT_EQ(l.root->TransformationMatrix.m[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(l.root->TransformationMatrix.m[3][0], 0.0f);
+}
+
+}  // namespace

@@ -241,6 +241,32 @@ INSTANTIATE_TEST_SUITE_P(All, Encodings,
                                            EncodingCase{XFormat::BinaryZip, 32, Encoding::BinaryZip},
                                            EncodingCase{XFormat::BinaryZip, 64, Encoding::BinaryZip}));
 
+TEST(XFileReader, TextNumbersReadExactly)
+{
+    // Digit runs of every length around the eight-at-a-time reading, signs, exponents,
+    // more digits than a double holds, and integers at the edges of 32 bits.
+    const char* floats[] = {"0", "7", "-0.5", "+3.25", "12345678", "123456789", "0.123456789012", ".5", "5.",
+                            "1e3", "1.5E-3", "-2.5e+2", "3.40282347e38", "1234567890123456789012.5",
+                            "0.000000000000000000000000001", "00000000000000000000001.0"};
+    std::string body = "template Many { <01234567-89AB-CDEF-0123-456789ABCDEF> DWORD n; array FLOAT v[n]; DWORD a; DWORD b; DWORD c; }\nMany m { " +
+                       std::to_string(std::size(floats)) + "; ";
+    for (const char* f : floats)
+        body += std::string(f) + ",";
+    body.back() = ';';
+    body += " 4294967295; 0000000012; -1; }";
+    XFileData data;
+    std::string error;
+    ASSERT_EQ(ReadString(TextFile(body + std::string(200, ' ')), data, &error), S_OK) << error;
+    const XObject& m = *data.objects[0];
+    ASSERT_EQ(m.floats.size(), std::size(floats));
+    for (std::size_t i = 0; i < std::size(floats); ++i)
+        EXPECT_EQ(m.floats[i], std::strtof(floats[i], nullptr)) << floats[i];
+    EXPECT_EQ(m.ints, (std::vector<std::uint32_t>{std::uint32_t(std::size(floats)), 4294967295u, 12u, 0xFFFFFFFFu}));
+    // The same near the end of the input, where fewer than eight bytes follow.
+    ASSERT_EQ(ReadString(TextFile("Vector v { 123456789; 0.25; 12345678 }"), data, &error), S_OK) << error;
+    EXPECT_EQ(data.objects[0]->floats, (std::vector<float>{123456789.0f, 0.25f, 12345678.0f}));
+}
+
 TEST(XFileReader, SixtyFourBitFloatsKeepTheirValue)
 {
     XWriter w(XFormat::Binary, 64);

@@ -110,6 +110,7 @@ HRESULT ReadFrom(std::unique_ptr<ByteSource> source, XFileData* out, std::string
 {
     std::string error;
     HRESULT hr = D3DXERR_INVALIDDATA;
+    *out = XFileData{};
     try {
         unsigned char head[kHeaderSize];
         if (source->Read(head, kHeaderSize) != kHeaderSize) {

@@ -74,6 +74,45 @@ inline int HexValue(unsigned char c)
     return -1;
 }
 
+constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The run of ASCII digits at `p`, eight bytes at a time where `end` allows: `value`
+// takes them on (it wraps beyond 19 digits; callers check `count`). Returns the end of
+// the run.
+inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& value, int& count)
+{
+    while (end - p >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        // Per byte: below '0', above '9' (checked on the low seven bits, so no carry
+        // crosses bytes), or not ASCII at all.
+        std::uint64_t atLeast0 = (x | 0x8080808080808080ull) - 0x3030303030303030ull;
+        std::uint64_t above9 = (x & 0x7F7F7F7F7F7F7F7Full) + 0x4646464646464646ull;
+        std::uint64_t other = (~atLeast0 | above9 | x) & 0x8080808080808080ull;
+        int n = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+        if (n != 0) {
+            // The n digits moved to the top bytes read as an eight-digit number with
+            // leading zeros: pairs, then quads, then all eight.
+            std::uint64_t d = (x - 0x3030303030303030ull) << (8 * (8 - n));
+            d = (d * 10) + (d >> 8);
+            d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                 (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                32;
+            value = value * kPow10Int[n] + d;
+            count += n;
+            p += n;
+        }
+        if (n != 8)
+            return p;
+    }
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
+        value = value * 10 + static_cast<unsigned>(*p - '0');
+        ++count;
+        ++p;
+    }
+    return p;
+}
+
 class TextLexer {
 public:
     explicit TextLexer(Window& window) : w_(window) {}
@@ -125,14 +164,11 @@ public:
             while (p < limit && kSeparator[static_cast<unsigned char>(*p)])
                 ++p;
             if (p < limit && static_cast<unsigned>(*p - '0') < 10) {
-                const char* q = p;
                 std::uint64_t value = 0;
-                while (static_cast<unsigned>(*q - '0') < 10 && q - p < 10) {
-                    value = value * 10 + static_cast<unsigned>(*q - '0');
-                    ++q;
-                }
+                int count = 0;
+                const char* q = ReadDigits(p, w_.end, value, count);
                 unsigned char next = static_cast<unsigned char>(*q);
-                if (value <= 0xFFFFFFFFu && !IsNameChar(next)) {
+                if (count <= 10 && value <= 0xFFFFFFFFu && !IsNameChar(next)) {
                     w_.cur = q;
                     v = static_cast<std::uint32_t>(value);
                     return true;
@@ -331,21 +367,14 @@ private:
         }
         std::uint64_t mantissa = 0;
         int digits = 0;
-        while (static_cast<unsigned>(*p - '0') < 10) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-            ++digits;
-            ++p;
-        }
+        p = ReadDigits(p, w_.end, mantissa, digits);
         int exponent = 0;
         if (*p == '.') {
             ++p;
-            const char* fraction = p;
-            while (static_cast<unsigned>(*p - '0') < 10) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-                ++p;
-            }
-            exponent = -static_cast<int>(p - fraction);
-            digits -= exponent;
+            int fractionDigits = 0;
+            p = ReadDigits(p, w_.end, mantissa, fractionDigits);
+            exponent = -fractionDigits;
+            digits += fractionDigits;
             if (*p == '#') {
                 while (p < w_.end && IsNameChar(static_cast<unsigned char>(*p)))
                     ++p;
