@@ -191,6 +191,36 @@ top_again=$(menu_rows "$shots/windowed.png")
 { [ "$w" = 400 ] && [ "$h" = 400 ] && [ "$top_again" -gt 0 ]; } && pass ||
   fail "back to ${w}x${h}, menu rows $top_again"
 
+# ---- File > Open: a file that is no world leaves the cleared scene; the world opens again ----
+open_file() {
+  xdotool key --clearmodifiers alt+f
+  sleep 0.4
+  xdotool key --clearmodifiers o
+  sleep 1
+  xdotool type --delay 120 "$1"
+  sleep 0.3
+  xdotool key Return
+  sleep 2.5
+}
+scenario="open"
+xdotool key --clearmodifiers alt+r
+sleep 0.3
+xdotool key --clearmodifiers f
+sleep 0.3
+xdotool key --clearmodifiers s  # back to solid fill
+sleep 0.5
+open_file "Data/Sky_Top.jpg"
+shot cleared
+cleared=$(convert "$shots/cleared.png" -crop "400x$client+0+$top" -fill black +opaque "rgb(121,211,255)" \
+  -fill white -opaque "rgb(121,211,255)" -format '%[fx:mean]' info:)
+open_file "Data/AnimLandscape.iwf"
+shot reopened
+reopened=$(convert "$shots/reopened.png" -crop "400x$client+0+$top" -fill black +opaque "rgb(121,211,255)" \
+  -fill white -opaque "rgb(121,211,255)" -format '%[fx:mean]' info:)
+echo "  clear colour after the image: $cleared, after the world: $reopened"
+awk -v c="$cleared" -v r="$reopened" 'BEGIN { exit !(c > 0.99 && r < 0.05) }' && pass ||
+  fail "opening a non-world and then the world did not clear and reload the scene"
+
 # ---- a larger window: the picture fills the new client area at the new aspect ----
 scenario="resize"
 xdotool windowsize --sync "$wid" 640 480 >/dev/null 2>&1
@@ -205,10 +235,16 @@ else
 fi
 
 scenario="Escape"
-xdotool key --clearmodifiers Escape
-for _ in $(seq 1 40); do
+# Raised and focused first: the window manager may still be busy with the resize.
+for attempt in 1 2 3; do
+  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+  sleep 0.3
+  xdotool key --clearmodifiers Escape
+  for _ in $(seq 1 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
   kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
   fail "Escape did not end the viewer"
