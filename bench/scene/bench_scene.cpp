@@ -421,8 +421,12 @@ BENCHMARK(DemoFrameVsPlainGl)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-// One frame's two halves, each run to glFinish so that llvmpipe's work lands in the half that caused it.
+// One frame's two halves, each run to glFinish so that llvmpipe's work lands in
+// the half that caused it. `submit` is the part of `draw` before glFinish: on
+// llvmpipe the calling thread shades the vertices and bins the triangles while
+// the calls are made, and the pixels are filled by its worker threads after.
 struct FrameHalves {
+    double submit = 0;
     double draw = 0;
     double present = 0;
     double Total() const { return draw + present; }
@@ -437,6 +441,7 @@ FrameHalves TimedSceneFrame(FrameSetup& setup)
     device->BeginScene();
     setup.scene->Render(*setup.player->camera);
     device->EndScene();
+    times.submit = Seconds(start);
     glFinish();
     times.draw = Seconds(start);
     start = Clock::now();
@@ -452,6 +457,7 @@ FrameHalves TimedPlainFrame(FrameSetup& setup)
     FrameHalves times;
     auto start = Clock::now();
     setup.plain->Draw(camera.ViewMatrix(), camera.ProjectionMatrix(), camera.Position());
+    times.submit = Seconds(start);
     glFinish();
     times.draw = Seconds(start);
     start = Clock::now();
@@ -472,6 +478,8 @@ double Quantile(std::vector<double> values, double q)
 // Arguments: width, height. The scene loads as the viewer loads it; the plain
 // program does the same work (see the top of the file). Counters are medians of
 // interleaved frames; ratio_p25/p75 are quartiles of the frame-by-frame ratio.
+// A frame's draw splits into submit (calls made: vertices shaded, triangles
+// binned) and fill (the wait in glFinish: pixels shaded).
 void DemoFrameLikeForLike(benchmark::State& state)
 {
     FrameVariant variant;
@@ -487,6 +495,7 @@ void DemoFrameLikeForLike(benchmark::State& state)
     TimedPlainFrame(*setup);
 
     std::vector<double> sceneDraw, scenePresent, sceneTotal, plainDraw, plainPresent, plainTotal, pairRatio;
+    std::vector<double> sceneSubmit, plainSubmit, sceneFill, plainFill;
     bool sceneFirst = true;
     for (auto _ : state) {
         FrameHalves scene, plain;
@@ -498,6 +507,10 @@ void DemoFrameLikeForLike(benchmark::State& state)
             scene = TimedSceneFrame(*setup);
         }
         sceneFirst = !sceneFirst;
+        sceneSubmit.push_back(scene.submit);
+        plainSubmit.push_back(plain.submit);
+        sceneFill.push_back(scene.draw - scene.submit);
+        plainFill.push_back(plain.draw - plain.submit);
         sceneDraw.push_back(scene.draw);
         scenePresent.push_back(scene.present);
         sceneTotal.push_back(scene.Total());
@@ -519,6 +532,12 @@ void DemoFrameLikeForLike(benchmark::State& state)
     state.counters["scene_draw_ms"] = sceneDrawMs;
     state.counters["plain_draw_ms"] = plainDrawMs;
     state.counters["draw_ratio"] = ratio(sceneDrawMs, plainDrawMs);
+    state.counters["scene_submit_ms"] = 1e3 * Median(sceneSubmit);
+    state.counters["plain_submit_ms"] = 1e3 * Median(plainSubmit);
+    const double sceneFillMs = 1e3 * Median(sceneFill), plainFillMs = 1e3 * Median(plainFill);
+    state.counters["scene_fill_ms"] = sceneFillMs;
+    state.counters["plain_fill_ms"] = plainFillMs;
+    state.counters["fill_ratio"] = ratio(sceneFillMs, plainFillMs);
     state.counters["scene_present_ms"] = scenePresentMs;
     state.counters["plain_present_ms"] = plainPresentMs;
     state.counters["scene_tris"] = double(setup->sceneTriangles);
