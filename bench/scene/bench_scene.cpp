@@ -25,7 +25,8 @@
 // Every timed frame ends in glFinish, so llvmpipe's rasterisation is inside the
 // time, not just the submission. Run under Xvfb or with SDL_VIDEODRIVER=offscreen.
 // TESSALY_BENCH_DUMP=DIR writes both programs' pictures of the demo world there
-// (plain_*: the one-light program, fair_plain_*: the like-for-like one).
+// (plain_*: the one-light program, fair_plain_*: the like-for-like one;
+// fair_after_*: both again after the interleaved frames).
 #include "bench/scene/large_world.h"
 #include "bench/scene/plain_gl_renderer.h"
 #include "platform/win32/gl_window.h"
@@ -273,7 +274,7 @@ struct FrameSetup {
     }
 };
 
-void DumpPictures(FrameSetup& setup, int width, int height, const char* plainName)
+void DumpPictures(FrameSetup& setup, int width, int height, const char* sceneName, const char* plainName)
 {
     const char* folder = std::getenv("TESSALY_BENCH_DUMP");
     if (folder == nullptr)
@@ -282,7 +283,7 @@ void DumpPictures(FrameSetup& setup, int width, int height, const char* plainNam
     UINT w = 0, h = 0;
     BYTE* rgba = nullptr;
     if (D3D9ReadPresentedFrame(setup.target.device, &w, &h, &rgba)) {
-        const std::string file = std::string(folder) + "/scene_" + size + ".png";
+        const std::string file = std::string(folder) + "/" + sceneName + size + ".png";
         stbi_write_png(file.c_str(), int(w), int(h), 4, rgba, int(w) * 4);
         D3D9FreeFrame(rgba);
     }
@@ -337,7 +338,7 @@ FrameSetup* FrameSetupFor(const FrameVariant& variant)
     Camera& camera = *setup.player->camera;
     setup.plain->Draw(camera.ViewMatrix(), camera.ProjectionMatrix(), camera.Position());
     if (variant.lightLimit == 0 && !variant.uncompressedTextures)
-        DumpPictures(setup, width, height, variant.plainWork == PlainWork::LikeScene ? "fair_plain_" : "plain_");
+        DumpPictures(setup, width, height, "scene_", variant.plainWork == PlainWork::LikeScene ? "fair_plain_" : "plain_");
     return slot.get();
 }
 
@@ -520,6 +521,11 @@ void DemoFrameLikeForLike(benchmark::State& state)
         pairRatio.push_back(plain.Total() > 0 ? scene.Total() / plain.Total() : 0);
         state.SetIterationTime(scene.Total());
     }
+    // The pictures once more after the interleaved frames: neither program may
+    // have left the other a state that changes what it draws.
+    TimedSceneFrame(*setup);
+    DumpPictures(*setup, variant.width, variant.height, "fair_after_scene_", "fair_after_plain_");
+
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     const double sceneMs = 1e3 * Median(sceneTotal), plainMs = 1e3 * Median(plainTotal);
     const double sceneDrawMs = 1e3 * Median(sceneDraw), plainDrawMs = 1e3 * Median(plainDraw);
