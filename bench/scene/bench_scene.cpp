@@ -11,10 +11,22 @@
 //                        in the same context; goal: the scene within 1.3x of it.
 //                        Medians of both and their ratio are the counters; the
 //                        variants with one light or uncompressed textures show
-//                        what the gap is made of.
+//                        what the gap is made of. The plain program here does
+//                        less than the scene asks: one light, no specular,
+//                        uncompressed textures.
+//   DemoFrameLikeForLike the fair measure of the device's overhead: the plain
+//                        program does the frame's own work (every light of the
+//                        scene, specular, the scene's materials and textures in
+//                        their stored format, the sky first without depth writes,
+//                        the same clear, presented through the window's path),
+//                        still with one fixed shader. Frames of the two
+//                        alternate, in turn first; drawing (to glFinish) and
+//                        presenting (to glFinish) are timed apart.
 // Every timed frame ends in glFinish, so llvmpipe's rasterisation is inside the
 // time, not just the submission. Run under Xvfb or with SDL_VIDEODRIVER=offscreen.
-// TESSALY_BENCH_DUMP=DIR writes both programs' pictures of the demo world there.
+// TESSALY_BENCH_DUMP=DIR writes both programs' pictures of the demo world there
+// (plain_*: the one-light program, fair_plain_*: the like-for-like one;
+// fair_after_*: both again after the interleaved frames).
 #include "bench/scene/large_world.h"
 #include "bench/scene/plain_gl_renderer.h"
 #include "platform/win32/gl_window.h"
@@ -262,7 +274,7 @@ struct FrameSetup {
     }
 };
 
-void DumpPictures(FrameSetup& setup, int width, int height)
+void DumpPictures(FrameSetup& setup, int width, int height, const char* sceneName, const char* plainName)
 {
     const char* folder = std::getenv("TESSALY_BENCH_DUMP");
     if (folder == nullptr)
@@ -271,12 +283,12 @@ void DumpPictures(FrameSetup& setup, int width, int height)
     UINT w = 0, h = 0;
     BYTE* rgba = nullptr;
     if (D3D9ReadPresentedFrame(setup.target.device, &w, &h, &rgba)) {
-        const std::string file = std::string(folder) + "/scene_" + size + ".png";
+        const std::string file = std::string(folder) + "/" + sceneName + size + ".png";
         stbi_write_png(file.c_str(), int(w), int(h), 4, rgba, int(w) * 4);
         D3D9FreeFrame(rgba);
     }
     std::vector<std::uint8_t> pixels = setup.plain->ReadPixels();
-    stbi_write_png((std::string(folder) + "/plain_" + size + ".png").c_str(), width, height, 4, pixels.data(),
+    stbi_write_png((std::string(folder) + "/" + plainName + size + ".png").c_str(), width, height, 4, pixels.data(),
                    width * 4);
 }
 
@@ -288,7 +300,8 @@ struct FrameVariant {
     int height = 600;
     int lightLimit = 0;
     bool uncompressedTextures = false;
-    auto Key() const { return std::tuple(width, height, lightLimit, uncompressedTextures); }
+    PlainWork plainWork = PlainWork::Sunlit;
+    auto Key() const { return std::tuple(width, height, lightLimit, uncompressedTextures, plainWork); }
 };
 
 FrameSetup* FrameSetupFor(const FrameVariant& variant)
@@ -318,14 +331,14 @@ FrameSetup* FrameSetupFor(const FrameVariant& variant)
     ApplyViewerRenderStates(setup.target.device, *setup.player->camera, false);
     DrawFrames(setup.target.device, *setup.scene, *setup.player->camera, 0.0f);
     setup.plain = std::make_unique<PlainGlRenderer>();
-    if (!setup.plain->Build(*setup.scene, setup.target.window, width, height, setup.problem)) {
+    if (!setup.plain->Build(*setup.scene, setup.target.window, width, height, variant.plainWork, setup.problem)) {
         setup.plain.reset();
         return slot.get();
     }
     Camera& camera = *setup.player->camera;
     setup.plain->Draw(camera.ViewMatrix(), camera.ProjectionMatrix(), camera.Position());
     if (variant.lightLimit == 0 && !variant.uncompressedTextures)
-        DumpPictures(setup, width, height);
+        DumpPictures(setup, width, height, "scene_", variant.plainWork == PlainWork::LikeScene ? "fair_plain_" : "plain_");
     return slot.get();
 }
 
@@ -405,6 +418,146 @@ BENCHMARK(DemoFrameVsPlainGl)
     ->Args({800, 600, 0, 1, 0})
     ->Args({800, 600, 0, 0, 1})
     ->Args({800, 600, 0, 1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// One frame's two halves, each run to glFinish so that llvmpipe's work lands in
+// the half that caused it. `submit` is the part of `draw` before glFinish: on
+// llvmpipe the calling thread shades the vertices and bins the triangles while
+// the calls are made, and the pixels are filled by its worker threads after.
+struct FrameHalves {
+    double submit = 0;
+    double draw = 0;
+    double present = 0;
+    double Total() const { return draw + present; }
+};
+
+FrameHalves TimedSceneFrame(FrameSetup& setup)
+{
+    IDirect3DDevice9* device = setup.target.device;
+    FrameHalves times;
+    auto start = Clock::now();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSkyColour, 1.0f, 0);
+    device->BeginScene();
+    setup.scene->Render(*setup.player->camera);
+    device->EndScene();
+    times.submit = Seconds(start);
+    glFinish();
+    times.draw = Seconds(start);
+    start = Clock::now();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    glFinish();
+    times.present = Seconds(start);
+    return times;
+}
+
+FrameHalves TimedPlainFrame(FrameSetup& setup)
+{
+    Camera& camera = *setup.player->camera;
+    FrameHalves times;
+    auto start = Clock::now();
+    setup.plain->Draw(camera.ViewMatrix(), camera.ProjectionMatrix(), camera.Position());
+    times.submit = Seconds(start);
+    glFinish();
+    times.draw = Seconds(start);
+    start = Clock::now();
+    setup.plain->Present();
+    glFinish();
+    times.present = Seconds(start);
+    return times;
+}
+
+double Quantile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::size_t(q * double(values.size() - 1) + 0.5)];
+}
+
+// Arguments: width, height. The scene loads as the viewer loads it; the plain
+// program does the same work (see the top of the file). Counters are medians of
+// interleaved frames; ratio_p25/p75 are quartiles of the frame-by-frame ratio.
+// A frame's draw splits into submit (calls made: vertices shaded, triangles
+// binned) and fill (the wait in glFinish: pixels shaded).
+void DemoFrameLikeForLike(benchmark::State& state)
+{
+    FrameVariant variant;
+    variant.width = int(state.range(0));
+    variant.height = int(state.range(1));
+    variant.plainWork = PlainWork::LikeScene;
+    FrameSetup* setup = FrameSetupFor(variant);
+    if (!setup->problem.empty() || !setup->plain) {
+        state.SkipWithError(setup->problem.c_str());
+        return;
+    }
+    TimedSceneFrame(*setup);
+    TimedPlainFrame(*setup);
+
+    std::vector<double> sceneDraw, scenePresent, sceneTotal, plainDraw, plainPresent, plainTotal, pairRatio;
+    std::vector<double> sceneSubmit, plainSubmit, sceneFill, plainFill;
+    bool sceneFirst = true;
+    for (auto _ : state) {
+        FrameHalves scene, plain;
+        if (sceneFirst) {
+            scene = TimedSceneFrame(*setup);
+            plain = TimedPlainFrame(*setup);
+        } else {
+            plain = TimedPlainFrame(*setup);
+            scene = TimedSceneFrame(*setup);
+        }
+        sceneFirst = !sceneFirst;
+        sceneSubmit.push_back(scene.submit);
+        plainSubmit.push_back(plain.submit);
+        sceneFill.push_back(scene.draw - scene.submit);
+        plainFill.push_back(plain.draw - plain.submit);
+        sceneDraw.push_back(scene.draw);
+        scenePresent.push_back(scene.present);
+        sceneTotal.push_back(scene.Total());
+        plainDraw.push_back(plain.draw);
+        plainPresent.push_back(plain.present);
+        plainTotal.push_back(plain.Total());
+        pairRatio.push_back(plain.Total() > 0 ? scene.Total() / plain.Total() : 0);
+        state.SetIterationTime(scene.Total());
+    }
+    // The pictures once more after the interleaved frames: neither program may
+    // have left the other a state that changes what it draws.
+    TimedSceneFrame(*setup);
+    DumpPictures(*setup, variant.width, variant.height, "fair_after_scene_", "fair_after_plain_");
+
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    const double sceneMs = 1e3 * Median(sceneTotal), plainMs = 1e3 * Median(plainTotal);
+    const double sceneDrawMs = 1e3 * Median(sceneDraw), plainDrawMs = 1e3 * Median(plainDraw);
+    const double scenePresentMs = 1e3 * Median(scenePresent), plainPresentMs = 1e3 * Median(plainPresent);
+    state.counters["scene_ms"] = sceneMs;
+    state.counters["plain_ms"] = plainMs;
+    state.counters["ratio"] = ratio(sceneMs, plainMs);
+    state.counters["ratio_p25"] = Quantile(pairRatio, 0.25);
+    state.counters["ratio_p75"] = Quantile(pairRatio, 0.75);
+    state.counters["scene_draw_ms"] = sceneDrawMs;
+    state.counters["plain_draw_ms"] = plainDrawMs;
+    state.counters["draw_ratio"] = ratio(sceneDrawMs, plainDrawMs);
+    state.counters["scene_submit_ms"] = 1e3 * Median(sceneSubmit);
+    state.counters["plain_submit_ms"] = 1e3 * Median(plainSubmit);
+    const double sceneFillMs = 1e3 * Median(sceneFill), plainFillMs = 1e3 * Median(plainFill);
+    state.counters["scene_fill_ms"] = sceneFillMs;
+    state.counters["plain_fill_ms"] = plainFillMs;
+    state.counters["fill_ratio"] = ratio(sceneFillMs, plainFillMs);
+    state.counters["scene_present_ms"] = scenePresentMs;
+    state.counters["plain_present_ms"] = plainPresentMs;
+    state.counters["scene_tris"] = double(setup->sceneTriangles);
+    state.counters["plain_tris"] = double(setup->plain->Triangles());
+    state.counters["plain_draws"] = double(setup->plain->DrawCalls());
+    state.counters["scene_lights"] = double(setup->lights);
+    state.counters["plain_lights"] = double(setup->plain->Lights());
+    state.counters["plain_dxt_textures"] = double(setup->plain->CompressedTextures());
+    state.counters["plain_scene_textures"] = double(setup->plain->SceneTexturesCopied());
+}
+BENCHMARK(DemoFrameLikeForLike)
+    ->ArgNames({"w", "h"})
+    ->Args({800, 600})
+    ->Args({400, 400})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -9,6 +9,7 @@
 #include <SDL_opengl.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -46,6 +47,103 @@ void main()
     }
 }
 )";
+
+// The scene's lighting, written out once from the documented fixed-function
+// equations: per vertex in camera space, normals renormalised, lights in a
+// loop (1 point, 2 spot, 3 directional), specular with the halfway vector to
+// the eye and skipped for a light behind the surface; colour and specular are
+// clamped after all lights and reach the pixel separately.
+const char* const kSceneLikeVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexcoord;
+const int kMaxLights = 8;
+uniform mat4 uWorldViewProjection;
+uniform mat4 uWorldView;
+uniform mat3 uNormalMatrix;
+uniform bool uLit;
+uniform vec3 uGlobalAmbient;
+uniform vec4 uDiffuse;
+uniform vec3 uMaterialAmbient;
+uniform vec3 uMaterialSpecular;
+uniform vec3 uMaterialEmissive;
+uniform float uMaterialPower;
+uniform int uLightCount;
+uniform int uLightType[kMaxLights];
+uniform vec3 uLightPosition[kMaxLights];  // camera space
+uniform vec3 uLightToward[kMaxLights];    // camera space, unit, against the light's direction
+uniform vec3 uLightDiffuse[kMaxLights];
+uniform vec3 uLightSpecular[kMaxLights];
+uniform vec3 uLightAmbient[kMaxLights];
+uniform vec4 uLightReach[kMaxLights];     // range, attenuation 0, 1, 2
+uniform vec3 uLightCone[kMaxLights];      // cos(theta / 2), cos(phi / 2), falloff
+out vec4 vColour;
+out vec3 vSpecular;
+out vec2 vTexcoord;
+void main()
+{
+    vec4 clip = uWorldViewProjection * vec4(aPosition, 1.0);
+    gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);
+    vTexcoord = aTexcoord;
+    if (!uLit) {
+        vColour = vec4(1.0);
+        vSpecular = vec3(0.0);
+        return;
+    }
+    vec3 V = (uWorldView * vec4(aPosition, 1.0)).xyz;
+    vec3 N = normalize(uNormalMatrix * aNormal);
+    vec3 toEye = normalize(-V);
+    vec3 ambientSum = vec3(0.0), diffuseSum = vec3(0.0), specularSum = vec3(0.0);
+    for (int i = 0; i < uLightCount; ++i) {
+        vec3 L = uLightToward[i];
+        float atten = 1.0;
+        if (uLightType[i] != 3) {
+            vec3 toLight = uLightPosition[i] - V;
+            float d = length(toLight);
+            if (d > uLightReach[i].x)
+                continue;
+            L = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
+            float denom = uLightReach[i].y + uLightReach[i].z * d + uLightReach[i].w * d * d;
+            atten = denom > 0.0 ? 1.0 / denom : 1.0;
+            if (uLightType[i] == 2) {
+                float rho = dot(uLightToward[i], L);
+                vec3 cone = uLightCone[i];
+                if (rho <= cone.y)
+                    atten = 0.0;
+                else if (rho <= cone.x)
+                    atten *= pow(clamp((rho - cone.y) / max(cone.x - cone.y, 1e-6), 0.0, 1.0), cone.z);
+            }
+        }
+        float NdotL = max(dot(N, L), 0.0);
+        ambientSum += atten * uLightAmbient[i];
+        diffuseSum += atten * NdotL * uLightDiffuse[i];
+        if (NdotL > 0.0) {
+            float NdotH = max(dot(N, normalize(toEye + L)), 1e-30);
+            specularSum += atten * pow(NdotH, uMaterialPower) * uLightSpecular[i];
+        }
+    }
+    vec3 colour = uMaterialEmissive + uMaterialAmbient * (uGlobalAmbient + ambientSum) + uDiffuse.rgb * diffuseSum;
+    vColour = vec4(clamp(colour, 0.0, 1.0), uDiffuse.a);
+    vSpecular = clamp(uMaterialSpecular * specularSum, 0.0, 1.0);
+}
+)";
+
+// Texture times colour, alpha from the texture, the specular added after.
+const char* const kSceneLikeFragmentShader = R"(#version 330 core
+in vec4 vColour;
+in vec3 vSpecular;
+in vec2 vTexcoord;
+uniform sampler2D uTexture;
+out vec4 fragment;
+void main()
+{
+    vec4 texel = texture(uTexture, vTexcoord);
+    fragment = vec4(clamp(texel.rgb * vColour.rgb + vSpecular, 0.0, 1.0), texel.a);
+}
+)";
+
+// The viewer's global ambient, D3DRS_AMBIENT 0x0D0D0D.
+constexpr float kViewerAmbient = 0x0D / 255.0f;
 
 const char* const kFragmentShader = R"(#version 330 core
 in vec4 vColour;
@@ -193,8 +291,10 @@ PlainGlRenderer::~PlainGlRenderer()
 
 bool PlainGlRenderer::BuildProgram(std::string& problem)
 {
-    GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader, problem);
-    GLuint fragment = vertex != 0 ? Compile(GL_FRAGMENT_SHADER, kFragmentShader, problem) : 0;
+    const bool likeScene = work == PlainWork::LikeScene;
+    GLuint vertex = Compile(GL_VERTEX_SHADER, likeScene ? kSceneLikeVertexShader : kVertexShader, problem);
+    GLuint fragment =
+        vertex != 0 ? Compile(GL_FRAGMENT_SHADER, likeScene ? kSceneLikeFragmentShader : kFragmentShader, problem) : 0;
     if (fragment == 0) {
         glDeleteShader(vertex);
         return false;
@@ -218,6 +318,22 @@ bool PlainGlRenderer::BuildProgram(std::string& problem)
     uniformAmbient = glGetUniformLocation(program, "uAmbient");
     uniformDiffuse = glGetUniformLocation(program, "uDiffuse");
     uniformLit = glGetUniformLocation(program, "uLit");
+    uniformWorldView = glGetUniformLocation(program, "uWorldView");
+    uniformNormalMatrix = glGetUniformLocation(program, "uNormalMatrix");
+    uniformGlobalAmbient = glGetUniformLocation(program, "uGlobalAmbient");
+    uniformMaterialAmbient = glGetUniformLocation(program, "uMaterialAmbient");
+    uniformMaterialSpecular = glGetUniformLocation(program, "uMaterialSpecular");
+    uniformMaterialEmissive = glGetUniformLocation(program, "uMaterialEmissive");
+    uniformMaterialPower = glGetUniformLocation(program, "uMaterialPower");
+    uniformLightCount = glGetUniformLocation(program, "uLightCount");
+    uniformLightType = glGetUniformLocation(program, "uLightType");
+    uniformLightPosition = glGetUniformLocation(program, "uLightPosition");
+    uniformLightToward = glGetUniformLocation(program, "uLightToward");
+    uniformLightDiffuse = glGetUniformLocation(program, "uLightDiffuse");
+    uniformLightSpecular = glGetUniformLocation(program, "uLightSpecular");
+    uniformLightAmbient = glGetUniformLocation(program, "uLightAmbient");
+    uniformLightReach = glGetUniformLocation(program, "uLightReach");
+    uniformLightCone = glGetUniformLocation(program, "uLightCone");
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
     glUseProgram(0);
@@ -242,6 +358,70 @@ unsigned PlainGlRenderer::LoadImage(const std::string& path)
     return name;
 }
 
+// Each level as the scene stored it: DXT blocks stay compressed (GL decodes
+// them when sampling, as it does for the device), 32-bit texels are handed over
+// in their BGRA byte order. Other formats give 0 and the image file is used.
+unsigned PlainGlRenderer::CopySceneTexture(IDirect3DTexture9& texture)
+{
+    const DWORD levels = texture.GetLevelCount();
+    D3DSURFACE_DESC top = {};
+    if (levels == 0 || FAILED(texture.GetLevelDesc(0, &top)))
+        return 0;
+    GLenum compressed = 0;
+    std::size_t blockBytes = 0;
+    switch (top.Format) {
+    case D3DFMT_DXT1: compressed = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; blockBytes = 8; break;
+    case D3DFMT_DXT3: compressed = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; blockBytes = 16; break;
+    case D3DFMT_DXT5: compressed = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; blockBytes = 16; break;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8: break;
+    default: return 0;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<std::uint8_t> packed;
+    bool ok = true;
+    for (DWORD level = 0; level < levels && ok; ++level) {
+        D3DSURFACE_DESC desc = {};
+        D3DLOCKED_RECT locked = {};
+        if (FAILED(texture.GetLevelDesc(level, &desc)) || desc.Format != top.Format ||
+            FAILED(texture.LockRect(level, &locked, nullptr, D3DLOCK_READONLY)) || locked.pBits == nullptr) {
+            ok = false;
+            break;
+        }
+        // Rows of blocks (or texels) packed tight, whatever pitch the lock gave.
+        const std::size_t rowBytes =
+            compressed != 0 ? std::size_t(std::max(1u, (desc.Width + 3) / 4)) * blockBytes : std::size_t(desc.Width) * 4;
+        const std::size_t rows = compressed != 0 ? std::max(1u, (desc.Height + 3) / 4) : desc.Height;
+        packed.resize(rowBytes * rows);
+        const auto* source = static_cast<const std::uint8_t*>(locked.pBits);
+        for (std::size_t y = 0; y < rows; ++y)
+            std::memcpy(&packed[y * rowBytes], source + y * std::size_t(locked.Pitch), rowBytes);
+        texture.UnlockRect(level);
+        // Locking binds the device's own texture on the active unit.
+        glBindTexture(GL_TEXTURE_2D, name);
+        if (compressed != 0)
+            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level), compressed, GLsizei(desc.Width), GLsizei(desc.Height),
+                                   0, GLsizei(packed.size()), packed.data());
+        else
+            glTexImage2D(GL_TEXTURE_2D, GLint(level), top.Format == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8,
+                         GLsizei(desc.Width), GLsizei(desc.Height), 0, GL_BGRA, GL_UNSIGNED_BYTE, packed.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!ok || glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    ownedTextures.push_back(name);
+    ++sceneTexturesCopied;
+    if (compressed != 0)
+        ++compressedTextures;
+    return name;
+}
+
 unsigned PlainGlRenderer::TextureFor(Scene& scene, std::int32_t textureIndex)
 {
     if (textureIndex < 0 || DWORD(textureIndex) >= scene.TextureCount())
@@ -249,8 +429,13 @@ unsigned PlainGlRenderer::TextureFor(Scene& scene, std::int32_t textureIndex)
     const DWORD i = DWORD(textureIndex);
     if (!textureTried[i]) {
         textureTried[i] = true;
-        std::string folder = scene.Folder() != nullptr ? scene.Folder() : "";
-        textures[i] = LoadImage(folder + scene.Texture(i)->name);
+        IDirect3DTexture9* stored = scene.Texture(i)->texture;
+        if (work == PlainWork::LikeScene && stored != nullptr)
+            textures[i] = CopySceneTexture(*stored);
+        if (textures[i] == 0) {
+            std::string folder = scene.Folder() != nullptr ? scene.Folder() : "";
+            textures[i] = LoadImage(folder + scene.Texture(i)->name);
+        }
     }
     return textures[i] != 0 ? textures[i] : whiteTexture;
 }
@@ -312,7 +497,8 @@ bool PlainGlRenderer::CopyMesh(Scene& scene, SceneMesh& source, const D3DXMATRIX
     for (const D3DXATTRIBUTERANGE& range : table) {
         if (range.FaceCount == 0)
             continue;
-        Range r = {range.FaceStart * 3, range.FaceCount * 3, whiteTexture, {1, 1, 1, 1}};
+        Range r = {range.FaceStart * 3, range.FaceCount * 3, whiteTexture, scene.DefaultMaterial()};
+        r.material.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
         if (isSky) {
             // The sky's groups carry their own image; find its name in the scene's table.
             MeshAttribute* records = source.AttributeRecords();
@@ -324,8 +510,7 @@ bool PlainGlRenderer::CopyMesh(Scene& scene, SceneMesh& source, const D3DXMATRIX
             if (range.AttribId >= scene.AttributeCount())
                 continue;  // the scene offers no such id, so draws nothing of it
             const AttributeEntry& entry = scene.Attribute(range.AttribId);
-            SetColour(r.diffuse, entry.materialIndex >= 0 ? scene.Material(DWORD(entry.materialIndex)).Diffuse
-                                                          : scene.DefaultMaterial().Diffuse);
+            r.material = entry.materialIndex >= 0 ? scene.Material(DWORD(entry.materialIndex)) : scene.DefaultMaterial();
             r.texture = TextureFor(scene, entry.textureIndex);
         }
         out.ranges.push_back(r);
@@ -337,9 +522,18 @@ bool PlainGlRenderer::CopyMesh(Scene& scene, SceneMesh& source, const D3DXMATRIX
     return true;
 }
 
-bool PlainGlRenderer::Build(Scene& scene, HWND newWindow, int newWidth, int newHeight, std::string& problem)
+void PlainGlRenderer::CopyLights(Scene& scene)
+{
+    lightCount = 0;
+    for (DWORD i = 0; i < scene.LightCount() && lightCount < kMaxLights; ++i)
+        lights[lightCount++] = scene.Light(i);
+}
+
+bool PlainGlRenderer::Build(Scene& scene, HWND newWindow, int newWidth, int newHeight, PlainWork newWork,
+                            std::string& problem)
 {
     window = newWindow;
+    work = newWork;
     width = newWidth;
     height = newHeight;
     if (!gl_window::MakeCurrent(window)) {
@@ -384,8 +578,10 @@ bool PlainGlRenderer::Build(Scene& scene, HWND newWindow, int newWidth, int newH
     textures.assign(scene.TextureCount(), 0);
     textureTried.assign(scene.TextureCount(), false);
 
+    if (work == PlainWork::LikeScene)
+        CopyLights(scene);
     // The sun: the first directional light, else straight down.
-    for (DWORD i = 0; i < scene.LightCount(); ++i) {
+    for (DWORD i = 0; work == PlainWork::Sunlit && i < scene.LightCount(); ++i) {
         const D3DLIGHT9& light = scene.Light(i);
         if (light.Type != D3DLIGHT_DIRECTIONAL)
             continue;
@@ -424,15 +620,84 @@ bool PlainGlRenderer::Build(Scene& scene, HWND newWindow, int newWidth, int newH
     return glGetError() == GL_NO_ERROR || (problem = "GL error while copying the scene", false);
 }
 
-void PlainGlRenderer::DrawMesh(const MeshBuffers& mesh, const D3DXMATRIX& viewProjection)
+void PlainGlRenderer::SetMaterialUniforms(const D3DMATERIAL9& material)
+{
+    float diffuse[4];
+    SetColour(diffuse, material.Diffuse);
+    glUniform4fv(uniformDiffuse, 1, diffuse);
+    if (work != PlainWork::LikeScene)
+        return;
+    glUniform3f(uniformMaterialAmbient, material.Ambient.r, material.Ambient.g, material.Ambient.b);
+    glUniform3f(uniformMaterialSpecular, material.Specular.r, material.Specular.g, material.Specular.b);
+    glUniform3f(uniformMaterialEmissive, material.Emissive.r, material.Emissive.g, material.Emissive.b);
+    glUniform1f(uniformMaterialPower, material.Power);
+}
+
+// Lights are given in world space; the shader lights in camera space, so they
+// are carried there once a frame, as the device does when the view is set.
+void PlainGlRenderer::SetLightUniforms(const D3DXMATRIX& view)
+{
+    GLint type[kMaxLights] = {};
+    float position[kMaxLights][3] = {}, toward[kMaxLights][3] = {}, diffuse[kMaxLights][3] = {};
+    float specular[kMaxLights][3] = {}, ambientColour[kMaxLights][3] = {}, reach[kMaxLights][4] = {};
+    float cone[kMaxLights][3] = {};
+    for (std::uint32_t i = 0; i < lightCount; ++i) {
+        const D3DLIGHT9& light = lights[i];
+        type[i] = GLint(light.Type);
+        D3DXVECTOR3 p, d;
+        const D3DXVECTOR3 worldPosition(light.Position.x, light.Position.y, light.Position.z);
+        const D3DXVECTOR3 worldDirection(light.Direction.x, light.Direction.y, light.Direction.z);
+        D3DXVec3TransformCoord(&p, &worldPosition, &view);
+        D3DXVec3TransformNormal(&d, &worldDirection, &view);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const float scale = length > 0 ? -1.0f / length : 0.0f;
+        const float values[][3] = {{p.x, p.y, p.z},
+                                   {d.x * scale, d.y * scale, d.z * scale},
+                                   {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b},
+                                   {light.Specular.r, light.Specular.g, light.Specular.b},
+                                   {light.Ambient.r, light.Ambient.g, light.Ambient.b},
+                                   {std::cos(light.Theta * 0.5f), std::cos(light.Phi * 0.5f), light.Falloff}};
+        float(*targets[])[3] = {position, toward, diffuse, specular, ambientColour, cone};
+        for (int t = 0; t < 6; ++t)
+            std::memcpy(targets[t][i], values[t], sizeof(values[t]));
+        const float r[4] = {light.Range, light.Attenuation0, light.Attenuation1, light.Attenuation2};
+        std::memcpy(reach[i], r, sizeof(r));
+    }
+    glUniform1i(uniformLightCount, GLint(lightCount));
+    glUniform1iv(uniformLightType, kMaxLights, type);
+    glUniform3fv(uniformLightPosition, kMaxLights, &position[0][0]);
+    glUniform3fv(uniformLightToward, kMaxLights, &toward[0][0]);
+    glUniform3fv(uniformLightDiffuse, kMaxLights, &diffuse[0][0]);
+    glUniform3fv(uniformLightSpecular, kMaxLights, &specular[0][0]);
+    glUniform3fv(uniformLightAmbient, kMaxLights, &ambientColour[0][0]);
+    glUniform4fv(uniformLightReach, kMaxLights, &reach[0][0]);
+    glUniform3fv(uniformLightCone, kMaxLights, &cone[0][0]);
+    glUniform3f(uniformGlobalAmbient, kViewerAmbient, kViewerAmbient, kViewerAmbient);
+}
+
+void PlainGlRenderer::DrawMesh(const MeshBuffers& mesh, const D3DXMATRIX& view, const D3DXMATRIX& viewProjection)
 {
     D3DXMATRIX worldViewProjection;
     D3DXMatrixMultiply(&worldViewProjection, &mesh.world, &viewProjection);
     glUniformMatrix4fv(uniformMatrix, 1, GL_FALSE, &worldViewProjection.m[0][0]);
-    glUniformMatrix4fv(uniformWorld, 1, GL_FALSE, &mesh.world.m[0][0]);
+    if (work == PlainWork::LikeScene) {
+        // Normals go through the inverse transpose of world x view.
+        D3DXMATRIX worldView, inverse, normalMatrix;
+        D3DXMatrixMultiply(&worldView, &mesh.world, &view);
+        glUniformMatrix4fv(uniformWorldView, 1, GL_FALSE, &worldView.m[0][0]);
+        if (D3DXMatrixInverse(&inverse, nullptr, &worldView) == nullptr)
+            inverse = worldView;
+        D3DXMatrixTranspose(&normalMatrix, &inverse);
+        const float normal3[9] = {normalMatrix.m[0][0], normalMatrix.m[0][1], normalMatrix.m[0][2],
+                                  normalMatrix.m[1][0], normalMatrix.m[1][1], normalMatrix.m[1][2],
+                                  normalMatrix.m[2][0], normalMatrix.m[2][1], normalMatrix.m[2][2]};
+        glUniformMatrix3fv(uniformNormalMatrix, 1, GL_FALSE, normal3);
+    } else {
+        glUniformMatrix4fv(uniformWorld, 1, GL_FALSE, &mesh.world.m[0][0]);
+    }
     glBindVertexArray(mesh.vertexArray);
     for (const Range& range : mesh.ranges) {
-        glUniform4fv(uniformDiffuse, 1, range.diffuse);
+        SetMaterialUniforms(range.material);
         glBindTexture(GL_TEXTURE_2D, range.texture);
         glDrawElements(GL_TRIANGLES, GLsizei(range.indexCount), mesh.indexType,
                        reinterpret_cast<void*>(std::size_t(range.firstIndex) * mesh.indexSize));
@@ -459,9 +724,13 @@ void PlainGlRenderer::Draw(const D3DXMATRIX& view, const D3DXMATRIX& projection,
     glFrontFace(GL_CW);  // the viewer culls counter-clockwise triangles
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
-    glUniform3fv(uniformLightDirection, 1, lightDirection);
-    glUniform3fv(uniformLightColour, 1, lightColour);
-    glUniform3fv(uniformAmbient, 1, ambient);
+    if (work == PlainWork::LikeScene) {
+        SetLightUniforms(view);
+    } else {
+        glUniform3fv(uniformLightDirection, 1, lightDirection);
+        glUniform3fv(uniformLightColour, 1, lightColour);
+        glUniform3fv(uniformAmbient, 1, ambient);
+    }
 
     D3DXMATRIX viewProjection;
     D3DXMatrixMultiply(&viewProjection, &view, &projection);
@@ -471,17 +740,24 @@ void PlainGlRenderer::Draw(const D3DXMATRIX& view, const D3DXMATRIX& projection,
         glDepthMask(GL_FALSE);
         glUniform1i(uniformLit, 0);
         glBindSampler(0, clampSampler);
-        DrawMesh(sky, viewProjection);
+        DrawMesh(sky, view, viewProjection);
         glDepthMask(GL_TRUE);
     }
     glUniform1i(uniformLit, 1);
     glBindSampler(0, repeatSampler);
     for (const MeshBuffers& mesh : meshes)
-        DrawMesh(mesh, viewProjection);
+        DrawMesh(mesh, view, viewProjection);
 }
 
 void PlainGlRenderer::Present()
 {
+    if (work == PlainWork::LikeScene) {
+        // The window's own way, as the device ends its frame: the drawing stretched
+        // over the client area, the chrome over it, the swap. The device's extra
+        // blit that turns its rows over stays its own cost.
+        gl_window::PresentFramebuffer(window, framebuffer, width, height, 0);
+        return;
+    }
     GlStateGuard guard;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
