@@ -41,20 +41,23 @@ configure_and_build() {
   cmake --build "$dir" -j"$jobs"
 }
 
+# The viewer opens Data/AnimLandscape.iwf relative to where it starts: the build folder.
 run_viewer() {
-  configure_and_build build -DCMAKE_BUILD_TYPE=Release
-  cd build/Data 2>/dev/null || cd build
-  exec ../tessaly 2>/dev/null || exec ./tessaly
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cd build
+  exec ./tessaly
 }
 
 run_tests() {
   configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   # One X server with a window manager (fullscreen switching needs one) for the whole run.
   export SDL_AUDIODRIVER=dummy
-  # End-to-end tests drive windows with real input, so they run one at a time after the rest.
+  # Unit tests run in parallel. Tests with windows run one at a time: a window that takes
+  # the focus makes another test's fullscreen device lost, and end-to-end tests drive
+  # windows with real input.
+  (cd build && ctest -L unit -j"$jobs" --output-on-failure --timeout 300)
   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
-    'openbox >/dev/null 2>&1 & sleep 0.5; cd build && ctest -LE e2e -j'"$jobs"' --output-on-failure --timeout 300 &&
-     ctest -L e2e --output-on-failure --timeout 300'
+    'openbox >/dev/null 2>&1 & sleep 0.5; cd build && ctest -L gl --output-on-failure --timeout 300'
 
   # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=ON -DTESSALY_UNIT_ONLY=ON

@@ -60,11 +60,6 @@ DeviceInitializer::DeviceInitializer() = default;
 
 DeviceInitializer::~DeviceInitializer()
 {
-    ReleaseAll();
-}
-
-void DeviceInitializer::ReleaseAll()
-{
     SafeRelease(direct3d);
     SafeRelease(device);
     adapters.clear();
@@ -102,7 +97,8 @@ bool ApplicationDeviceInitializer::ValidateVertexProcessingType(const VERTEXPROC
 HRESULT DeviceInitializer::Enumerate(IDirect3D9* direct3dObject)
 {
     // A second call starts over instead of leaking the first reference and doubling the tree.
-    ReleaseAll();
+    SafeRelease(direct3d);
+    adapters.clear();
     direct3d = direct3dObject;
     if (direct3d == nullptr)
         return E_FAIL;

@@ -111,7 +111,6 @@ private:
     HRESULT EnumerateMultisampleTypes(DeviceOptions& options);
     HRESULT EnumerateVertexProcessingTypes(DeviceOptions& options);
     HRESULT EnumeratePresentIntervals(DeviceOptions& options);
-    void ReleaseAll();
 };
 
 // The viewer's minimum requirements: modes of at least 640 x 480 at 60 Hz or more,

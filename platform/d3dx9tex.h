@@ -47,6 +47,31 @@ struct PALETTEENTRY {
     BYTE peFlags;
 };
 
+// The image loader. Files: BMP (uncompressed and palettised, no RLE), JPEG
+// (baseline and progressive), PNG, TGA (true-colour, grey, colour-mapped,
+// run-length) and DDS (uncompressed bit-mask layouts, DXT1 .. DXT5, with their
+// mip chains; the first face of a cube map). The name goes through ResolvePath,
+// so "Data\Grass.JPG" finds data/grass.jpg.
+//   width, height: 0 or D3DX_DEFAULT take the file's size rounded up to a power
+//     of two; D3DX_DEFAULT_NONPOW2 and D3DX_FROM_FILE the file's size as it is
+//     (rounded where the device's TextureCaps need powers of two). DXT formats
+//     round up to whole 4 x 4 blocks; MaxTextureWidth/Height cap the result.
+//   mipLevels: 0 or D3DX_DEFAULT the whole chain, D3DX_FROM_FILE the file's
+//     count, otherwise at most that many; a DDS file's own levels are used when
+//     the size is the file's, the rest are made with `mipFilter` (default box).
+//   format: converted to A8R8G8B8, X8R8G8B8, R8G8B8, R5G6B5, X1R5G5B5,
+//     A1R5G5B5, A4R4G4B4, X4R4G4B4 or DXT1 .. DXT5; D3DFMT_UNKNOWN takes the
+//     file's; a format the device refuses (CheckDeviceFormat) becomes the
+//     nearest one it takes.
+//   filter: D3DX_FILTER_NONE .. BOX, with D3DX_FILTER_DITHER for 16-bit
+//     targets; D3DX_DEFAULT is TRIANGLE | DITHER.
+//   colorKey: pixels equal to it (A8R8G8B8, alpha included) become
+//     transparent black; 0 turns it off.
+// Results: D3DXERR_INVALIDDATA for a missing, unreadable, unknown, truncated
+// or inconsistent file; D3DERR_INVALIDCALL for bad arguments or an image
+// larger than the device's maximum; D3DERR_NOTAVAILABLE when the device takes
+// no usable format; E_OUTOFMEMORY; or the device's own CreateTexture/LockRect
+// failure. `*texture` is null after any failure. `palette` is not written.
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, const char* srcFile, IDirect3DTexture9** texture);
 #define D3DXCreateTextureFromFile D3DXCreateTextureFromFileA
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFile, UINT width, UINT height,
@@ -54,6 +79,8 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
                                      DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                                      PALETTEENTRY* palette, IDirect3DTexture9** texture);
 #define D3DXCreateTextureFromFileEx D3DXCreateTextureFromFileExA
+// The file's size, level count, pixel format by Direct3D name and file kind,
+// with the same checks and results as the loader.
 HRESULT D3DXGetImageInfoFromFileA(const char* srcFile, D3DXIMAGE_INFO* srcInfo);
 
 // The loader's answer for an image file it cannot decode.

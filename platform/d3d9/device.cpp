@@ -173,6 +173,7 @@ void Device::SetDefaultStates()
     viewport_ = {0, 0, setup_.width, setup_.height, 0.0f, 1.0f};
     material_ = {};
     lights_.clear();
+    std::fill(std::begin(slotLight_), std::end(slotLight_), nullptr);
     fvf_ = 0;
 
     fixedStateDirty_ = layoutDirty_ = keyDirty_ = derivedDirty_ = lightDataDirty_ = true;
@@ -210,9 +211,11 @@ void Device::InvalidateGlState()
     for (bool& dirty : samplerDirty_)
         dirty = true;
     textureBindingsValid_ = false;
+    baseLevelDirty_ = true;
     indicesBound_ = false;
     framebufferBound_ = false;
     vaoBound_ = false;
+    samplerBound_ = false;
     currentProgram_ = 0;
     layoutBuffer_ = 0;
 }
@@ -242,7 +245,16 @@ bool Device::BuildFramebuffers()
     }
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
-    // The presented frame: single-sampled, same format, so the resolve is a plain blit.
+    // The presented frame (and, multisampled, a resolve target): single-sampled, same format.
+    if (setup_.samples > 0) {
+        glGenFramebuffers(1, &resolveFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+        glGenRenderbuffers(1, &resolveColour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveColour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, colour->internalFormat, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColour_);
+        complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
     glGenFramebuffers(1, &frontFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, frontFbo_);
     glGenRenderbuffers(1, &frontColour_);
@@ -258,11 +270,11 @@ bool Device::BuildFramebuffers()
 
 void Device::DestroyFramebuffers()
 {
-    const GLuint fbos[2] = {backFbo_, frontFbo_};
-    const GLuint rbs[3] = {backColour_, backDepth_, frontColour_};
-    glDeleteFramebuffers(2, fbos);
-    glDeleteRenderbuffers(3, rbs);
-    backFbo_ = frontFbo_ = backColour_ = backDepth_ = frontColour_ = 0;
+    const GLuint fbos[3] = {backFbo_, frontFbo_, resolveFbo_};
+    const GLuint rbs[4] = {backColour_, backDepth_, frontColour_, resolveColour_};
+    glDeleteFramebuffers(3, fbos);
+    glDeleteRenderbuffers(4, rbs);
+    backFbo_ = frontFbo_ = resolveFbo_ = backColour_ = backDepth_ = frontColour_ = resolveColour_ = 0;
     framebufferBound_ = false;
 }
 
@@ -351,11 +363,20 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
         return D3DERR_DEVICELOST;
     MakeContextCurrent();
     const GLint w = static_cast<GLint>(setup_.width), h = static_cast<GLint>(setup_.height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Resolve the samples (a resolve cannot also mirror), then turn the rows over
+    // into GL's orientation for the window.
+    GLuint source = backFbo_;
+    if (resolveFbo_ != 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        source = resolveFbo_;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
+    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl_window::PresentFramebuffer(deviceWindow_, frontFbo_, w, h, setup_.swapInterval);
     presented_ = true;
@@ -437,7 +458,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         const LONG x2 = std::min(r.x2, vx2), y2 = std::min(r.y2, vy2);
         if (x2 <= x1 || y2 <= y1)
             continue;
-        glScissor(x1, static_cast<GLint>(setup_.height) - y2, x2 - x1, y2 - y1);
+        glScissor(x1, y1, x2 - x1, y2 - y1);
         glClear(bits);
     }
     return D3D_OK;

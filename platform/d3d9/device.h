@@ -2,7 +2,9 @@
 //
 // The device draws into its own framebuffer (the back buffer, multisampled if
 // asked), which Present resolves into a second one (the presented frame, also
-// what the read-back returns) and hands to the window. Every Set* call only
+// what the read-back returns) and hands to the window. The back buffer keeps
+// Direct3D's top row as GL's row 0, so that Direct3D's top-left fill rule and
+// rectangles map onto GL's bottom-left ones; the presented frame is turned over. Every Set* call only
 // records the value and marks what it touches; the GL state, the generated
 // program and its uniforms are brought up to date at the next draw or clear.
 #pragma once
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -163,6 +166,7 @@ private:
     // GL objects of the device (in its window's context)
     unsigned backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
     unsigned frontFbo_ = 0, frontColour_ = 0;
+    unsigned resolveFbo_ = 0, resolveColour_ = 0;
     bool presented_ = false;
     unsigned vao_ = 0;
     unsigned upBuffer_ = 0;  // DrawPrimitiveUP streaming buffer
@@ -182,7 +186,7 @@ private:
         D3DLIGHT9 light;
         bool enabled;
     };
-    std::vector<LightSlot> lights_;
+    std::map<DWORD, LightSlot> lights_;  // any index may be used; ordered for slot assignment
     IDirect3DBaseTexture9* textures_[kStages] = {};
     DWORD fvf_ = 0;
     VertexBuffer* stream_ = nullptr;
@@ -194,10 +198,12 @@ private:
     bool layoutDirty_ = true;
     bool keyDirty_ = true;
     bool samplerDirty_[kStages] = {};
+    bool baseLevelDirty_ = true;  // stage 0's texture or its MAXMIPLEVEL changed
     bool textureBindingsValid_ = false;
     bool indicesBound_ = false;
     bool framebufferBound_ = false;
     bool vaoBound_ = false;
+    bool samplerBound_ = false;
     bool derivedDirty_ = true;
     std::uint64_t transformVersion_ = 1, viewportVersion_ = 1, lightVersion_ = 1, materialVersion_ = 1,
                   factorVersion_ = 1;
@@ -210,7 +216,7 @@ private:
     // derived, CPU side
     float worldView_[16], worldViewProj_[16], normalMatrix_[9];
     float lightData_[kMaxLights * kLightVectors * 4];
-    int slotLight_[kMaxLights] = {-1, -1, -1, -1, -1, -1, -1, -1};  // light index of each program slot
+    const D3DLIGHT9* slotLight_[kMaxLights] = {};  // the light of each program slot
 };
 
 }  // namespace d3d9gl

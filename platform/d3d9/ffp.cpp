@@ -160,12 +160,13 @@ std::string GenerateVertexShader(const FfpKey& key)
         // Screen-space vertices: integer coordinates are pixel centres, as in Direct3D.
         s += "    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
              "    vec2 ndc = vec2((aPosition.x + 0.5 - uViewportRect.x) / uViewportRect.z * 2.0 - 1.0,\n"
-             "                    1.0 - (aPosition.y + 0.5 - uViewportRect.y) / uViewportRect.w * 2.0);\n"
+             "                    (aPosition.y + 0.5 - uViewportRect.y) / uViewportRect.w * 2.0 - 1.0);\n"
              "    gl_Position = vec4(ndc * w, (2.0 * aPosition.z - 1.0) * w, w);\n";
     } else {
-        // Direct3D clip space keeps 0 <= z <= w and puts pixel centres on integers.
+        // Direct3D clip space keeps 0 <= z <= w and puts pixel centres on integers; the
+        // back buffer holds Direct3D's top row first, so y is turned over.
         s += "    vec4 c = uWorldViewProj * vec4(aPosition.xyz, 1.0);\n"
-             "    gl_Position = vec4(c.x + c.w * uPixelAdjust.x, c.y - c.w * uPixelAdjust.y, 2.0 * c.z - c.w, c.w);\n";
+             "    gl_Position = vec4(c.x + c.w * uPixelAdjust.x, c.w * uPixelAdjust.y - c.y, 2.0 * c.z - c.w, c.w);\n";
     }
     s += key.hasTexcoord ? "    vTexcoord = aTexcoord.xy;\n" : "    vTexcoord = vec2(0.0);\n";
 
@@ -191,9 +192,9 @@ std::string GenerateVertexShader(const FfpKey& key)
         // Without a normal every dot product is 0: only ambient and emissive remain.
         s += key.hasNormal ? "    vec3 N = uNormalMatrix * aNormal;\n" : "    vec3 N = vec3(0.0);\n";
         if (key.hasNormal && key.normalizeNormals)
-            s += "    N = length(N) > 0.0 ? normalize(N) : N;\n";
+            s += "    N *= inversesqrt(max(dot(N, N), 1e-30));\n";
         if (key.specularEnable)
-            s += key.localViewer ? "    vec3 E = length(P) > 0.0 ? -normalize(P) : vec3(0.0, 0.0, -1.0);\n"
+            s += key.localViewer ? "    vec3 E = -P * inversesqrt(max(dot(P, P), 1e-30));\n"
                                  : "    vec3 E = vec3(0.0, 0.0, -1.0);\n";
         for (int i = 0; i < kMaxLights; ++i)
             if (key.lights[i] != LightKind::None)

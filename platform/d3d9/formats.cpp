@@ -97,6 +97,8 @@ D3DFORMAT DisplayFamily(D3DFORMAT format)
 unsigned FvfVertexSize(DWORD fvf)
 {
     unsigned size = 0;
+    if (fvf & D3DFVF_RESERVED0)
+        return 0;
     switch (fvf & D3DFVF_POSITION_MASK) {
     case 0: break;
     case D3DFVF_XYZ: size = 12; break;

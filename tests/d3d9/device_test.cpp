@@ -178,3 +178,37 @@ TEST_F(DeviceTest, WireframeDrawsEdgesOnly)
         edge += image.At(x, 8)[0] == 255 ? 1 : 0;
     EXPECT_GT(edge, 40);
 }
+
+TEST_F(DeviceTest, ViewportPlacesClipSpaceAndRemapsDepth)
+{
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR colour;
+    };
+    const D3DMATRIX identity = Identity();
+    device_->SetTransform(D3DTS_VIEW, &identity);
+    device_->SetTransform(D3DTS_PROJECTION, &identity);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    auto quad = [&](float z, D3DCOLOR colour) {
+        const Vertex v[4] = {{-1, 1, z, colour}, {1, 1, z, colour}, {1, -1, z, colour}, {-1, -1, z, colour}};
+        device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(Vertex));
+    };
+    const Image image = Frame([&] {
+        // The whole clip square fills a viewport in the lower right, with depth 0..1 onto 0.5..1.
+        D3DVIEWPORT9 corner = {32, 40, 24, 16, 0.5f, 1.0f};
+        ASSERT_EQ(device_->SetViewport(&corner), D3D_OK);
+        quad(0.0f, 0xFFFF0000u);  // depth 0.5
+        D3DVIEWPORT9 full = {0, 0, kSize, kSize, 0.0f, 1.0f};
+        device_->SetViewport(&full);
+        quad(0.6f, 0xFF00FF00u);  // depth 0.6: behind the red quad
+    });
+    EXPECT_EQ(image.At(32, 40)[0], 255);  // first pixel of the viewport
+    EXPECT_EQ(image.At(55, 55)[0], 255);  // last pixel
+    EXPECT_EQ(image.At(31, 40)[1], 255);  // just outside: green
+    EXPECT_EQ(image.At(56, 50)[1], 255);
+    EXPECT_EQ(image.At(40, 39)[1], 255);
+    D3DVIEWPORT9 outside = {60, 0, 8, 8, 0.0f, 1.0f};
+    EXPECT_EQ(device_->SetViewport(&outside), D3DERR_INVALIDCALL);
+}

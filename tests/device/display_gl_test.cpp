@@ -24,6 +24,17 @@ void PumpMessages()
     }
 }
 
+// Lets the window manager's answers to moves and resizes arrive.
+void Settle()
+{
+    for (int i = 0; i < 10; ++i) {
+        PumpMessages();
+        Sleep(10);
+    }
+}
+
+const LONG kFrameSlack = 40;
+
 const D3DCOLOR kSky = 0x0079D3FF;
 
 struct Frame {
@@ -70,12 +81,26 @@ RECT ClientRect(HWND window)
     return rect;
 }
 
+// A fullscreen window covers the display from its top-left corner: at the mode's size
+// where the display can switch to it, else at the desktop's size with the frame scaled.
+void ExpectCoversTheDisplay(HWND window, const D3DDISPLAYMODE& mode, const D3DDISPLAYMODE& desktop)
+{
+    RECT rect = WindowRect(window);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    bool modeSize = rect.right == static_cast<LONG>(mode.Width) && rect.bottom == static_cast<LONG>(mode.Height);
+    bool desktopSize =
+        rect.right == static_cast<LONG>(desktop.Width) && rect.bottom == static_cast<LONG>(desktop.Height);
+    EXPECT_TRUE(modeSize || desktopSize) << rect.right << " x " << rect.bottom;
+}
+
 class RealDisplay : public testing::Test {
 protected:
     void SetUp() override
     {
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
+        ASSERT_EQ(direct3d->GetAdapterDisplayMode(0, &desktop), S_OK);
         ApplicationDeviceInitializer initializer;
         ASSERT_EQ(initializer.Enumerate(direct3d), S_OK);
         ASSERT_FALSE(initializer.adapters.empty()) << "no adapter passed the viewer's requirements";
@@ -109,6 +134,7 @@ protected:
     IDirect3DDevice9* device = nullptr;
     HWND window = nullptr;
     DeviceSettings settings;
+    D3DDISPLAYMODE desktop = {};
 };
 
 }  // namespace
@@ -116,8 +142,6 @@ protected:
 TEST_F(RealDisplay, DefaultChoiceIsWindowedOnTheDesktopFormat)
 {
     ASSERT_TRUE(settings.windowed);
-    D3DDISPLAYMODE desktop = {};
-    ASSERT_EQ(direct3d->GetAdapterDisplayMode(0, &desktop), S_OK);
     EXPECT_EQ(settings.windowedSettings.displayMode.Format, desktop.Format);
     EXPECT_EQ(settings.windowedSettings.deviceType, D3DDEVTYPE_HAL);
     EXPECT_EQ(settings.fullscreenSettings.displayMode.Width, 640u);
@@ -158,11 +182,7 @@ TEST_F(RealDisplay, ShiftEnterToFullscreenAndBack)
     DWORD style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
     EXPECT_EQ(style & (WS_POPUP | WS_VISIBLE), static_cast<DWORD>(WS_POPUP | WS_VISIBLE));
     EXPECT_EQ(GetMenu(window), nullptr);
-    RECT rect = WindowRect(window);
-    EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, static_cast<LONG>(mode.Width));
-    EXPECT_EQ(rect.bottom, static_cast<LONG>(mode.Height));
+    ExpectCoversTheDisplay(window, mode, desktop);
     Frame frame;
     ASSERT_TRUE(DrawAndRead(device, frame));
     EXPECT_EQ(frame.width, mode.Width);
@@ -175,11 +195,16 @@ TEST_F(RealDisplay, ShiftEnterToFullscreenAndBack)
     style = static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE));
     EXPECT_EQ(style & WS_POPUP, 0u);
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, static_cast<DWORD>(WS_OVERLAPPEDWINDOW));
-    rect = WindowRect(window);
-    EXPECT_EQ(rect.left, 50);
-    EXPECT_EQ(rect.top, 50);
+    Settle();
+    RECT rect = WindowRect(window);
     EXPECT_EQ(rect.right - rect.left, 400);
     EXPECT_EQ(rect.bottom - rect.top, 400);
+    // At 50, 50: a window manager that puts its frame back after fullscreen may shift the
+    // window by that frame's border and title bar.
+    EXPECT_GE(rect.left, 50);
+    EXPECT_LE(rect.left, 50 + kFrameSlack);
+    EXPECT_GE(rect.top, 50);
+    EXPECT_LE(rect.top, 50 + kFrameSlack);
     RECT client = ClientRect(window);
     ASSERT_TRUE(DrawAndRead(device, frame));
     EXPECT_EQ(frame.width, static_cast<UINT>(client.right - client.left));
@@ -244,11 +269,7 @@ TEST_F(RealDisplay, FullscreenStartUpIsAVisiblePopupOfTheModeSize)
     PumpMessages();
     const D3DDISPLAYMODE& mode = settings.fullscreenSettings.displayMode;
     EXPECT_TRUE(IsWindowVisible(window));
-    RECT rect = WindowRect(window);
-    EXPECT_EQ(rect.left, 0);
-    EXPECT_EQ(rect.top, 0);
-    EXPECT_EQ(rect.right, static_cast<LONG>(mode.Width));
-    EXPECT_EQ(rect.bottom, static_cast<LONG>(mode.Height));
+    ExpectCoversTheDisplay(window, mode, desktop);
     Frame frame;
     ASSERT_TRUE(DrawAndRead(device, frame));
     EXPECT_EQ(frame.width, mode.Width);
@@ -262,4 +283,80 @@ TEST_F(RealDisplay, GetDeviceReferencesOutliveTheInitializer)
     // One reference is ours; the initializer that made the device has already let go of its own.
     device->AddRef();
     EXPECT_EQ(device->Release(), 1u);
+}
+
+// What enumeration offers must be creatable: every windowed combination of back buffer,
+// depth format and multisample type, and the vertex processing types, on one window.
+TEST_F(RealDisplay, EveryEnumeratedWindowedCombinationCreatesADevice)
+{
+    CreateFromScratch();
+    ShowWindow(window, SW_SHOW);
+    PumpMessages();
+    SafeRelease(device);
+
+    ApplicationDeviceInitializer initializer;
+    ASSERT_EQ(initializer.Enumerate(direct3d), S_OK);
+    int created = 0;
+    for (const auto& adapter : initializer.adapters)
+        for (const auto& info : adapter->devices)
+            for (const auto& options : info->options) {
+                if (!options->windowed)
+                    continue;
+                for (size_t m = 0; m < options->multisampleTypes.size(); ++m)
+                    for (D3DFORMAT depth : options->depthStencilFormats) {
+                        DeviceSettings trial = settings;
+                        DeviceModeSettings& half = trial.windowedSettings;
+                        half.adapterOrdinal = options->adapterOrdinal;
+                        half.deviceType = options->deviceType;
+                        half.backBufferFormat = options->backBufferFormat;
+                        half.depthStencilFormat = depth;
+                        half.multisampleType = options->multisampleTypes[m];
+                        // The highest quality level the type offers.
+                        DWORD levels = options->multisampleQualities[m];
+                        half.multisampleQuality = levels > 0 ? levels - 1 : 0;
+                        half.vertexProcessingType =
+                            options->vertexProcessingTypes[created % options->vertexProcessingTypes.size()];
+                        half.presentInterval = options->presentIntervals[created % options->presentIntervals.size()];
+                        SCOPED_TRACE(testing::Message() << "back buffer " << half.backBufferFormat << ", depth "
+                                                        << depth << ", multisample " << half.multisampleType);
+                        ASSERT_EQ(initializer.CreateDisplay(trial, 0, window, nullptr, nullptr, 0, 0, nullptr), S_OK);
+                        Frame frame;
+                        ASSERT_TRUE(DrawAndRead(initializer.device, frame));
+                        // 16-bit back buffers round the colour to 5 or 6 bits.
+                        EXPECT_NEAR(frame.centre[0], 121, 8);
+                        EXPECT_NEAR(frame.centre[1], 211, 8);
+                        EXPECT_NEAR(frame.centre[2], 255, 8);
+                        ++created;
+                    }
+            }
+    EXPECT_GT(created, 0);
+}
+
+// The frame loop's recovery: a fullscreen device lost while minimised is reset for the
+// settings in force once it answers that it may be.
+TEST_F(RealDisplay, LostFullscreenDeviceComesBackThroughResetDisplay)
+{
+    settings.windowed = false;
+    CreateFromScratch();
+    Settle();
+    Frame frame;
+    ASSERT_TRUE(DrawAndRead(device, frame));
+
+    ShowWindow(window, SW_MINIMIZE);
+    Settle();
+    if (!IsIconic(window))
+        GTEST_SKIP() << "no window manager to minimise the window";
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+
+    ShowWindow(window, SW_RESTORE);
+    Settle();
+    ASSERT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(ApplicationDeviceInitializer().ResetDisplay(device, settings, window), S_OK);
+    Settle();
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    ASSERT_TRUE(DrawAndRead(device, frame));
+    EXPECT_EQ(frame.width, settings.fullscreenSettings.displayMode.Width);
+    EXPECT_EQ(frame.height, settings.fullscreenSettings.displayMode.Height);
+    ExpectSky(frame);
+    ExpectCoversTheDisplay(window, settings.fullscreenSettings.displayMode, desktop);
 }

@@ -321,3 +321,13 @@ TEST_F(DeviceDisplay, ResetWithoutDeviceOnlyRestyles)
     EXPECT_EQ(initializer.ResetDisplay(nullptr, WindowedSettings(), kExisting), D3DERR_INVALIDCALL);
     EXPECT_EQ(Win32Fake().CallsNamed("SetWindowPos").size(), 1u);
 }
+
+TEST_F(DeviceDisplay, EnumeratingAgainKeepsTheDevice)
+{
+    ASSERT_EQ(initializer.CreateDisplay(WindowedSettings(), 0, kExisting, nullptr, nullptr, 0, 0, nullptr), S_OK);
+    FakeDevice* made = direct3d.lastDevice;
+    ASSERT_EQ(initializer.Enumerate(&direct3d), S_OK);
+    EXPECT_EQ(initializer.device, made);
+    EXPECT_EQ(made->references, 1u);
+    EXPECT_EQ(direct3d.references, 2u);
+}

@@ -1,6 +1,7 @@
 // Enumeration of adapters, modes, devices and combinations against scripted adapters.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ struct ModeCase {
     std::vector<D3DDISPLAYMODE> accepted;  // empty: the adapter is dropped
 };
 
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
 class ApplicationModes : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ApplicationModes, AcceptsOnlyLargeEnoughModesAtSixtyHertzOrMore)
@@ -229,6 +232,8 @@ struct DeviceCase {
     std::vector<D3DDEVTYPE> expectedTypes;
     std::vector<VERTEXPROCESSING_TYPE> expectedProcessing;  // of the first device's options
 };
+
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
 
 class DeviceTypes : public testing::TestWithParam<DeviceCase> {};
 

@@ -2,6 +2,7 @@
 // parameters built from a settings record.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,8 @@ struct WindowedCase {
     int expected;  // index into combinations, -1 for none
 };
 
+void PrintTo(const WindowedCase& c, std::ostream* out) { *out << c.name; }
+
 class WindowedSearch : public testing::TestWithParam<WindowedCase> {};
 
 TEST_P(WindowedSearch, ChoosesTheExpectedCombination)
@@ -193,6 +196,8 @@ struct FullscreenCase {
     int expected;
 };
 
+void PrintTo(const FullscreenCase& c, std::ostream* out) { *out << c.name; }
+
 class FullscreenSearch : public testing::TestWithParam<FullscreenCase> {};
 
 TEST_P(FullscreenSearch, ChoosesTheExpectedCombination)
@@ -274,6 +279,8 @@ struct ModeChoiceCase {
     std::vector<D3DDISPLAYMODE> modes;
     D3DDISPLAYMODE expected;
 };
+
+void PrintTo(const ModeChoiceCase& c, std::ostream* out) { *out << c.name; }
 
 class FullscreenMode : public testing::TestWithParam<ModeChoiceCase> {};
 

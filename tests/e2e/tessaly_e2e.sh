@@ -45,8 +45,9 @@ fail() {
   stop_viewer
 }
 
+# The viewer opens Data/AnimLandscape.iwf beside it, as the build lays it out.
 start_viewer() {
-  (cd "$workdir" && exec "$viewer" 2>"$workdir/viewer.log") &
+  (cd "$(dirname "$viewer")" && exec "$viewer" 2>"$workdir/viewer.log") &
   pid=$!
   # The viewer's own window, not another program's of the same name. A search can fail
   # outright when other programs' windows vanish while it looks, so it is repeated.
@@ -125,15 +126,20 @@ if start_viewer; then
       sleep 0.3
       window_origin
       import -window root "$shots/viewer.png"
-      sky=$(pixel "$shots/viewer.png" $((wx + 200)) $((wy + 200)))
+      # The demo world from the start pose: sky above the horizon, the runway below it.
+      sky=$(pixel "$shots/viewer.png" $((wx + 200)) $((wy + 60)))
+      ground=$(pixel "$shots/viewer.png" $((wx + 120)) $((wy + 360)))
       bar=$(pixel "$shots/viewer.png" $((wx + 390)) $((wy + 9)))
+      IFS=, read -r sr sg sb <<<"$sky"
+      IFS=, read -r gr gg gb <<<"$ground"
       IFS=, read -r br bg bb <<<"$bar"
-      if [ "$sky" = "121,211,255" ] && [ "${br:-0}" -gt 200 ] && [ "${bb:-0}" -gt 200 ] && [ "$bar" != "$sky" ]; then
+      if [ "${sb:-0}" -gt 150 ] && [ "${sb:-0}" -gt "${sr:-0}" ] && [ "${gb:-255}" -lt 150 ] &&
+         [ "${gr:-255}" -lt 150 ] && [ "${br:-0}" -gt 200 ] && [ "${bb:-0}" -gt 200 ] && [ "$bar" != "$sky" ]; then
         looks_right=yes
         break
       fi
     done
-    [ -n "$looks_right" ] || fail "client area is $sky (sky blue is 121,211,255), menu bar pixel is $bar"
+    [ -n "$looks_right" ] || fail "sky pixel $sky, runway pixel $ground, menu bar pixel $bar"
   fi
   if [ -n "$pid" ]; then
     press_escape() { xdotool key --clearmodifiers Escape; }
@@ -234,6 +240,16 @@ if start_viewer; then
   fi
 else
   fail "no window titled Tessaly appeared"
+fi
+
+# ---- 6: a folder without the start-up world: no message, exit code 0 ----
+scenario="no world"
+(cd "$workdir" && exec "$viewer" 2>"$workdir/viewer.log") &
+pid=$!
+if wait_for_exit 20; then
+  [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "ended with exit code $exit_code"
+else
+  fail "the viewer kept running without a world"
 fi
 
 echo "$passes passed, $failures failed"

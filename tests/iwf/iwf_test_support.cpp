@@ -6,14 +6,29 @@
 #include <cstdio>
 #include <filesystem>
 
-static std::filesystem::path TempFolder()
+namespace {
+
+// One folder per test process, removed when the process ends.
+struct TempFolderOwner {
+    std::filesystem::path path;
+    TempFolderOwner()
+    {
+        path = std::filesystem::temp_directory_path() / ("tessaly-iwf-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolderOwner()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
+static const std::filesystem::path& TempFolder()
 {
-    static std::filesystem::path folder = [] {
-        auto p = std::filesystem::temp_directory_path() / ("tessaly-iwf-test-" + std::to_string(getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    return folder;
+    static TempFolderOwner folder;
+    return folder.path;
 }
 
 TempFile::TempFile(const std::vector<uint8_t>& bytes)

@@ -36,6 +36,8 @@ std::vector<GoodFile> GoodFiles()
         {"jpeg", [=] { return WriteJpeg(opaque, 90); }, 20, 12, 1, D3DFMT_X8R8G8B8, D3DXIFF_JPG},
         {"bmp24", [=] { return WriteStbBmp(opaque); }, 20, 12, 1, D3DFMT_R8G8B8, D3DXIFF_BMP},
         {"bmp32_top_down", [=] { return WriteBmp32TopDown(alpha); }, 16, 8, 1, D3DFMT_X8R8G8B8, D3DXIFF_BMP},
+        {"bmp8_palette", [=] { return WriteBmp8(opaque); }, 20, 12, 1, D3DFMT_P8, D3DXIFF_BMP},
+        {"tga_colour_mapped", [=] { return WriteTgaColourMapped(opaque); }, 20, 12, 1, D3DFMT_P8, D3DXIFF_TGA},
         {"tga_rle32", [=] { return WriteStbTga(alpha, 4); }, 16, 8, 1, D3DFMT_A8R8G8B8, D3DXIFF_TGA},
         {"tga_raw24", [=] { return WriteTgaUncompressed(opaque, 24); }, 20, 12, 1, D3DFMT_R8G8B8, D3DXIFF_TGA},
         {"dds_dxt1", [=] { return WriteDdsDxt(opaque, D3DFMT_DXT1, 3); }, 20, 12, 3, D3DFMT_DXT1, D3DXIFF_DDS},
@@ -98,6 +100,16 @@ TEST(ImageFile, DecodedPixelsMatchTheSource)
         ASSERT_TRUE(DecodeLevel(data.levels[0].bytes.data(), data.levels[0].bytes.size(), D3DFMT_A8R8G8B8, 16, 8,
                                 back));
         EXPECT_EQ(back.pixels, alpha.pixels);
+    }
+    // Palettes: colour exact and the right way up.
+    const RgbaImage opaque = MakePattern(20, 12, false);
+    for (const Bytes& bytes : {WriteBmp8(opaque), WriteTgaColourMapped(opaque)}) {
+        TextureData data;
+        ASSERT_EQ(Build(bytes, data, request), S_OK);
+        RgbaImage back;
+        ASSERT_TRUE(DecodeLevel(data.levels[0].bytes.data(), data.levels[0].bytes.size(), D3DFMT_A8R8G8B8, 20, 12,
+                                back));
+        EXPECT_EQ(back.pixels, opaque.pixels);
     }
     // The 32-bit top-down bitmap: colour exact and the right way up.
     TextureData data;
@@ -213,6 +225,7 @@ std::vector<BrokenFile> BrokenFiles()
         {"tga_bad_type", [=] { return WithByte(tga, 2, 5); }},
         {"tga_bad_bits", [=] { return WithByte(tga, 16, 12); }},
         {"tga_map_without_palette", [=] { return WithByte(tga, 1, 1); }},
+        {"tga_map_not_from_zero", [=] { Bytes b = WriteTgaColourMapped(MakePattern(8, 8, false)); b[3] = 1; return b; }},
         {"tga_rle_short", [=] { Bytes b = WithByte(tga, 2, 10); return Truncated(b, 40); }},
         // DDS
         {"dds_bad_header_size", [=] { return WithLe32(dxt, 4, 100); }},

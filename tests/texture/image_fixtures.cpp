@@ -113,6 +113,73 @@ Bytes WriteBmp32TopDown(const RgbaImage& image)
     return bytes;
 }
 
+// The picture's colours in order of first appearance, and each pixel's index.
+static std::vector<std::uint32_t> Palette(const RgbaImage& image, std::vector<std::uint8_t>& indices)
+{
+    std::vector<std::uint32_t> colours;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        const std::uint32_t c = image.pixels[i] | (image.pixels[i + 1] << 8) | (image.pixels[i + 2] << 16);
+        auto found = std::find(colours.begin(), colours.end(), c);
+        if (found == colours.end()) {
+            colours.push_back(c);
+            found = colours.end() - 1;
+        }
+        indices.push_back(std::uint8_t(found - colours.begin()));
+    }
+    return colours;
+}
+
+Bytes WriteBmp8(const RgbaImage& image)
+{
+    std::vector<std::uint8_t> indices;
+    const std::vector<std::uint32_t> colours = Palette(image, indices);
+    const std::uint32_t rowBytes = (image.width + 3) / 4 * 4;
+    const std::uint32_t dataOffset = 14 + 40 + 256 * 4;
+    Bytes bytes(dataOffset + std::size_t(rowBytes) * image.height);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    StoreLe32(bytes, 2, std::uint32_t(bytes.size()));
+    StoreLe32(bytes, 10, dataOffset);
+    StoreLe32(bytes, 14, 40);
+    StoreLe32(bytes, 18, image.width);
+    StoreLe32(bytes, 22, image.height);
+    StoreLe16(bytes, 26, 1);
+    StoreLe16(bytes, 28, 8);
+    StoreLe32(bytes, 46, 256);
+    for (std::size_t k = 0; k < colours.size(); ++k) {
+        bytes[54 + k * 4 + 0] = std::uint8_t(colours[k] >> 16);
+        bytes[54 + k * 4 + 1] = std::uint8_t(colours[k] >> 8);
+        bytes[54 + k * 4 + 2] = std::uint8_t(colours[k]);
+    }
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            bytes[dataOffset + std::size_t(image.height - 1 - y) * rowBytes + x] = indices[std::size_t(y) * image.width + x];
+    return bytes;
+}
+
+Bytes WriteTgaColourMapped(const RgbaImage& image)
+{
+    std::vector<std::uint8_t> indices;
+    const std::vector<std::uint32_t> colours = Palette(image, indices);
+    Bytes bytes(18);
+    bytes[1] = 1;
+    bytes[2] = 1;
+    StoreLe16(bytes, 5, std::uint32_t(colours.size()));
+    bytes[7] = 24;
+    StoreLe16(bytes, 12, image.width);
+    StoreLe16(bytes, 14, image.height);
+    bytes[16] = 8;
+    for (std::uint32_t c : colours) {
+        bytes.push_back(std::uint8_t(c >> 16));
+        bytes.push_back(std::uint8_t(c >> 8));
+        bytes.push_back(std::uint8_t(c));
+    }
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            bytes.push_back(indices[std::size_t(image.height - 1 - y) * image.width + x]);
+    return bytes;
+}
+
 Bytes WriteTgaUncompressed(const RgbaImage& image, int bits)
 {
     const std::size_t pixelBytes = std::size_t(bits) / 8;

@@ -21,6 +21,10 @@ Bytes WriteStbTga(const RgbaImage& image, int channels); // run-length encoded
 
 // 32-bit BITMAPINFOHEADER bitmap stored top down (negative height).
 Bytes WriteBmp32TopDown(const RgbaImage& image);
+// 8-bit palettised bitmap (bottom up) and colour-mapped TGA (type 1, 24-bit
+// map, bottom up) of a picture with at most 256 colours.
+Bytes WriteBmp8(const RgbaImage& image);
+Bytes WriteTgaColourMapped(const RgbaImage& image);
 // Uncompressed true-colour TGA (type 2), 24 or 32 bits, origin at the top left.
 Bytes WriteTgaUncompressed(const RgbaImage& image, int bits);
 

@@ -214,6 +214,39 @@ TEST(PixelFormat, ConvertsToEveryWritableFormat)
     }
 }
 
+TEST(PixelFormat, DitherKeepsTheAverageColour)
+{
+    // 103 lies between two 5-bit levels (99 and 107): rounding alone moves
+    // every pixel to 107, the ordered dither mixes both so a 4 x 4 tile averages 103.
+    RgbaImage flat(4, 4);
+    for (std::size_t i = 0; i < flat.pixels.size(); i += 4) {
+        flat.pixels[i] = 103;
+        flat.pixels[i + 1] = 0;
+        flat.pixels[i + 2] = 255;
+        flat.pixels[i + 3] = 77;
+    }
+    const auto mean = [&](bool dither, int channel) {
+        const auto bytes = EncodeLevel(flat, D3DFMT_X1R5G5B5, dither);
+        RgbaImage back;
+        EXPECT_TRUE(DecodeLevel(bytes.data(), bytes.size(), D3DFMT_X1R5G5B5, 4, 4, back));
+        double sum = 0;
+        for (std::size_t i = 0; i < back.pixels.size(); i += 4)
+            sum += back.pixels[i + channel];
+        return sum / 16;
+    };
+    EXPECT_NEAR(mean(false, 0), 107, 0.01);
+    EXPECT_NEAR(mean(true, 0), 103, 1.0);
+    // The ends of the range stay where they are.
+    EXPECT_EQ(mean(true, 1), 0);
+    EXPECT_EQ(mean(true, 2), 255);
+    // Alpha is not dithered.
+    const auto bytes = EncodeLevel(flat, D3DFMT_A4R4G4B4, true);
+    RgbaImage back;
+    ASSERT_TRUE(DecodeLevel(bytes.data(), bytes.size(), D3DFMT_A4R4G4B4, 4, 4, back));
+    for (std::size_t i = 3; i < back.pixels.size(); i += 4)
+        EXPECT_EQ(back.pixels[i], 85); // 77 rounds to 5 of 15, every pixel alike
+}
+
 namespace {
 
 struct Error {

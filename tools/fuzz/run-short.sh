@@ -18,7 +18,8 @@
 #   - This build folder compiles every library with -fsanitize=fuzzer-no-link
 #     (plus ASan and UBSan), so a target only links its area's library.
 #
-# Each target runs for TESSALY_FUZZ_SECONDS (default 45) from its seeds, new
+# Each target runs for TESSALY_FUZZ_SECONDS (default 45; inputs up to
+# TESSALY_FUZZ_MAX_LEN bytes, default 65536) from its seeds, new
 # inputs going to <build>/fuzz/corpus/fuzz_<area>/. Any finding (crash, leak,
 # sanitizer report, timeout, out-of-memory) fails the script; its input is
 # kept in <build>/fuzz/artifacts/.
@@ -59,7 +60,7 @@ for target in "$fuzz_dir"/fuzz_*; do
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
      "$target" "$corpus" "$seeds" \
        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-       -max_len=65536 -print_final_stats=1 \
+       -max_len="${TESSALY_FUZZ_MAX_LEN:-65536}" -print_final_stats=1 \
        -artifact_prefix="$fuzz_dir/artifacts/$name-" >"$fuzz_dir/$name.log" 2>&1; then
     grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$fuzz_dir/$name.log" | tail -n 2 || true
   else

@@ -1,10 +1,14 @@
 // Point representatives and face adjacency.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/d3dx/mesh/geometry.h"
 
 namespace d3dxmesh {
+
+// Points compared per cell: a cell crowded by garbage data would make the search quadratic.
+constexpr uint32_t kMaxPointsPerCell = 256;
 
 // Union-find whose root is always the smallest member, so a root is the
 // representative D3DX documents (the lowest-index vertex at that point).
@@ -54,11 +58,15 @@ static uint32_t FloatKey(float f)
     return bits;
 }
 
-// Open-addressing table from a 64-bit key to the first vertex stored under it;
-// further vertices with the same key chain through `next`.
+// Open-addressing table from a 32-bit tag (a hash) to the first vertex stored under it;
+// further vertices with the same tag chain through a separate `next` array. Different
+// places that happen to share a tag only share a chain: callers compare real positions.
 struct KeyTable {
-    std::vector<uint64_t> keys;
-    std::vector<uint32_t> heads;
+    struct Entry {
+        uint32_t key;
+        uint32_t head;
+    };
+    std::vector<Entry> entries;
     uint64_t mask = 0;
 
     explicit KeyTable(size_t count)
@@ -66,17 +74,18 @@ struct KeyTable {
         size_t size = 16;
         while (size < count * 2)
             size *= 2;
-        keys.assign(size, 0);
-        heads.assign(size, kUnused);
+        entries.assign(size, Entry{0, kUnused});
         mask = size - 1;
     }
-    // Slot for `key`; an empty slot (head kUnused) when the key is new.
-    size_t Slot(uint64_t key, uint64_t hash) const
+    // Entry for `hash`; an empty entry (head kUnused) when new.
+    Entry& Find(uint64_t hash)
     {
+        const uint32_t key = uint32_t(hash >> 32);
         size_t i = hash & mask;
-        while (heads[i] != kUnused && keys[i] != key)
+        while (entries[i].head != kUnused && entries[i].key != key)
             i = (i + 1) & mask;
-        return i;
+        entries[i].key = key;
+        return entries[i];
     }
 };
 
@@ -91,9 +100,13 @@ static bool SamePosition(const float* a, const float* b)
     return FloatKey(a[0]) == FloatKey(b[0]) && FloatKey(a[1]) == FloatKey(b[1]) && FloatKey(a[2]) == FloatKey(b[2]);
 }
 
+// Cells start at an odd fraction of their size so that points on a round lattice (whole
+// units are common in world files) sit inside cells rather than on their sides.
+constexpr double kCellOffset = 0.3719;
+
 static int64_t CellCoordinate(float value, double cell)
 {
-    double c = std::floor(double(value) / cell);
+    double c = std::floor(double(value) / cell + kCellOffset);
     if (c > 4.0e18)
         c = 4.0e18;
     if (c < -4.0e18)
@@ -107,6 +120,30 @@ static uint64_t CellKey(int64_t x, int64_t y, int64_t z)
            Mix(uint64_t(z) * 0xD6E8FEB86659FD93ull + 1);
 }
 
+// Median edge length (largest axis difference) of a sample of faces: the cell size at
+// which a cell holds a handful of points on a surface.
+static double TypicalEdge(const MeshArrays& mesh)
+{
+    std::vector<float> lengths;
+    const uint32_t step = std::max<uint32_t>(1, mesh.faceCount / 2048);
+    for (uint32_t f = 0; f < mesh.faceCount; f += step) {
+        if (!FaceInRange(mesh.indices, f, mesh.vertexCount))
+            continue;
+        const uint32_t* fi = mesh.indices + size_t(f) * 3;
+        for (int e = 0; e < 3; ++e) {
+            const float* a = PositionOf(mesh, fi[e]);
+            const float* b = PositionOf(mesh, fi[(e + 1) % 3]);
+            float d = std::max(std::fabs(a[0] - b[0]), std::max(std::fabs(a[1] - b[1]), std::fabs(a[2] - b[2])));
+            if (std::isfinite(d) && d > 0)
+                lengths.push_back(d);
+        }
+    }
+    if (lengths.empty())
+        return 0.0;
+    std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
+    return lengths[lengths.size() / 2];
+}
+
 std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
 {
     const uint32_t n = mesh.vertexCount;
@@ -116,70 +153,71 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
     if (n == 0)
         return parent;
 
-    // exact duplicates
-    std::vector<uint32_t> unique;
-    {
+    if (!(epsilon > 0.0f) || !std::isfinite(epsilon)) {
+        // exact positions only: one hash per vertex
         KeyTable table(n);
+        std::vector<uint32_t> next(n, kUnused);
         for (uint32_t v = 0; v < n; ++v) {
             const float* p = PositionOf(mesh, v);
-            uint64_t h = PositionHash(p);
-            size_t i = h & table.mask;
-            while (table.heads[i] != kUnused && !SamePosition(PositionOf(mesh, table.heads[i]), p))
-                i = (i + 1) & table.mask;
-            if (table.heads[i] == kUnused) {
-                table.heads[i] = v;
-                unique.push_back(v);
-            } else {
-                parent[v] = table.heads[i];
+            KeyTable::Entry& e = table.Find(PositionHash(p));
+            uint32_t w = e.head;
+            while (w != kUnused && !SamePosition(PositionOf(mesh, w), p))
+                w = next[w];
+            if (w != kUnused) {
+                parent[v] = w;
+                continue;
             }
+            next[v] = e.head;
+            e.head = v;
         }
-    }
-    if (!(epsilon > 0.0f) || !std::isfinite(epsilon))
         return parent;
+    }
 
-    // near points: a grid of cells two epsilons wide, so every point within epsilon of
-    // another lies in its own cell or in the neighbour on the side of the nearer face
-    const double cell = double(epsilon) * 2.0;
-    KeyTable table(unique.size());
-    std::vector<uint32_t> next(unique.size(), kUnused);
-    std::vector<uint32_t> order; // unique indices with finite positions
-    order.reserve(unique.size());
-    for (uint32_t u = 0; u < unique.size(); ++u) {
-        const float* p = PositionOf(mesh, unique[u]);
+    // near points: a grid of cells about one typical edge long (never under two epsilons),
+    // so most points look only into their own cell, and into a neighbour only when they lie
+    // within epsilon of its side
+    const double cell = std::max(double(epsilon) * 2.0, TypicalEdge(mesh));
+    KeyTable table(n);
+    std::vector<uint32_t> next(n, kUnused);
+    std::vector<int64_t> cells(size_t(n) * 3);
+    std::vector<uint8_t> finite(n, 0);
+    for (uint32_t v = 0; v < n; ++v) {
+        const float* p = PositionOf(mesh, v);
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
             continue;
-        int64_t cx = CellCoordinate(p[0], cell), cy = CellCoordinate(p[1], cell), cz = CellCoordinate(p[2], cell);
-        uint64_t key = CellKey(cx, cy, cz);
-        size_t slot = table.Slot(key, key);
-        table.keys[slot] = key;
-        next[u] = table.heads[slot];
-        table.heads[slot] = u;
-        order.push_back(u);
-    }
-    for (uint32_t u : order) {
-        const float* p = PositionOf(mesh, unique[u]);
-        int64_t c[3];
-        int64_t side[3];
-        for (int a = 0; a < 3; ++a) {
+        finite[v] = 1;
+        int64_t* c = &cells[size_t(v) * 3];
+        for (int a = 0; a < 3; ++a)
             c[a] = CellCoordinate(p[a], cell);
-            double within = double(p[a]) / cell - double(c[a]);
-            side[a] = within < 0.5 ? -1 : 1;
+        KeyTable::Entry& e = table.Find(CellKey(c[0], c[1], c[2]));
+        next[v] = e.head;
+        e.head = v;
+    }
+    for (uint32_t v = 0; v < n; ++v) {
+        if (!finite[v])
+            continue;
+        const float* p = PositionOf(mesh, v);
+        const int64_t* c = &cells[size_t(v) * 3];
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            double start = (double(c[a]) - kCellOffset) * cell;
+            lo[a] = double(p[a]) - epsilon < start ? -1 : 0;
+            hi[a] = double(p[a]) + epsilon >= start + cell ? 1 : 0;
         }
-        for (int corner = 0; corner < 8; ++corner) {
-            int64_t x = c[0] + ((corner & 1) ? side[0] : 0);
-            int64_t y = c[1] + ((corner & 2) ? side[1] : 0);
-            int64_t z = c[2] + ((corner & 4) ? side[2] : 0);
-            uint64_t key = CellKey(x, y, z);
-            size_t slot = table.Slot(key, key);
-            for (uint32_t w = table.heads[slot]; w != kUnused; w = next[w]) {
-                if (w == u)
-                    continue;
-                const float* q = PositionOf(mesh, unique[w]);
-                if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
-                    std::fabs(p[2] - q[2]) <= epsilon)
-                    Unite(parent, unique[u], unique[w]);
-            }
-        }
+        for (int dx = lo[0]; dx <= hi[0]; ++dx)
+            for (int dy = lo[1]; dy <= hi[1]; ++dy)
+                for (int dz = lo[2]; dz <= hi[2]; ++dz) {
+                    uint32_t looked = 0;
+                    for (uint32_t w = table.Find(CellKey(c[0] + dx, c[1] + dy, c[2] + dz)).head;
+                         w != kUnused && looked < kMaxPointsPerCell; w = next[w], ++looked) {
+                        if (w >= v) // each pair once: the later vertex looks back
+                            continue;
+                        const float* q = PositionOf(mesh, w);
+                        if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
+                            std::fabs(p[2] - q[2]) <= epsilon)
+                            Unite(parent, v, w);
+                    }
+                }
     }
     FlattenRoots(parent);
     return parent;

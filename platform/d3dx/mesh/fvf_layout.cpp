@@ -52,7 +52,7 @@ bool ParseFvf(DWORD fvf, FvfLayout* layout)
     case D3DFVF_XYZW: layout->positionFloats = 4; break;
     case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
         layout->positionFloats = 3;
-        betas = static_cast<BYTE>((position - D3DFVF_XYZ) / 2);
+        betas = static_cast<BYTE>((position - D3DFVF_XYZRHW) / 2);
         break;
     default: return false;
     }

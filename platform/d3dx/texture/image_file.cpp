@@ -23,13 +23,13 @@ static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0
 // ---- TGA ----
 
 struct TgaHeader {
-    std::uint32_t idLength, colourMapType, imageType, colourMapLength, colourMapBits, width, height, bits,
-        descriptor;
+    std::uint32_t idLength, colourMapType, imageType, colourMapFirst, colourMapLength, colourMapBits, width, height,
+        bits, descriptor;
 };
 
 static TgaHeader ReadTga(const std::uint8_t* p)
 {
-    return {p[0], p[1], p[2], Le16(p + 5), p[7], Le16(p + 12), Le16(p + 14), p[16], p[17]};
+    return {p[0], p[1], p[2], Le16(p + 3), Le16(p + 5), p[7], Le16(p + 12), Le16(p + 14), p[16], p[17]};
 }
 
 static bool TgaFieldsLegal(const TgaHeader& t)
@@ -37,7 +37,9 @@ static bool TgaFieldsLegal(const TgaHeader& t)
     const bool mapped = t.imageType == 1 || t.imageType == 9;
     const bool direct = t.imageType == 2 || t.imageType == 3 || t.imageType == 10 || t.imageType == 11;
     if (t.colourMapType == 1) {
-        if (!mapped || t.colourMapLength == 0)
+        // stb_image skips `colourMapFirst` bytes before the map instead of
+        // numbering entries from it, so only maps that start at 0 decode right.
+        if (!mapped || t.colourMapLength == 0 || t.colourMapFirst != 0)
             return false;
         const std::uint32_t b = t.colourMapBits;
         if (b != 15 && b != 16 && b != 24 && b != 32)

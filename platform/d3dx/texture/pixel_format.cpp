@@ -181,7 +181,44 @@ static void GatherBlock(const RgbaImage& image, std::uint32_t bx, std::uint32_t 
         }
 }
 
-std::vector<std::uint8_t> EncodeLevel(const RgbaImage& image, D3DFORMAT format)
+// Bits kept of red, green and blue; 0 for formats that keep all eight.
+static void ColourBits(D3DFORMAT format, std::uint32_t bits[3])
+{
+    bits[0] = bits[1] = bits[2] = 0;
+    switch (format) {
+    case D3DFMT_R5G6B5:
+        bits[0] = bits[2] = 5;
+        bits[1] = 6;
+        return;
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+        bits[0] = bits[1] = bits[2] = 5;
+        return;
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+        bits[0] = bits[1] = bits[2] = 4;
+        return;
+    default:
+        return;
+    }
+}
+
+static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// The pixel moved by up to half a quantisation step, by its place in the 4 x 4 pattern.
+static void Dither(const std::uint8_t* rgba, std::uint32_t x, std::uint32_t y, const std::uint32_t bits[3],
+                   std::uint8_t* out)
+{
+    const float position = (kBayer[y & 3][x & 3] + 0.5f) / 16.0f - 0.5f;
+    for (int c = 0; c < 3; ++c) {
+        const float step = 255.0f / float((1u << bits[c]) - 1);
+        const float v = rgba[c] + position * step;
+        out[c] = std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+    }
+    out[3] = rgba[3];
+}
+
+std::vector<std::uint8_t> EncodeLevel(const RgbaImage& image, D3DFORMAT format, bool dither)
 {
     const LevelLayout layout = LayoutOfLevel(format, image.width, image.height);
     std::vector<std::uint8_t> out(layout.size);
@@ -198,9 +235,20 @@ std::vector<std::uint8_t> EncodeLevel(const RgbaImage& image, D3DFORMAT format)
         return out;
     }
     const std::uint32_t bpp = BytesPerPixel(format);
+    std::uint32_t bits[3];
+    ColourBits(format, bits);
+    dither = dither && bits[0] != 0;
     for (std::uint32_t y = 0; y < image.height; ++y)
-        for (std::uint32_t x = 0; x < image.width; ++x)
-            PackPixel(format, image.At(x, y), &out[std::size_t(y) * layout.rowBytes + std::size_t(x) * bpp]);
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            std::uint8_t* destination = &out[std::size_t(y) * layout.rowBytes + std::size_t(x) * bpp];
+            if (!dither) {
+                PackPixel(format, image.At(x, y), destination);
+                continue;
+            }
+            std::uint8_t moved[4];
+            Dither(image.At(x, y), x, y, bits, moved);
+            PackPixel(format, moved, destination);
+        }
     return out;
 }
 

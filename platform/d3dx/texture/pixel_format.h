@@ -28,8 +28,10 @@ void PackPixel(D3DFORMAT format, const std::uint8_t* rgba, std::uint8_t* out);
 void UnpackPixel(D3DFORMAT format, const std::uint8_t* in, std::uint8_t* rgba);
 
 // The whole level in `format`, laid out as LayoutOfLevel says. Block formats
-// pad the last row and column of blocks by repeating the edge pixels.
-std::vector<std::uint8_t> EncodeLevel(const RgbaImage& image, D3DFORMAT format);
+// pad the last row and column of blocks by repeating the edge pixels. With
+// `dither`, colour going to fewer than 8 bits a channel gets a 4 x 4 ordered
+// dither first, so smooth ramps do not band (alpha is never dithered).
+std::vector<std::uint8_t> EncodeLevel(const RgbaImage& image, D3DFORMAT format, bool dither = false);
 // The inverse; false when `size` is shorter than the level or the format is not writable.
 bool DecodeLevel(const std::uint8_t* data, std::size_t size, D3DFORMAT format, std::uint32_t width,
                  std::uint32_t height, RgbaImage& out);

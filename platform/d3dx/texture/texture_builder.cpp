@@ -162,13 +162,13 @@ static bool FilterType(DWORD filter, std::uint32_t fallback, std::uint32_t& type
     return type >= D3DX_FILTER_NONE && type <= D3DX_FILTER_BOX;
 }
 
-static TextureLevelData Encode(const RgbaImage& image, D3DFORMAT format)
+static TextureLevelData Encode(const RgbaImage& image, D3DFORMAT format, bool dither)
 {
     TextureLevelData level;
     level.width = image.width;
     level.height = image.height;
     level.layout = LayoutOfLevel(format, image.width, image.height);
-    level.bytes = EncodeLevel(image, format);
+    level.bytes = EncodeLevel(image, format, dither);
     return level;
 }
 
@@ -192,6 +192,8 @@ HRESULT BuildLevels(const Source& source, const TextureRequest& request, D3DFORM
     const auto fromFile = [&](std::uint32_t i) { return isDds && sameSize && i < source.dds.levels.size(); };
     const bool copyAsStored = isDds && source.dds.storedAsWritable && source.dds.format == format &&
                               request.colorKey == 0;
+    const DWORD filter = request.filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER : request.filter;
+    const bool dither = (filter & D3DX_FILTER_DITHER) != 0;
 
     RgbaImage current;
     bool currentValid = false;
@@ -231,7 +233,7 @@ HRESULT BuildLevels(const Source& source, const TextureRequest& request, D3DFORM
             current = NextMipLevel(current, mipFilterType);
         }
         currentValid = true;
-        out.levels.push_back(Encode(current, format));
+        out.levels.push_back(Encode(current, format, dither));
     }
     return S_OK;
 }

@@ -97,7 +97,7 @@ HRESULT CreateD3DXMesh(const MeshData& data, DWORD options, IDirect3DDevice9* de
     void* vertices = nullptr;
     hr = mesh->LockVertexBuffer(0, &vertices);
     if (SUCCEEDED(hr)) {
-        std::memcpy(vertices, data.vertices.data(), data.vertices.size());
+        WriteVertices(data, static_cast<unsigned char*>(vertices));
         mesh->UnlockVertexBuffer();
         void* indices = nullptr;
         hr = mesh->LockIndexBuffer(0, &indices);
@@ -219,7 +219,7 @@ private:
     HRESULT BuildContainer(const XObject& object, D3DXMESHCONTAINER** out)
     {
         MeshData data;
-        HRESULT hr = BuildMesh(file_, object, &data, &error);
+        HRESULT hr = BuildMesh(file_, object, &data, &error, false);
         if (FAILED(hr) || data.FaceCount() == 0)
             return hr;  // a mesh with nothing to draw gets no container
         ID3DXMesh* mesh = nullptr;
@@ -227,9 +227,9 @@ private:
         if (FAILED(hr))
             return hr;
         // The arrays the mesh now holds are not needed any more.
-        data.vertices = {};
         data.indices = {};
         data.attributes = {};
+        data.sources = {};
         ContainerArguments args(data);
         ID3DXSkinInfo* skin = nullptr;
         if (data.hasSkin && !data.bones.empty())
@@ -262,27 +262,6 @@ void CollectNamedFrames(D3DXFRAME* frame, std::vector<D3DXFRAME*>& named)
     }
 }
 
-HRESULT MakeSet(const AnimationSetData& data, double ticksPerSecond, ID3DXKeyframedAnimationSet** out)
-{
-    *out = nullptr;
-    ID3DXKeyframedAnimationSet* set = nullptr;
-    HRESULT hr = D3DXCreateKeyframedAnimationSet(data.name.c_str(), ticksPerSecond, D3DXPLAY_LOOP,
-                                                 static_cast<UINT>(data.animations.size()), 0, nullptr, &set);
-    if (FAILED(hr))
-        return hr;
-    for (const AnimationData& a : data.animations) {
-        // One that cannot be registered (a repeated name) is left out; the rest still play.
-        set->RegisterAnimationSRTKeys(a.name.c_str(), static_cast<UINT>(a.scaleKeys.size()),
-                                      static_cast<UINT>(a.rotationKeys.size()),
-                                      static_cast<UINT>(a.translationKeys.size()),
-                                      a.scaleKeys.empty() ? nullptr : a.scaleKeys.data(),
-                                      a.rotationKeys.empty() ? nullptr : a.rotationKeys.data(),
-                                      a.translationKeys.empty() ? nullptr : a.translationKeys.data(), nullptr);
-    }
-    *out = set;
-    return S_OK;
-}
-
 // Every named frame's local matrix becomes an output; the sets are registered with the
 // file's last set first (index 0), which track 0 plays.
 HRESULT MakeController(const ModelData& model, D3DXFRAME* root, ID3DXAnimationController** out)
@@ -294,7 +273,7 @@ HRESULT MakeController(const ModelData& model, D3DXFRAME* root, ID3DXAnimationCo
     HRESULT hr = S_OK;
     for (const AnimationSetData& s : model.animationSets) {
         ID3DXKeyframedAnimationSet* set = nullptr;
-        hr = MakeSet(s, model.ticksPerSecond, &set);
+        hr = MakeAnimationSet(s, model.ticksPerSecond, &set);
         if (FAILED(hr))
             break;
         sets.push_back(set);

@@ -6,6 +6,7 @@
 
 #include "platform/d3dx9anim.h"
 #include "platform/d3dx/xfile/xfile_data.h"
+#include "platform/d3dx/xfile/xfile_model.h"
 
 namespace xfile {
 
@@ -14,5 +15,8 @@ namespace xfile {
 HRESULT LoadMeshHierarchy(const char* filename, DWORD meshOptions, IDirect3DDevice9* device,
                           ID3DXAllocateHierarchy* allocator, D3DXFRAME** frameHierarchy,
                           ID3DXAnimationController** animController, XFileData* readData, std::string* error);
+
+// One animation set of the file as the loader makes it (looping, no callback keys).
+HRESULT MakeAnimationSet(const AnimationSetData& data, double ticksPerSecond, ID3DXKeyframedAnimationSet** out);
 
 }  // namespace xfile

@@ -1,0 +1,284 @@
+// D3DXLoadMeshHierarchyFromX and D3DXFrameDestroy through a recording allocator, on a
+// device that draws nothing: frames, containers, meshes, and the controller's poses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/d3dx9anim.h"
+#include "tests/mesh/fake_device.h"
+#include "tests/xfile/recording_allocator.h"
+#include "tools/x_writer/x_writer.h"
+
+using namespace xwriter;
+
+namespace {
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes)
+    {
+        static int counter = 0;
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("tessaly-xfile-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".x"))
+                    .string();
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+struct Loaded {
+    fake::Device device;
+    RecordingAllocator alloc;
+    D3DXFRAME* root = nullptr;
+    ID3DXAnimationController* controller = nullptr;
+    HRESULT hr = E_FAIL;
+
+    Loaded(const std::string& bytes, DWORD options = D3DXMESH_MANAGED)
+    {
+        TempFile file(bytes);
+        hr = D3DXLoadMeshHierarchyFromX(file.path(), options, &device, &alloc, nullptr, &root, &controller);
+    }
+    ~Loaded()
+    {
+        if (controller)
+            controller->Release();
+        if (root)
+            D3DXFrameDestroy(root, &alloc);
+    }
+};
+
+std::string TextFile(const std::string& body) { return "xof 0303txt 0032\n" + body; }
+
+const char kModel[] = R"(
+Material Shared { 0;1;0;1;; 4; 1;1;1;; 0;0;0;; TextureFilename { "C:\\tex\\grass.jpg"; } }
+Frame Body {
+  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,5,0,1;; }
+  Mesh Hull {
+    4; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;;
+    1; 4;0,1,2,3;;
+    MeshNormals { 1; 0;0;-1;; 1; 4;0,0,0,0;; }
+    MeshMaterialList { 2; 1; 1;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;;
+      EffectInstance { "glow.fx"; EffectParamDWord { "passes"; 2; } EffectParamFloats { "tint"; 3; 1,0.5,0;; } } } { Shared } }
+    XSkinMeshHeader { 1; 1; 1; }
+    SkinWeights { "Arm"; 1; 2; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }
+  }
+  Frame Arm { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } Mesh Second { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; } }
+  Frame Leg { }
+}
+)";
+
+TEST(XFileLoader, BuildsFramesAndContainersThroughTheAllocator)
+{
+    Loaded l(TextFile(kModel));
+    ASSERT_EQ(l.hr, S_OK);
+    EXPECT_EQ(l.controller, nullptr);  // no animation
+    ASSERT_NE(l.root, nullptr);
+    EXPECT_STREQ(l.root->Name, "Body");
+    EXPECT_FLOAT_EQ(l.root->TransformationMatrix.m[3][1], 5.0f);
+    D3DXFRAME* arm = l.root->pFrameFirstChild;
+    ASSERT_NE(arm, nullptr);
+    EXPECT_STREQ(arm->Name, "Arm");
+    ASSERT_NE(arm->pFrameSibling, nullptr);
+    EXPECT_STREQ(arm->pFrameSibling->Name, "Leg");
+    EXPECT_EQ(D3DXFrameFind(l.root, "Leg"), arm->pFrameSibling);
+    EXPECT_EQ(D3DXFrameFind(l.root, "Nope"), nullptr);
+
+    // The quad: triangulated, the caller's options, one normal for all, two materials.
+    auto* hull = static_cast<RecordedContainer*>(l.root->pMeshContainer);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_STREQ(hull->Name, "Hull");
+    ID3DXMesh* mesh = hull->MeshData.pMesh;
+    EXPECT_EQ(hull->MeshData.Type, D3DXMESHTYPE_MESH);
+    EXPECT_EQ(mesh->GetNumFaces(), 2u);
+    EXPECT_EQ(mesh->GetNumVertices(), 4u);
+    EXPECT_EQ(mesh->GetFVF(), D3DFVF_XYZ | D3DFVF_NORMAL);
+    EXPECT_EQ(mesh->GetOptions(), static_cast<DWORD>(D3DXMESH_MANAGED));
+    WORD* indices = nullptr;
+    ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), S_OK);
+    EXPECT_EQ((std::vector<WORD>(indices, indices + 6)), (std::vector<WORD>{0, 1, 2, 0, 2, 3}));
+    mesh->UnlockIndexBuffer();
+    DWORD* attributes = nullptr;
+    ASSERT_EQ(mesh->LockAttributeBuffer(0, &attributes), S_OK);
+    EXPECT_EQ(attributes[0], 1u);
+    EXPECT_EQ(attributes[1], 1u);
+    mesh->UnlockAttributeBuffer();
+    ASSERT_EQ(hull->NumMaterials, 2u);
+    EXPECT_EQ(hull->textureNames[0], "");
+    EXPECT_EQ(hull->textureNames[1], "C:\\tex\\grass.jpg");
+    EXPECT_FLOAT_EQ(hull->materialCopies[1].MatD3D.Diffuse.g, 1.0f);
+    EXPECT_FLOAT_EQ(hull->materialCopies[1].MatD3D.Power, 4.0f);
+    EXPECT_EQ(hull->effectNames[0], "glow.fx");
+    EXPECT_EQ(hull->effectDefaults[0], 2u);
+    EXPECT_EQ(hull->effectNames[1], "");
+    EXPECT_EQ(hull->adjacencyCopy, (std::vector<DWORD>{0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+    EXPECT_TRUE(hull->hadSkin);
+    EXPECT_EQ(hull->skinBones, 1u);
+    EXPECT_EQ(hull->pNextMeshContainer, nullptr);
+
+    // Two meshes in one frame are chained in file order; an unnamed mesh has no name.
+    auto* first = static_cast<RecordedContainer*>(arm->pMeshContainer);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Name, nullptr);
+    EXPECT_EQ(first->NumMaterials, 1u);  // the default material
+    ASSERT_NE(first->pNextMeshContainer, nullptr);
+    EXPECT_STREQ(first->pNextMeshContainer->Name, "Second");
+    EXPECT_FALSE(first->hadSkin);
+}
+
+TEST(XFileLoader, DestroyFreesEverythingOnceAndFailuresLeaveNothing)
+{
+    {
+        Loaded l(TextFile(kModel));
+        ASSERT_EQ(l.hr, S_OK);
+        EXPECT_EQ(D3DXFrameDestroy(l.root, &l.alloc), S_OK);
+        l.root = nullptr;
+        EXPECT_EQ(l.alloc.framesMade, 3);
+        EXPECT_EQ(l.alloc.containersMade, 3);
+        EXPECT_TRUE(l.alloc.Balanced());
+        EXPECT_EQ(l.device.liveBuffers, 0);
+    }
+    for (int failAt = 0; failAt < 3; ++failAt) {
+        fake::Device device;
+        RecordingAllocator alloc;
+        alloc.failContainerAt = failAt;
+        TempFile file(TextFile(kModel));
+        D3DXFRAME* root = reinterpret_cast<D3DXFRAME*>(1);
+        ID3DXAnimationController* controller = reinterpret_cast<ID3DXAnimationController*>(1);
+        EXPECT_EQ(D3DXLoadMeshHierarchyFromX(file.path(), 0, &device, &alloc, nullptr, &root, &controller), E_FAIL);
+        EXPECT_EQ(root, nullptr);
+        EXPECT_EQ(controller, nullptr);
+        EXPECT_TRUE(alloc.Balanced()) << failAt;
+        EXPECT_EQ(device.liveBuffers, 0);
+    }
+    fake::Device device;
+    RecordingAllocator alloc;
+    D3DXFRAME* root = nullptr;
+    EXPECT_EQ(D3DXLoadMeshHierarchyFromX(nullptr, 0, &device, &alloc, nullptr, &root, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(D3DXLoadMeshHierarchyFromX("/no/such.x", 0, &device, &alloc, nullptr, &root, nullptr),
+              D3DERR_NOTFOUND);
+    TempFile broken(TextFile("Frame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; } }"));
+    EXPECT_EQ(D3DXLoadMeshHierarchyFromX(broken.path(), 0, &device, &alloc, nullptr, &root, nullptr),
+              D3DXERR_INVALIDDATA);
+    EXPECT_TRUE(alloc.Balanced());
+    EXPECT_EQ(D3DXFrameDestroy(nullptr, &alloc), D3DERR_INVALIDCALL);
+}
+
+TEST(XFileLoader, SeveralTopLevelObjectsGetAnUnnamedRoot)
+{
+    Loaded l(TextFile("Frame A {} Mesh Loose { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } Frame B {}"));
+    ASSERT_EQ(l.hr, S_OK);
+    EXPECT_EQ(l.root->Name, nullptr);
+    EXPECT_FLOAT_EQ(l.root->TransformationMatrix.m[0][0], 1.0f);
+    ASSERT_NE(l.root->pMeshContainer, nullptr);
+    EXPECT_STREQ(l.root->pMeshContainer->Name, "Loose");
+    ASSERT_NE(l.root->pFrameFirstChild, nullptr);
+    EXPECT_STREQ(l.root->pFrameFirstChild->Name, "A");
+    EXPECT_STREQ(l.root->pFrameFirstChild->pFrameSibling->Name, "B");
+}
+
+TEST(XFileLoader, LargeMeshesGetThirtyTwoBitIndices)
+{
+    XWriter w(XFormat::Binary);
+    XMeshDesc mesh;
+    mesh.name = "Big";
+    const std::uint32_t n = 70000;
+    for (std::uint32_t i = 0; i < n; ++i)
+        mesh.positions.insert(mesh.positions.end(), {float(i), float(i % 2), 0.0f});
+    for (std::uint32_t i = 0; i + 2 < n; i += 3) {
+        mesh.faceSizes.push_back(3);
+        mesh.faceIndices.insert(mesh.faceIndices.end(), {i, i + 1, i + 2});
+    }
+    WriteMesh(w, mesh);
+    Loaded l(w.Finish());
+    ASSERT_EQ(l.hr, S_OK);
+    ID3DXMesh* m = l.root->pMeshContainer->MeshData.pMesh;
+    EXPECT_EQ(m->GetNumVertices(), n);
+    EXPECT_TRUE(m->GetOptions() & D3DXMESH_32BIT);
+    DWORD* indices = nullptr;
+    ASSERT_EQ(m->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), S_OK);
+    EXPECT_EQ(indices[3 * 23332 + 2], 69998u);
+    m->UnlockIndexBuffer();
+}
+
+// ---- animation ----
+
+std::string AnimatedFile(XFormat format)
+{
+    XWriter w(format);
+    WriteTicksPerSecond(w, 10);
+    w.Begin("Frame", "Root");
+    w.Begin("Frame", "Spin");
+    w.End();
+    w.Begin("Frame", "Slide");
+    w.End();
+    w.End();
+    XAnimationSetDesc first;
+    first.name = "First";
+    XAnimationDesc spin;
+    spin.frame = "Spin";
+    // Scale 2 about x, a quarter turn about z, translation (1, 2, 3): as a matrix key.
+    spin.matrix = {{0, {0, 2, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}},
+                   {20, {0, 2, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}}};
+    XAnimationDesc slide;
+    slide.frame = "Slide";
+    slide.position = {{0, {0, 0, 0}}, {10, {10, 0, 0}}};
+    // A quarter turn about z in the file's convention (w, x, y, z; the conjugate of the pose).
+    slide.rotation = {{0, {0.70710678f, 0, 0, -0.70710678f}}};
+    first.animations = {spin, slide};
+    XAnimationSetDesc second;
+    second.name = "Second";
+    XAnimationDesc still;
+    still.frame = "Root";
+    still.scale = {{0, {3, 3, 3}}};
+    second.animations = {still};
+    WriteAnimationSet(w, first);
+    WriteAnimationSet(w, second);
+    return w.Finish();
+}
+
+TEST(XFileLoader, ControllerDrivesTheFramesOfTheSameName)
+{
+    for (XFormat format : {XFormat::Text, XFormat::BinaryZip}) {
+        Loaded l(AnimatedFile(format));
+        ASSERT_EQ(l.hr, S_OK);
+        ASSERT_NE(l.controller, nullptr);
+        ASSERT_EQ(l.controller->GetNumAnimationSets(), 2u);
+        EXPECT_GE(l.controller->GetMaxNumAnimationOutputs(), 3u);
+        EXPECT_GE(l.controller->GetMaxNumTracks(), 2u);
+        ID3DXAnimationSet* set0 = nullptr;
+        ASSERT_EQ(l.controller->GetAnimationSet(0, &set0), S_OK);
+        EXPECT_STREQ(set0->GetName(), "Second");  // the file's last set comes first
+        set0->Release();
+        ID3DXAnimationSet* first = nullptr;
+        ASSERT_EQ(l.controller->GetAnimationSetByName("First", &first), S_OK);
+        EXPECT_DOUBLE_EQ(first->GetPeriod(), 2.0);  // 20 ticks at 10 per second
+        ASSERT_EQ(l.controller->SetTrackAnimationSet(0, first), S_OK);
+        first->Release();
+        ASSERT_EQ(l.controller->AdvanceTime(0.5, nullptr), S_OK);
+
+        // The matrix key comes back as the same matrix.
+        const D3DXMATRIX& spin = D3DXFrameFind(l.root, "Spin")->TransformationMatrix;
+        const float expected[16] = {0, 2, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR((&spin.m[0][0])[i], expected[i], 1e-5) << i;
+        // Halfway between the position keys; the file's rotation key turns x into y.
+        const D3DXMATRIX& slide = D3DXFrameFind(l.root, "Slide")->TransformationMatrix;
+        EXPECT_NEAR(slide.m[3][0], 5.0f, 1e-5);
+        EXPECT_NEAR(slide.m[0][0], 0.0f, 1e-5);
+        EXPECT_NEAR(slide.m[0][1], 1.0f, 1e-5);
+        EXPECT_NEAR(slide.m[1][0], -1.0f, 1e-5);
+        // Root is not animated by this set.
+        EXPECT_FLOAT_EQ(l.root->TransformationMatrix.m[0][0], 1.0f);
+    }
+}
+
+}  // namespace
