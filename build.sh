@@ -65,7 +65,7 @@ run_tests() {
 
   # Short, bounded runs of the fuzz targets.
   if [ -x tools/fuzz/run-short.sh ] && command -v clang++ >/dev/null; then
-    tools/fuzz/run-short.sh
+    TESSALY_FUZZ_SECONDS=${TESSALY_FUZZ_SECONDS:-20} tools/fuzz/run-short.sh
   fi
 }
 
