@@ -88,10 +88,10 @@ struct HWND__ {
     bool minimized = false;
     bool maximized = false;
     bool fullscreen = false;
-    bool lostFocus = false;
+    bool lostFocus = false;  // the input focus went to another window since it was last gained
     // While fullscreen, the rectangle the program gave the window (the display mode it believes in);
     // it is what the window reports, and where the window goes back to when it leaves fullscreen.
-    RECT fullscreenRect = {0, 0, 0, 0};  // the input focus went to another window since it was last gained
+    RECT fullscreenRect = {0, 0, 0, 0};
     bool needsPaint = false;
 
     // what WM_SIZE / WM_MOVE last told the procedure, so that a change is told once
