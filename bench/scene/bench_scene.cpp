@@ -159,17 +159,18 @@ BENCHMARK(StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 // ---------------------------------------------------------------- loading a large world
 
 // One hidden window and device for the loading benchmarks.
+RenderTarget loadingTarget;
+bool loadingTargetTried = false;
+
 RenderTarget& LoadingTarget()
 {
-    static RenderTarget target;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+    if (!loadingTargetTried) {
+        loadingTargetTried = true;
         std::string problem;
-        if (!CreateRenderTarget(64, 64, target, problem))
-            DestroyRenderTarget(target);
+        if (!CreateRenderTarget(64, 64, loadingTarget, problem))
+            DestroyRenderTarget(loadingTarget);
     }
-    return target;
+    return loadingTarget;
 }
 
 LargeWorld largeWorld;
@@ -291,10 +292,11 @@ struct FrameVariant {
     auto Key() const { return std::tuple(width, height, lightLimit, uncompressedTextures); }
 };
 
+std::map<decltype(FrameVariant().Key()), std::unique_ptr<FrameSetup>> frameSetups;
+
 FrameSetup* FrameSetupFor(const FrameVariant& variant)
 {
-    static std::map<decltype(variant.Key()), std::unique_ptr<FrameSetup>> setups;
-    auto& slot = setups[variant.Key()];
+    auto& slot = frameSetups[variant.Key()];
     if (slot)
         return slot.get();
     const int width = variant.width, height = variant.height;
@@ -429,6 +431,9 @@ int main(int argc, char** argv)
 
     benchmark::RunSpecifiedBenchmarks();
 
+    // Devices and windows go while the video system is still there.
+    frameSetups.clear();
+    DestroyRenderTarget(loadingTarget);
     RemoveLargeWorld(largeWorld);
     benchmark::Shutdown();
     return 0;
