@@ -41,10 +41,11 @@ configure_and_build() {
   cmake --build "$dir" -j"$jobs"
 }
 
+# The viewer opens Data/AnimLandscape.iwf relative to where it starts: the build folder.
 run_viewer() {
-  configure_and_build build -DCMAKE_BUILD_TYPE=Release
-  cd build/Data 2>/dev/null || cd build
-  exec ../tessaly 2>/dev/null || exec ./tessaly
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cd build
+  exec ./tessaly
 }
 
 run_tests() {

@@ -1,8 +1,9 @@
 // Start-up, the message loop, the frame and the shutdown of the Application.
 #include "app/application.h"
 
-#include "platform/win32/placeholder_frame.h"
+#include "device/device_initializer.h"
 #include "resources/resource.h"
+#include "view/start_pose.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,56 +29,75 @@ char* CopyText(const char* text)
     return copy;
 }
 
-void ShowFatalError(HWND owner, const char* text) { MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR); }
+void ShowFatalError(HWND owner, const char* text)
+{
+    MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR);
+}
+
+// Movement presets of the two camera modes.
+struct CameraPreset {
+    float maxHorizontalSpeed;
+    float maxVerticalSpeed;
+    float friction;
+    D3DXVECTOR3 offset;
+};
+const CameraPreset kFirstPersonPreset = {90.0f, 90.0f, 400.0f, D3DXVECTOR3(0.0f, 0.0f, 0.0f)};
+const CameraPreset kOrbitPreset = {0.0f, 0.0f, 0.0f, D3DXVECTOR3(0.0f, 0.0f, -20.0f)};
 
 }  // namespace
 
 Application::Application() = default;
 
-Application::~Application() { Shutdown(); }
+Application::~Application()
+{
+    Shutdown();
+}
 
 bool Application::Initialize(HINSTANCE, LPSTR, int)
 {
     worldFileName = CopyText(kStartWorld);
-    if (!SetUpDisplay() || !LoadWorld()) {
+    // A failed step has shown its message already; a world that loads neither way shows none.
+    if (!SetUpDisplay() || !CheckDeviceCapabilities() || !LoadWorld()) {
         Shutdown();
         return false;
     }
     SetUpPlayer();
+    ApplyRenderStates();
     return true;
-}
-
-// The window the device will draw into, made as the device initializer makes it for a
-// windowed start: an overlapped 400 x 400 window at a place the desktop chooses, hidden
-// until the display is set up. Its messages reach this object through the creation parameter.
-bool Application::CreateMainWindow()
-{
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    WNDCLASSA windowClass = {};
-    windowClass.style = CS_BYTEALIGNCLIENT | CS_HREDRAW | CS_VREDRAW;
-    windowClass.lpfnWndProc = WindowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = kWindowTitle;
-    RegisterClassA(&windowClass);
-    window = CreateWindowExA(0, kWindowTitle, kWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                             kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this);
-    return window != nullptr;
 }
 
 bool Application::SetUpDisplay()
 {
-    if (!CreateMainWindow()) {
+    ApplicationDeviceInitializer initializer;
+    direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (direct3d == nullptr) {
+        ShowFatalError(window, "No compatible Direct3D object could be created.");
+        return false;
+    }
+    if (FAILED(initializer.Enumerate(direct3d))) {
+        ShowFatalError(window, "Device enumeration failed. The application will now exit.");
+        return false;
+    }
+    D3DDISPLAYMODE match = {640, 480, 0, D3DFMT_UNKNOWN};
+    initializer.FindBestFullscreenSettings(deviceSettings, &match, false, false);
+    initializer.FindBestWindowedSettings(deviceSettings, false, false);
+
+    if (FAILED(initializer.CreateDisplay(deviceSettings, 0, nullptr, WindowProcedure, kWindowTitle, kWindowWidth,
+                                         kWindowHeight, this))) {
+        // The window the initializer made, if any, is still ours to destroy.
+        window = initializer.window;
         ShowFatalError(window, "Device creation failed. The application will now exit.");
         return false;
     }
+    device = initializer.GetDevice();
+    window = initializer.window;
 
     HINSTANCE instance = GetModuleHandleA(nullptr);
     icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAINICON));
     menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDR_MAINMENU));
     SetClassLongA(window, GCL_HICON, reinterpret_cast<LONG_PTR>(icon));
-    SetMenu(window, menu);  // windowed display carries the menu bar
+    if (deviceSettings.windowed)
+        SetMenu(window, menu);
     CheckMenuRadioItem(menu, ID_FILLMODE_SOLID, ID_FILLMODE_WIREFRAME, ID_FILLMODE_SOLID, MF_BYCOMMAND);
     CheckMenuRadioItem(menu, ID_CAMERA_FIRSTPERSON, ID_CAMERA_ORBIT, ID_CAMERA_FIRSTPERSON, MF_BYCOMMAND);
 
@@ -91,13 +111,68 @@ bool Application::SetUpDisplay()
     return true;
 }
 
-bool Application::LoadWorld()
+void Application::UnbindDeviceResources()
 {
-    // Until the scene exists there is no world to read, and an empty sky is a valid start.
-    return true;
+    if (device == nullptr)
+        return;
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    device->SetTexture(0, nullptr);
 }
 
-void Application::SetUpPlayer() { active = true; }
+// Clear the scene, hand it the device and texture format, and load `path`: as a
+// world file first, and when that fails as an X file.
+bool Application::LoadIntoScene(const char* path)
+{
+    const DeviceModeSettings& active = deviceSettings.ActiveSettings();
+    bool hardwareVertexProcessing = active.vertexProcessingType != SOFTWARE_VP;
+    D3DCAPS9 caps = {};
+    if (direct3d != nullptr)
+        direct3d->GetDeviceCaps(active.adapterOrdinal, active.deviceType, &caps);
+    scene.Clear();
+    scene.SetDevice(device, hardwareVertexProcessing);
+    scene.SetTextureFormat(textureFormat);
+    if (scene.LoadIwf(path, caps.MaxActiveLights, 0))
+        return true;
+    return scene.LoadXFile(path);
+}
+
+bool Application::LoadWorld()
+{
+    UnbindDeviceResources();
+    return LoadIntoScene(worldFileName);
+}
+
+void Application::SetUpPlayer()
+{
+    active = true;
+    SelectCameraMode(FirstPerson);
+    player.Shift(kStartPosition - player.position, false);
+    player.Rotate(kStartPitch, kStartYaw, 0.0f);
+    camera->SetFieldOfView(kStartFieldOfView);
+    SetCameraViewport();
+}
+
+void Application::SetCameraViewport()
+{
+    if (camera == nullptr)
+        return;
+    camera->SetViewport(DWORD(viewportX), DWORD(viewportY), DWORD(viewportWidth), DWORD(viewportHeight), kNearPlane,
+                        kFarPlane, nullptr);
+}
+
+void Application::SelectCameraMode(CameraMode mode)
+{
+    player.SetCameraMode(mode);
+    camera = player.camera;
+    const CameraPreset& preset = mode == Orbit ? kOrbitPreset : kFirstPersonPreset;
+    player.gravity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    player.maxHorizontalSpeed = preset.maxHorizontalSpeed;
+    player.maxVerticalSpeed = preset.maxVerticalSpeed;
+    player.friction = preset.friction;
+    player.SetCameraOffset(preset.offset);
+    player.cameraLag = 0.0f;
+}
 
 int Application::RunMessageLoop()
 {
@@ -127,20 +202,33 @@ void Application::AdvanceFrame()
         SetWindowTextA(window, captionText);
     }
 
-    PresentFrame();
-}
-
-// The frame while there is no Direct3D device: the client area cleared to the sky colour
-// under the menu bar. The device's Clear, BeginScene, scene drawing, EndScene and Present
-// take its place.
-void Application::PresentFrame()
-{
     if (device == nullptr)
-        PresentClearedFrame(window, kClearColour & 0x00FFFFFF);
+        return;
+    if (deviceLost) {
+        if (device->TestCooperativeLevel() != D3DERR_DEVICENOTRESET)
+            return;
+        ApplicationDeviceInitializer initializer;
+        initializer.ResetDisplay(device, deviceSettings, window);
+        ApplyRenderStates();
+        deviceLost = false;
+    }
+
+    ProcessInput();
+    scene.Animate(timer);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
+    device->BeginScene();
+    if (camera != nullptr)
+        scene.Render(*camera);
+    device->EndScene();
+    if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr)))
+        deviceLost = true;
 }
 
 bool Application::Shutdown()
 {
+    UnbindDeviceResources();
+    scene.Clear();
     SafeRelease(device);
     SafeRelease(direct3d);
     if (menu != nullptr) {

@@ -1,11 +1,15 @@
 // The Application: the one object that owns the main window and its menu, the
-// Direct3D object and device, the frame timer and the render-state choices, and runs
-// the start-up, the message loop with its frames, and the shutdown.
+// Direct3D object and device, the device settings in force, the scene, the player
+// with its camera, the frame timer and the render-state choices, and runs the
+// start-up, the message loop with its frames, and the shutdown.
 #pragma once
 
 #include "app/frame_timer.h"
+#include "device/device_settings.h"
 #include "platform/d3d9.h"
 #include "platform/win32.h"
+#include "scene/scene.h"
+#include "view/player.h"
 
 class Application {
 public:
@@ -24,15 +28,28 @@ public:
     bool SetUpDisplay();
     bool LoadWorld();
     void SetUpPlayer();
+    void SelectCameraMode(CameraMode mode);
     void AdvanceFrame();
+
+    // Input (input.cpp).
+    void ProcessInput();
+
+    // Render states and texture formats (render_states.cpp).
+    bool CheckDeviceCapabilities();
+    void ApplyRenderStates();
+    void UpdateRenderStateMenu();
 
     // Window messages and menu commands (window_messages.cpp).
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void ResizeDisplay(WPARAM sizeType);
+    void ToggleFullscreen();
+    bool OpenWorldFile();
+    void ChangeDevice();
 
-    // The scene, the player and its camera join this object, in this order before the timer,
-    // when they exist.
+    Scene scene;
+    Player player;
+    Camera* camera = nullptr;  // the player's current camera, not owned
     FrameTimer timer;
     UINT shownFrameRate = 0;
     HWND window = nullptr;
@@ -42,7 +59,7 @@ public:
     bool active = false;
     IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    // The device settings in force join here with device setup.
+    DeviceSettings deviceSettings;
     D3DFILLMODE fillMode = D3DFILL_SOLID;
     D3DTEXTUREFILTERTYPE magFilter = D3DTEXF_LINEAR;
     D3DTEXTUREFILTERTYPE minFilter = D3DTEXF_LINEAR;
@@ -62,6 +79,7 @@ public:
     char* worldFileName = nullptr;
 
 private:
-    bool CreateMainWindow();
-    void PresentFrame();
+    void UnbindDeviceResources();
+    bool LoadIntoScene(const char* path);
+    void SetCameraViewport();
 };

@@ -2,7 +2,29 @@
 // data, then handled by message and by menu command.
 #include "app/application.h"
 
+#include "device/device_initializer.h"
 #include "resources/resource.h"
+#include "view/start_pose.h"
+
+#include <cstring>
+
+namespace {
+
+// Filter pairs of the open-file dialog, and the pair chosen last (1 is the first).
+const char kOpenFilter[] =
+    "All Supported Formats\0*.IWF;*.BWF;*.X\0"
+    "Interchangable World Format (*.iwf,*.bwf)\0*.IWF;*.BWF\0"
+    "DirectX Mesh Files (*.x)\0*.X\0";
+DWORD openFilterIndex = 1;
+
+constexpr UINT kAnisotropyValues[] = {1, 2, 4, 8, 16, 32, 64};
+
+bool InRange(UINT command, UINT first, UINT last)
+{
+    return command >= first && command <= last;
+}
+
+}  // namespace
 
 LRESULT CALLBACK Application::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -30,24 +52,51 @@ LRESULT Application::HandleWindowMessage(HWND window, UINT message, WPARAM wPara
         ResizeDisplay(wParam);
         return 0;
     case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE)
+        if (wParam == VK_RETURN && (GetKeyState(VK_SHIFT) & 0xFF00) != 0)
+            ToggleFullscreen();
+        else if (wParam == VK_ESCAPE)
             PostQuitMessage(0);
         return 0;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case ID_FILE_EXIT:
+    case WM_COMMAND: {
+        UINT command = LOWORD(wParam);
+        if (command == ID_FILE_EXIT) {
             SendMessageA(window, WM_CLOSE, 0, 0);
             return 0;
-        case ID_CAMERA_FIRSTPERSON:
+        }
+        if (command == ID_FILE_CHANGEDEVICE) {
+            ChangeDevice();
+        } else if (command == ID_FILLMODE_SOLID) {
+            // Solid goes straight to the device; every other choice is validated first.
+            fillMode = D3DFILL_SOLID;
+            if (device != nullptr)
+                device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+            UpdateRenderStateMenu();
+        } else if (command == ID_FILLMODE_WIREFRAME) {
+            fillMode = D3DFILL_WIREFRAME;
+            ApplyRenderStates();
+        } else if (InRange(command, ID_MIPFILTER_NONE, ID_MIPFILTER_LINEAR)) {
+            mipFilter = static_cast<D3DTEXTUREFILTERTYPE>(command - ID_MIPFILTER_NONE);
+            ApplyRenderStates();
+        } else if (InRange(command, ID_MINFILTER_NONE, ID_MINFILTER_ANISOTROPIC)) {
+            minFilter = static_cast<D3DTEXTUREFILTERTYPE>(command - ID_MINFILTER_NONE);
+            ApplyRenderStates();
+        } else if (InRange(command, ID_MAGFILTER_NONE, ID_MAGFILTER_ANISOTROPIC)) {
+            magFilter = static_cast<D3DTEXTUREFILTERTYPE>(command - ID_MAGFILTER_NONE);
+            ApplyRenderStates();
+        } else if (InRange(command, ID_MAXANISOTROPY_1, ID_MAXANISOTROPY_64)) {
+            maxAnisotropy = kAnisotropyValues[command - ID_MAXANISOTROPY_1];
+            ApplyRenderStates();
+        } else if (command == ID_FILE_OPEN) {
+            OpenWorldFile();
+        } else if (command == ID_CAMERA_FIRSTPERSON) {
             CheckMenuRadioItem(menu, ID_CAMERA_FIRSTPERSON, ID_CAMERA_ORBIT, ID_CAMERA_FIRSTPERSON, MF_BYCOMMAND);
-            break;
-        case ID_CAMERA_ORBIT:
+            SelectCameraMode(FirstPerson);
+        } else if (command == ID_CAMERA_ORBIT) {
             CheckMenuRadioItem(menu, ID_CAMERA_FIRSTPERSON, ID_CAMERA_ORBIT, ID_CAMERA_ORBIT, MF_BYCOMMAND);
-            break;
-        default:
-            break;
+            SelectCameraMode(Orbit);
         }
         return DefWindowProcA(window, message, wParam, lParam);
+    }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         // A second button while the first is held sets the anchor again.
@@ -74,4 +123,62 @@ void Application::ResizeDisplay(WPARAM sizeType)
     GetClientRect(window, &client);
     viewportWidth = client.right - client.left;
     viewportHeight = client.bottom - client.top;
+    if (device == nullptr)
+        return;
+    SetCameraViewport();
+    ApplicationDeviceInitializer initializer;
+    initializer.ResetDisplay(device, deviceSettings, nullptr);
+    ApplyRenderStates();
+}
+
+void Application::ToggleFullscreen()
+{
+    deviceSettings.windowed = !deviceSettings.windowed;
+    ApplicationDeviceInitializer initializer;
+    initializer.ResetDisplay(device, deviceSettings, window);
+    if (deviceSettings.windowed) {
+        RECT client = {0, 0, 0, 0};
+        GetClientRect(window, &client);
+        viewportWidth = client.right - client.left;
+        viewportHeight = client.bottom - client.top;
+    } else {
+        viewportWidth = INT(deviceSettings.fullscreenSettings.displayMode.Width);
+        viewportHeight = INT(deviceSettings.fullscreenSettings.displayMode.Height);
+    }
+    SetCameraViewport();
+    ApplyRenderStates();
+    if (deviceSettings.windowed)
+        SetMenu(window, menu);
+}
+
+bool Application::OpenWorldFile()
+{
+    char fileName[260] = {};
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = window;
+    dialog.lpstrFilter = kOpenFilter;
+    dialog.nFilterIndex = openFilterIndex;
+    dialog.lpstrFile = fileName;
+    dialog.nMaxFile = sizeof(fileName) - 1;
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&dialog))
+        return false;
+    openFilterIndex = dialog.nFilterIndex;
+
+    // Every file is tried as a world first, whatever its extension says.
+    if (!LoadIntoScene(fileName))
+        return false;
+    delete[] worldFileName;
+    size_t size = std::strlen(fileName) + 1;
+    worldFileName = new char[size];
+    std::memcpy(worldFileName, fileName, size);
+    return true;
+}
+
+void Application::ChangeDevice()
+{
+    // Choosing another adapter, device or mode needs the settings dialog, which this
+    // viewer does not have yet: say so rather than tearing the world down.
+    MessageBoxA(window, "Changing the device is not available in this version.", "Tessaly", MB_ICONINFORMATION);
 }

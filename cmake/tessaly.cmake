@@ -9,13 +9,16 @@ function(tessaly_add_subdirectories)
   endforeach()
 endfunction()
 
-# tessaly_add_test(NAME name SOURCES ... LIBS ... [GL] [SERIAL] [LABELS ...])
+# tessaly_add_test(NAME name SOURCES ... LIBS ... [GL] [SERIAL] [WORKDIR dir] [LABELS ...])
 # A GoogleTest program registered with CTest. GL tests need a display (Xvfb in CI)
 # and are labelled "gl"; the rest are labelled "unit" and run in the sanitizer build.
 # SERIAL tests run alone: a fullscreen window loses its device when another test's
 # window takes the focus.
 function(tessaly_add_test)
-  cmake_parse_arguments(T "GL;SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GL;SERIAL" "NAME;WORKDIR" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_WORKDIR)
+    set(T_WORKDIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   if(TESSALY_UNIT_ONLY AND T_GL)
     return()
   endif()
@@ -33,6 +36,6 @@ function(tessaly_add_test)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    WORKING_DIRECTORY ${T_WORKDIR}
     PROPERTIES LABELS "${labels}" ENVIRONMENT "TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR}" RUN_SERIAL ${serial})
 endfunction()

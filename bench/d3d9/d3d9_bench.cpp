@@ -8,6 +8,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL_opengl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -193,6 +194,8 @@ void SetViewerStates(World& w)
     d->SetIndices(w.ib);
 }
 
+void DeviceFrame(World& w);
+
 void BM_D3D9_MillionLitTexturedTriangles(benchmark::State& state)
 {
     World& w = Shared();
@@ -201,16 +204,8 @@ void BM_D3D9_MillionLitTexturedTriangles(benchmark::State& state)
         return;
     }
     SetViewerStates(w);
-    const UINT vertexCount = static_cast<UINT>(w.vertices.size());
-    for (auto _ : state) {
-        w.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF79D3FFu, 1.0f, 0);
-        w.device->BeginScene();
-        for (int i = 0; i < kDraws; ++i)
-            w.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, i * w.trianglesPerDraw * 3,
-                                           w.trianglesPerDraw);
-        w.device->EndScene();
-        glFinish();
-    }
+    for (auto _ : state)
+        DeviceFrame(w);
     state.counters["triangles"] = static_cast<double>(w.trianglesPerDraw) * kDraws;
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
@@ -269,31 +264,43 @@ GLuint Program()
     return p;
 }
 
-void BM_PlainGL_MillionLitTexturedTriangles(benchmark::State& state)
+// The plain GL side lives in a second window's context (sharing nothing with the
+// device's state), so that switching between the two is what a context switch is.
+struct Baseline {
+    HWND window = nullptr;
+    GLuint fbo = 0, rb[2] = {}, vao = 0, buffers[2] = {}, texture = 0, program = 0;
+    GLsizei count = 0;
+    bool ok = false;
+};
+
+Baseline& SharedBaseline()
 {
+    static Baseline b;
+    static bool made = false;
     World& w = Shared();
-    if (!w.ok) {
-        state.SkipWithError("no device");
-        return;
-    }
-    gl_window::MakeCurrent(w.window);
-    GLuint fbo, rb[2], vao, buffers[2], texture;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(2, rb);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    if (made || !w.ok)
+        return b;
+    made = true;
+    b.window = CreateWindowExA(0, "TessalyBench", "baseline", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+    if (b.window == nullptr || !gl_window::MakeCurrent(b.window))
+        return b;
+    glGenFramebuffers(1, &b.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, b.fbo);
+    glGenRenderbuffers(2, b.rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, b.rb[0]);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.rb[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, b.rb[1]);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(2, buffers);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, b.rb[1]);
+    glGenVertexArrays(1, &b.vao);
+    glBindVertexArray(b.vao);
+    glGenBuffers(2, b.buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, b.buffers[0]);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(w.vertices.size() * sizeof(Vertex)), w.vertices.data(),
                  GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(w.indices.size() * 4), w.indices.data(),
                  GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
@@ -306,15 +313,15 @@ void BM_PlainGL_MillionLitTexturedTriangles(benchmark::State& state)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             texels[y * 64 + x] = ((x / 8 + y / 8) & 1) ? 0xFFE0C080u : 0xFF305070u;
-    glGenTextures(1, &texture);
+    glGenTextures(1, &b.texture);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, b.texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindSampler(0, 0);
-    const GLuint program = Program();
+    b.program = Program();
+    const GLuint program = b.program;
     glUseProgram(program);
     // The same values the device gets, set once: identity world and view.
     const D3DMATRIX projection = Perspective(), identity = Identity();
@@ -336,35 +343,75 @@ void BM_PlainGL_MillionLitTexturedTriangles(benchmark::State& state)
     glUniform4fv(at("uEmissive"), 1, &material.Emissive.r);
     glUniform3f(at("uGlobalAmbient"), 13 / 255.0f, 13 / 255.0f, 13 / 255.0f);
     glUniform1f(at("uPower"), material.Power);
-    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+    glUniform1i(at("uTexture"), 0);
     glViewport(0, 0, kSize, kSize);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    const GLsizei count = static_cast<GLsizei>(w.trianglesPerDraw * 3);
-    for (auto _ : state) {
-        glClearColor(0.47f, 0.83f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        for (int i = 0; i < kDraws; ++i)
-            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(static_cast<size_t>(i) * count * 4));
-        glFinish();
+    glDisable(GL_DITHER);
+    glClearColor(0.47f, 0.83f, 1.0f, 1.0f);
+    b.count = static_cast<GLsizei>(w.trianglesPerDraw * 3);
+    b.ok = glGetError() == GL_NO_ERROR;
+    return b;
+}
+
+void PlainGlFrame(const Baseline& b)
+{
+    gl_window::MakeCurrent(b.window);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int i = 0; i < kDraws; ++i)
+        glDrawElements(GL_TRIANGLES, b.count, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(static_cast<size_t>(i) * b.count * 4));
+    glFinish();
+}
+
+void DeviceFrame(World& w)
+{
+    const UINT vertexCount = static_cast<UINT>(w.vertices.size());
+    w.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF79D3FFu, 1.0f, 0);
+    w.device->BeginScene();
+    for (int i = 0; i < kDraws; ++i)
+        w.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, i * w.trianglesPerDraw * 3,
+                                       w.trianglesPerDraw);
+    w.device->EndScene();
+    glFinish();
+}
+
+void BM_PlainGL_MillionLitTexturedTriangles(benchmark::State& state)
+{
+    Baseline& b = SharedBaseline();
+    if (!b.ok) {
+        state.SkipWithError("no baseline");
+        return;
     }
+    for (auto _ : state)
+        PlainGlFrame(b);
     state.SetItemsProcessed(state.iterations() * kDraws);
-    glDeleteProgram(program);
-    glDeleteTextures(1, &texture);
-    glDeleteBuffers(2, buffers);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteRenderbuffers(2, rb);
-    glDeleteFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    // The device's view of the GL state is stale now: a Present makes it start over.
-    w.device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Both frames in turn, so that the load of the machine weighs on both alike.
+void BM_Interleaved_D3D9_Over_PlainGL(benchmark::State& state)
+{
+    World& w = Shared();
+    Baseline& b = SharedBaseline();
+    if (!w.ok || !b.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SetViewerStates(w);
+    double device = 0, plain = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        DeviceFrame(w);
+        auto t1 = std::chrono::steady_clock::now();
+        PlainGlFrame(b);
+        auto t2 = std::chrono::steady_clock::now();
+        device += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        plain += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["d3d9_ms"] = device / n;
+    state.counters["gl_ms"] = plain / n;
+    state.counters["ratio"] = plain > 0 ? device / plain : 0;
 }
 
 // Many small draws with a texture and a material change each: the state-tracking cost.
@@ -393,9 +440,92 @@ void BM_D3D9_TextureMaterialDrawCalls(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * calls);
 }
 
+// The same small draws in plain GL: a texture bind, the material uniforms and the draw.
+void BM_PlainGL_TextureUniformDrawCalls(benchmark::State& state)
+{
+    World& w = Shared();
+    if (!w.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    gl_window::MakeCurrent(w.window);
+    GLuint fbo, rb[2], vao, buffers[2], textures[2];
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(2, rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(w.vertices.size() * sizeof(Vertex)), w.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(w.indices.size() * 4), w.indices.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(24));
+    glGenTextures(2, textures);
+    std::vector<DWORD> texels(64 * 64, 0xFF808080u);
+    for (GLuint t : textures) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    }
+    glBindSampler(0, 0);
+    const GLuint program = Program();
+    glUseProgram(program);
+    const D3DMATRIX projection = Perspective(), identity = Identity();
+    const float normalMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    glUniformMatrix4fv(glGetUniformLocation(program, "uWorldViewProj"), 1, GL_FALSE, &projection._11);
+    glUniformMatrix4fv(glGetUniformLocation(program, "uWorldView"), 1, GL_FALSE, &identity._11);
+    glUniformMatrix3fv(glGetUniformLocation(program, "uNormalMatrix"), 1, GL_FALSE, normalMatrix);
+    const GLint diffuse = glGetUniformLocation(program, "uDiffuse"), ambient = glGetUniformLocation(program, "uAmbient");
+    glViewport(0, 0, kSize, kSize);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    const D3DMATERIAL9 materials[2] = {Material(1.0f), Material(0.5f)};
+    const int calls = 10000;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int i = 0; i < calls; ++i) {
+            glBindTexture(GL_TEXTURE_2D, textures[i & 1]);
+            const D3DMATERIAL9& m = materials[(i >> 1) & 1];
+            glUniform4fv(diffuse, 1, &m.Diffuse.r);
+            glUniform4fv(ambient, 1, &m.Ambient.r);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, reinterpret_cast<const void*>(static_cast<size_t>(i) * 24));
+        }
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * calls);
+    glDeleteProgram(program);
+    glDeleteTextures(2, textures);
+    glDeleteBuffers(2, buffers);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteRenderbuffers(2, rb);
+    glDeleteFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    w.device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
 BENCHMARK(BM_D3D9_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainGL_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Interleaved_D3D9_Over_PlainGL)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_D3D9_TextureMaterialDrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainGL_TextureUniformDrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -6,10 +6,12 @@
 //   meshoptSimplify                                 meshopt_simplify to 150 indices
 //   ratio                                           sequence / meshoptSimplify (goal <= 3)
 //   pmeshBytes, meshBytes, memoryRatio              progressive mesh against the plain mesh (goal <= 3)
+//   buildPeakBytes                                  resident memory the whole sequence added at its peak
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include <meshoptimizer.h>
@@ -92,6 +94,29 @@ std::vector<uint32_t> WeldedIndices(const TestMesh& m, std::vector<float>* posit
     return indices;
 }
 
+// Resident set size now and its peak since the last reset (Linux /proc), in bytes.
+size_t StatusBytes(const char* field)
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return 0;
+    char line[256];
+    size_t kb = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            kb = std::strtoull(line + std::strlen(field), nullptr, 10);
+    std::fclose(f);
+    return kb * 1024;
+}
+
+void ResetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 void RunSequence(benchmark::State& state, const TestMesh& m)
 {
     fake::Device device;
@@ -111,9 +136,12 @@ void RunSequence(benchmark::State& state, const TestMesh& m)
         double meshBytes = double(m.vertices.size() * 32 + m.indices.size() * 4 + m.FaceCount() * 4);
         state.ResumeTiming();
 
+        ResetPeak();
+        const size_t residentBefore = StatusBytes("VmRSS:");
         ID3DXPMesh* pmesh = nullptr;
         sequence::StepTimes t;
         HRESULT hr = sequence::RunSceneSequence(mesh, 50, &pmesh, &t);
+        const size_t peak = StatusBytes("VmHWM:");
         if (FAILED(hr)) {
             state.SkipWithError("sequence failed");
             break;
@@ -134,6 +162,7 @@ void RunSequence(benchmark::State& state, const TestMesh& m)
         state.counters["pmeshBytes"] = pmeshBytes;
         state.counters["meshBytes"] = meshBytes;
         state.counters["memoryRatio"] = pmeshBytes / meshBytes;
+        state.counters["buildPeakBytes"] = peak > residentBefore ? double(peak - residentBefore) : 0.0;
         // any level can be reached and drawn
         auto levels = std::chrono::steady_clock::now();
         for (DWORD n : {pmesh->GetMinFaces(), pmesh->GetMaxFaces() / 2, pmesh->GetMaxFaces(), DWORD(1000)}) {
@@ -161,7 +190,7 @@ void BM_SceneSequence_Irregular200k(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SceneSequence_Grid1M)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SceneSequence_Irregular200k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_SceneSequence_Grid1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_SceneSequence_Irregular200k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -173,6 +173,7 @@ void Device::SetDefaultStates()
     viewport_ = {0, 0, setup_.width, setup_.height, 0.0f, 1.0f};
     material_ = {};
     lights_.clear();
+    std::fill(std::begin(slotLight_), std::end(slotLight_), nullptr);
     fvf_ = 0;
 
     fixedStateDirty_ = layoutDirty_ = keyDirty_ = derivedDirty_ = lightDataDirty_ = true;
@@ -214,6 +215,7 @@ void Device::InvalidateGlState()
     indicesBound_ = false;
     framebufferBound_ = false;
     vaoBound_ = false;
+    samplerBound_ = false;
     currentProgram_ = 0;
     layoutBuffer_ = 0;
 }

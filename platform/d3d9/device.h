@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -185,7 +186,7 @@ private:
         D3DLIGHT9 light;
         bool enabled;
     };
-    std::vector<LightSlot> lights_;
+    std::map<DWORD, LightSlot> lights_;  // any index may be used; ordered for slot assignment
     IDirect3DBaseTexture9* textures_[kStages] = {};
     DWORD fvf_ = 0;
     VertexBuffer* stream_ = nullptr;
@@ -202,6 +203,7 @@ private:
     bool indicesBound_ = false;
     bool framebufferBound_ = false;
     bool vaoBound_ = false;
+    bool samplerBound_ = false;
     bool derivedDirty_ = true;
     std::uint64_t transformVersion_ = 1, viewportVersion_ = 1, lightVersion_ = 1, materialVersion_ = 1,
                   factorVersion_ = 1;
@@ -214,7 +216,7 @@ private:
     // derived, CPU side
     float worldView_[16], worldViewProj_[16], normalMatrix_[9];
     float lightData_[kMaxLights * kLightVectors * 4];
-    int slotLight_[kMaxLights] = {-1, -1, -1, -1, -1, -1, -1, -1};  // light index of each program slot
+    const D3DLIGHT9* slotLight_[kMaxLights] = {};  // the light of each program slot
 };
 
 }  // namespace d3d9gl

@@ -178,6 +178,8 @@ void Device::ApplyFixedGlState()
         glFrontFace(GL_CCW);
         break;
     }
+    // Flat shading takes the first vertex's colours, as Direct3D does.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     switch (rs[D3DRS_FILLMODE]) {
     case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
     case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
@@ -250,7 +252,7 @@ FfpKey Device::BuildKey()
     key.lighting = rs[D3DRS_LIGHTING] != 0 && !key.pretransformed;
     key.specularEnable = rs[D3DRS_SPECULARENABLE] != 0;
     key.flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    int slots[kMaxLights] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    const D3DLIGHT9* slots[kMaxLights] = {};
     if (key.lighting) {
         key.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
         key.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] != 0;
@@ -262,15 +264,17 @@ FfpKey Device::BuildKey()
         key.emissiveSource = ResolveSource(rs[D3DRS_EMISSIVEMATERIALSOURCE], colourVertex, d, s);
         // More lights than the device reports may be on: the first ones by index are used.
         int slot = 0;
-        for (size_t i = 0; i < lights_.size() && slot < kMaxLights; ++i) {
-            if (!lights_[i].enabled)
+        for (const auto& [index, entry] : lights_) {
+            if (slot == kMaxLights)
+                break;
+            if (!entry.enabled)
                 continue;
-            switch (lights_[i].light.Type) {
+            switch (entry.light.Type) {
             case D3DLIGHT_POINT: key.lights[slot] = LightKind::Point; break;
             case D3DLIGHT_SPOT: key.lights[slot] = LightKind::Spot; break;
             default: key.lights[slot] = LightKind::Directional; break;
             }
-            slots[slot++] = static_cast<int>(i);
+            slots[slot++] = &entry.light;
         }
     }
     if (std::memcmp(slots, slotLight_, sizeof(slots)) != 0) {
@@ -303,9 +307,9 @@ void Device::UpdateLightData()
     std::memset(lightData_, 0, sizeof(lightData_));
     const float* v = &view_._11;
     for (int slot = 0; slot < kMaxLights; ++slot) {
-        if (slotLight_[slot] < 0)
+        if (slotLight_[slot] == nullptr)
             continue;
-        const D3DLIGHT9& l = lights_[static_cast<size_t>(slotLight_[slot])].light;
+        const D3DLIGHT9& l = *slotLight_[slot];
         float* out = lightData_ + slot * kLightVectors * 4;
         std::memcpy(out + 0, &l.Diffuse, 16);
         std::memcpy(out + 4, &l.Specular, 16);
@@ -397,9 +401,13 @@ void Device::ApplyTextures()
 {
     Texture* texture = static_cast<Texture*>(textures_[0]);
     if (!textureBindingsValid_) {
+        // Uploads bind on unit 0 too, so the unit is chosen each time; the sampler stays bound.
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture != nullptr ? texture->GlName() : 0);
-        glBindSampler(0, samplers_[0]);
+        if (!samplerBound_) {
+            glBindSampler(0, samplers_[0]);
+            samplerBound_ = true;
+        }
         textureBindingsValid_ = true;
     }
     const DWORD* ss = samplerStates_[0];

@@ -120,12 +120,9 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light)
         return D3DERR_INVALIDCALL;
     if (light->Type != D3DLIGHT_DIRECTIONAL && light->Range < 0.0f)
         return D3DERR_INVALIDCALL;
-    if (index >= 0x100000)  // an index table the caller cannot mean
-        return D3DERR_INVALIDCALL;
-    if (index >= lights_.size())
-        lights_.resize(index + 1, LightSlot{D3DLIGHT9{}, false});
-    lights_[index].light = *light;
-    if (lights_[index].enabled) {
+    LightSlot& slot = lights_.try_emplace(index, LightSlot{D3DLIGHT9{}, false}).first->second;
+    slot.light = *light;
+    if (slot.enabled) {
         lightDataDirty_ = true;
         keyDirty_ = true;
     }
@@ -134,19 +131,16 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light)
 
 HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light)
 {
-    if (light == nullptr || index >= lights_.size() || lights_[index].light.Type == 0)
+    const auto found = lights_.find(index);
+    if (light == nullptr || found == lights_.end())
         return D3DERR_INVALIDCALL;
-    *light = lights_[index].light;
+    *light = found->second.light;
     return D3D_OK;
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable)
 {
-    if (index >= 0x100000)
-        return D3DERR_INVALIDCALL;
-    if (index >= lights_.size())
-        lights_.resize(index + 1, LightSlot{D3DLIGHT9{}, false});
-    LightSlot& slot = lights_[index];
+    LightSlot& slot = lights_.try_emplace(index, LightSlot{D3DLIGHT9{}, false}).first->second;
     if (slot.light.Type == 0) {
         // Enabling a light never set gives the documented default: white, directional, along +z.
         slot.light.Type = D3DLIGHT_DIRECTIONAL;
@@ -164,9 +158,10 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable)
 
 HRESULT Device::GetLightEnable(DWORD index, BOOL* enable)
 {
-    if (enable == nullptr || index >= lights_.size() || lights_[index].light.Type == 0)
+    const auto found = lights_.find(index);
+    if (enable == nullptr || found == lights_.end())
         return D3DERR_INVALIDCALL;
-    *enable = lights_[index].enabled ? TRUE : FALSE;
+    *enable = found->second.enabled ? TRUE : FALSE;
     return D3D_OK;
 }
 

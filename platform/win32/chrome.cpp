@@ -234,6 +234,8 @@ void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
     // A dialog that has just opened is measured and focused first; keys typed meanwhile wait for it.
     const bool holdKeys = !window->modals.empty() && window->modals.back()->framesDrawn < 3;
     ApplyChromeInput(window, io, holdKeys);
+    // In an open menu Enter chooses the highlighted item, as on Windows (ImGui's own key for it is Space).
+    io.KeyMap[ImGuiKey_Space] = window->modals.empty() && window->chromePopupOpen ? VK_RETURN : VK_SPACE;
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
@@ -545,19 +547,21 @@ bool SetFullscreen(HWND window, bool fullscreen, int width, int height, int refr
     if (!win32::IsLiveWindow(window) || window->sdl == nullptr)
         return false;
     if (!fullscreen) {
-        if (window->fullscreen)
+        if (window->fullscreen) {
             SDL_SetWindowFullscreen(window->sdl, 0);
-        window->fullscreen = false;
-        // What was asked of the window while it was fullscreen takes effect now.
-        win32::ReapplyStyle(window);
-        if (window->pendingSize)
-            SDL_SetWindowSize(window->sdl, window->pendingWidth, window->pendingHeight);
-        if (window->pendingMove)
-            SDL_SetWindowPosition(window->sdl, window->pendingX, window->pendingY);
-        window->pendingSize = window->pendingMove = false;
+            window->fullscreen = false;
+            // What was asked of the window while it was fullscreen takes effect now.
+            win32::ReapplyStyle(window);
+            const RECT& rect = window->fullscreenRect;
+            SDL_SetWindowSize(window->sdl, std::max<int>(rect.right - rect.left, 1),
+                              std::max<int>(rect.bottom - rect.top, 1));
+            SDL_SetWindowPosition(window->sdl, rect.left, rect.top);
+        }
         win32::NotifySizeAndMove(window);
         return true;
     }
+    if (!window->fullscreen)
+        window->fullscreenRect = {0, 0, width, height};  // the mode covers the display from its corner
     int display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
     SDL_DisplayMode wanted = {0, width, height, refreshRate, nullptr};
     SDL_DisplayMode closest;

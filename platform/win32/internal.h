@@ -13,6 +13,7 @@ struct SDL_Window;
 struct ImGuiContext;
 typedef void* SDL_GLContext;
 union SDL_Event;
+struct SDL_Keysym;
 
 struct HICON__ {
     int width = 0;
@@ -66,6 +67,11 @@ struct ModalDialog {
     int framesDrawn = 0;  // keys wait until the dialog has settled on screen and taken the focus
 };
 
+struct ComboItem {
+    std::string text;
+    LRESULT data = 0;
+};
+
 struct HWND__ {
     std::shared_ptr<WindowClass> windowClass;
     WNDPROC procedure = nullptr;
@@ -82,10 +88,10 @@ struct HWND__ {
     bool minimized = false;
     bool maximized = false;
     bool fullscreen = false;
-    // SetWindowPos while fullscreen: the windowed rectangle to take on leaving fullscreen
-    bool pendingMove = false, pendingSize = false;
-    int pendingX = 0, pendingY = 0, pendingWidth = 0, pendingHeight = 0;
-    bool lostFocus = false;  // the input focus went to another window since it was last gained
+    bool lostFocus = false;
+    // While fullscreen, the rectangle the program gave the window (the display mode it believes in);
+    // it is what the window reports, and where the window goes back to when it leaves fullscreen.
+    RECT fullscreenRect = {0, 0, 0, 0};  // the input focus went to another window since it was last gained
     bool needsPaint = false;
 
     // what WM_SIZE / WM_MOVE last told the procedure, so that a change is told once
@@ -111,6 +117,15 @@ struct HWND__ {
     int mnemonic = 0;              // letter typed while a menu is open, 0 for none
     unsigned long long lastChromeTicks = 0;
     std::vector<ModalDialog*> modals;  // not owned; the innermost last
+
+    // controls of a dialog box
+    std::vector<ComboItem> comboItems;
+    int comboSelected = -1;
+    bool buttonChecked = false;
+    // a dialog box
+    DLGPROC dialogProcedure = nullptr;
+    bool dialogEnded = false;
+    INT_PTR dialogResult = 0;
 };
 
 namespace win32 {
@@ -133,6 +148,12 @@ void SetKeyDown(int virtualKey, bool down);
 bool IsKeyDown(int virtualKey);
 void ForgetWindow(HWND window);  // drops its queued messages, capture and focus
 void RunModal(HWND owner, ModalDialog* dialog);
+
+// keys.cpp
+int VirtualKeyOf(const SDL_Keysym& key);  // 0 for a key without a code
+int SidedKeyOf(const SDL_Keysym& key);    // VK_LSHIFT beside VK_SHIFT and so on; 0 for others
+bool IsExtendedKey(int virtualKey);
+int CharacterOf(int virtualKey, bool shift, bool capsLock);  // 0 for none
 
 // icons.cpp
 void ShowSystemCursor(HCURSOR cursor);

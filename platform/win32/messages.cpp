@@ -1,8 +1,9 @@
 // The thread's message queue, the translation of SDL events into Win32 messages, the
 // key-state table, mouse capture and the cursor.
 //
-// Order of retrieval, as on Windows: posted and input messages first (in arrival
-// order), then the quit message, then WM_PAINT for a window that needs painting.
+// Order of retrieval, as on Windows: posted messages first, then input (keys and
+// mouse, in arrival order), then the quit message, then WM_PAINT for a window that
+// needs painting.
 // Window-state changes (size, move, activation) are sent to the procedure while the
 // events are taken, like the messages Windows sends from inside PeekMessage.
 // The key-state table changes when an input message is taken from the queue, so
@@ -23,7 +24,8 @@ struct QueuedMessage {
     bool stateDown = false;
 };
 
-std::deque<QueuedMessage> queue;
+std::deque<QueuedMessage> posted;  // PostMessageA, and what Windows posts itself
+std::deque<QueuedMessage> input;   // keys and mouse
 bool quitPosted = false;
 int quitCode = 0;
 std::array<BYTE, 256> keyState = {};
@@ -43,7 +45,8 @@ POINT CursorScreenPosition()
     return point;
 }
 
-void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int stateKey = 0, bool stateDown = false)
+void Enqueue(std::deque<QueuedMessage>& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+             int stateKey = 0, bool stateDown = false)
 {
     QueuedMessage entry;
     entry.msg = {window, message, wParam, lParam, MessageTime(), CursorScreenPosition()};
@@ -69,129 +72,6 @@ bool Matches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax)
     if (filterMin == 0 && filterMax == 0)
         return true;
     return msg.message >= filterMin && msg.message <= filterMax;
-}
-
-// ---- SDL keys to virtual keys ----
-int VirtualKeyOf(const SDL_Keysym& key)
-{
-    SDL_Keycode code = key.sym;
-    if (code >= 'a' && code <= 'z')
-        return static_cast<int>(code - 'a' + 'A');
-    if (code >= '0' && code <= '9')
-        return static_cast<int>(code);
-    if (code >= SDLK_F1 && code <= SDLK_F12)
-        return VK_F1 + static_cast<int>(code - SDLK_F1);
-    if (code >= SDLK_KP_1 && code <= SDLK_KP_9)
-        return VK_NUMPAD1 + static_cast<int>(code - SDLK_KP_1);
-    switch (code) {
-    case SDLK_RETURN: return VK_RETURN;
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_END: return VK_END;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_LGUI: return VK_LWIN;
-    case SDLK_RGUI: return VK_RWIN;
-    case SDLK_APPLICATION: return VK_APPS;
-    case SDLK_PAUSE: return VK_PAUSE;
-    case SDLK_CAPSLOCK: return VK_CAPITAL;
-    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
-    case SDLK_SCROLLLOCK: return VK_SCROLL;
-    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
-    case SDLK_KP_0: return VK_NUMPAD0;
-    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDLK_KP_PLUS: return VK_ADD;
-    case SDLK_KP_MINUS: return VK_SUBTRACT;
-    case SDLK_KP_PERIOD: return VK_DECIMAL;
-    case SDLK_KP_DIVIDE: return VK_DIVIDE;
-    case SDLK_SEMICOLON: return VK_OEM_1;
-    case SDLK_EQUALS: return VK_OEM_PLUS;
-    case SDLK_COMMA: return VK_OEM_COMMA;
-    case SDLK_MINUS: return VK_OEM_MINUS;
-    case SDLK_PERIOD: return VK_OEM_PERIOD;
-    case SDLK_SLASH: return VK_OEM_2;
-    case SDLK_BACKQUOTE: return VK_OEM_3;
-    case SDLK_LEFTBRACKET: return VK_OEM_4;
-    case SDLK_BACKSLASH: return VK_OEM_5;
-    case SDLK_RIGHTBRACKET: return VK_OEM_6;
-    case SDLK_QUOTE: return VK_OEM_7;
-    default: return 0;
-    }
-}
-
-// The side-specific code beside the generic one (VK_LSHIFT beside VK_SHIFT).
-int SidedKeyOf(const SDL_Keysym& key)
-{
-    switch (key.sym) {
-    case SDLK_LSHIFT: return VK_LSHIFT;
-    case SDLK_RSHIFT: return VK_RSHIFT;
-    case SDLK_LCTRL: return VK_LCONTROL;
-    case SDLK_RCTRL: return VK_RCONTROL;
-    case SDLK_LALT: return VK_LMENU;
-    case SDLK_RALT: return VK_RMENU;
-    default: return 0;
-    }
-}
-
-bool IsExtendedKey(int vk)
-{
-    switch (vk) {
-    case VK_UP: case VK_DOWN: case VK_LEFT: case VK_RIGHT: case VK_PRIOR: case VK_NEXT:
-    case VK_HOME: case VK_END: case VK_INSERT: case VK_DELETE: case VK_DIVIDE: case VK_NUMLOCK:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The character a key gives on a US layout, as TranslateMessage makes it; 0 for none.
-int CharacterOf(int vk, bool shift, bool capsLock)
-{
-    if (vk >= 'A' && vk <= 'Z') {
-        bool upper = shift != capsLock;
-        return upper ? vk : vk - 'A' + 'a';
-    }
-    if (vk >= '0' && vk <= '9')
-        return shift ? ")!@#$%^&*("[vk - '0'] : vk;
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-        return '0' + vk - VK_NUMPAD0;
-    switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_BACK: return '\b';
-    case VK_TAB: return '\t';
-    case VK_ESCAPE: return 0x1B;
-    case VK_OEM_1: return shift ? ':' : ';';
-    case VK_OEM_PLUS: return shift ? '+' : '=';
-    case VK_OEM_COMMA: return shift ? '<' : ',';
-    case VK_OEM_MINUS: return shift ? '_' : '-';
-    case VK_OEM_PERIOD: return shift ? '>' : '.';
-    case VK_OEM_2: return shift ? '?' : '/';
-    case VK_OEM_3: return shift ? '~' : '`';
-    case VK_OEM_4: return shift ? '{' : '[';
-    case VK_OEM_5: return shift ? '|' : '\\';
-    case VK_OEM_6: return shift ? '}' : ']';
-    case VK_OEM_7: return shift ? '"' : '\'';
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_SUBTRACT: return '-';
-    case VK_DECIMAL: return '.';
-    case VK_DIVIDE: return '/';
-    default: return 0;
-    }
 }
 
 void ApplyKeyState(int vk, bool down)
@@ -252,18 +132,18 @@ HWND KeyboardTarget(Uint32 sdlWindowId)
 void TranslateKey(const SDL_KeyboardEvent& key)
 {
     HWND window = KeyboardTarget(key.windowID);
-    int vk = VirtualKeyOf(key.keysym);
+    int vk = win32::VirtualKeyOf(key.keysym);
     if (window == nullptr || vk == 0)
         return;
     const bool down = key.type == SDL_KEYDOWN;
-    const int stateKey = PackedStateKey(vk, SidedKeyOf(key.keysym));
+    const int stateKey = PackedStateKey(vk, win32::SidedKeyOf(key.keysym));
     if (!window->enabled || win32::ChromeWantsKeyboard(window)) {
         ApplyInputState(stateKey, down);
         ChromeEvent event{ChromeEvent::Key};
         event.code = vk;
         event.down = down;
         win32::QueueChromeInput(window, event);
-        int ch = down ? CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1) : 0;
+        int ch = down ? win32::CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1) : 0;
         if (ch >= 0x20) {
             ChromeEvent text{ChromeEvent::Char};
             text.code = ch;
@@ -276,7 +156,7 @@ void TranslateKey(const SDL_KeyboardEvent& key)
     const bool system = (alt && !ctrl) || vk == VK_F10;
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     DWORD bits = 1u | ((static_cast<DWORD>(key.keysym.scancode) & 0xFFu) << 16);
-    if (IsExtendedKey(vk) || key.keysym.sym == SDLK_RCTRL || key.keysym.sym == SDLK_RALT ||
+    if (win32::IsExtendedKey(vk) || key.keysym.sym == SDLK_RCTRL || key.keysym.sym == SDLK_RALT ||
         key.keysym.sym == SDLK_KP_ENTER)
         bits |= 1u << 24;
     if (alt)
@@ -285,7 +165,7 @@ void TranslateKey(const SDL_KeyboardEvent& key)
         bits |= 1u << 30;
     if (!down)
         bits |= 1u << 31;
-    Enqueue(window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(bits), stateKey, down);
+    Enqueue(input, window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(bits), stateKey, down);
 }
 
 int ButtonIndex(Uint8 sdlButton)
@@ -306,7 +186,17 @@ const int buttonKey[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
 // Client coordinates of an event at window position (x, y) of `source`, for `target`.
 LPARAM ClientPoint(HWND source, int x, int y, HWND target)
 {
-    POINT point = {x, y - (source->menu != nullptr ? source->menuBarHeight : 0)};
+    POINT point = {x, y - (source->menu != nullptr && !source->fullscreen ? source->menuBarHeight : 0)};
+    if (source->fullscreen && source->sdl != nullptr) {
+        // A mode the display could not switch to is shown scaled: give the position in that mode.
+        int width = 0, height = 0;
+        SDL_GetWindowSize(source->sdl, &width, &height);
+        const RECT& mode = source->fullscreenRect;
+        if (width > 0 && height > 0) {
+            point.x = static_cast<LONG>(static_cast<long long>(point.x) * (mode.right - mode.left) / width);
+            point.y = static_cast<LONG>(static_cast<long long>(point.y) * (mode.bottom - mode.top) / height);
+        }
+    }
     if (target != source) {
         ClientToScreen(source, &point);
         ScreenToClient(target, &point);
@@ -329,14 +219,14 @@ void TranslateMouseMotion(const SDL_MouseMotionEvent& motion)
     event.y = static_cast<float>(motion.y);
     win32::QueueChromeInput(window, event);
     if (win32::IsLiveWindow(captureWindow)) {
-        Enqueue(captureWindow, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, captureWindow));
+        Enqueue(input, captureWindow, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, captureWindow));
         return;
     }
     if (!window->enabled || win32::ChromeWantsMouse(window, motion.y))
         return;
     SendSetCursor(window);
     if (win32::IsLiveWindow(window))
-        Enqueue(window, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, window));
+        Enqueue(input, window, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, window));
 }
 
 void TranslateMouseButton(const SDL_MouseButtonEvent& button)
@@ -370,7 +260,7 @@ void TranslateMouseButton(const SDL_MouseButtonEvent& button)
     else
         pumpButtons &= ~buttonFlag[index];
     HWND target = win32::IsLiveWindow(captureWindow) ? captureWindow : window;
-    Enqueue(target, down ? buttonDownMessage[index] : buttonUpMessage[index], ModifierButtons(),
+    Enqueue(input, target, down ? buttonDownMessage[index] : buttonUpMessage[index], ModifierButtons(),
             ClientPoint(window, button.x, button.y, target), buttonKey[index], down);
 }
 
@@ -389,7 +279,7 @@ void TranslateMouseWheel(const SDL_MouseWheelEvent& wheel)
         return;
     }
     POINT screen = CursorScreenPosition();
-    Enqueue(window, WM_MOUSEWHEEL, MAKEWPARAM(ModifierButtons(), delta), MAKELPARAM(screen.x, screen.y));
+    Enqueue(input, window, WM_MOUSEWHEEL, MAKEWPARAM(ModifierButtons(), delta), MAKELPARAM(screen.x, screen.y));
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& event)
@@ -442,7 +332,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         break;
     }
     case SDL_WINDOWEVENT_CLOSE:
-        Enqueue(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        Enqueue(posted, window, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     default:
         break;
@@ -504,9 +394,10 @@ bool IsKeyDown(int virtualKey)
 
 void ForgetWindow(HWND window)
 {
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [window](const QueuedMessage& entry) { return entry.msg.hwnd == window; }),
-                queue.end());
+    for (auto* queue : {&posted, &input})
+        queue->erase(std::remove_if(queue->begin(), queue->end(),
+                                    [window](const QueuedMessage& entry) { return entry.msg.hwnd == window; }),
+                     queue->end());
     if (captureWindow == window) {
         captureWindow = nullptr;
         SDL_CaptureMouse(SDL_FALSE);
@@ -560,16 +451,18 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     if (dispatchDepth == 0)
         FreeDestroyedWindows();
     PumpEvents();
-    for (auto entry = queue.begin(); entry != queue.end(); ++entry) {
-        if (!Matches(entry->msg, window, filterMin, filterMax))
-            continue;
-        *msg = entry->msg;
-        if (removeFlags & PM_REMOVE) {
-            if (entry->stateKey != 0)
-                ApplyInputState(entry->stateKey, entry->stateDown);
-            queue.erase(entry);
+    for (auto* queue : {&posted, &input}) {
+        for (auto entry = queue->begin(); entry != queue->end(); ++entry) {
+            if (!Matches(entry->msg, window, filterMin, filterMax))
+                continue;
+            *msg = entry->msg;
+            if (removeFlags & PM_REMOVE) {
+                if (entry->stateKey != 0)
+                    ApplyInputState(entry->stateKey, entry->stateDown);
+                queue->erase(entry);
+            }
+            return TRUE;
         }
-        return TRUE;
     }
     if (quitPosted && (window == nullptr || window == reinterpret_cast<HWND>(-1)) &&
         Matches(MSG{nullptr, WM_QUIT, 0, 0, 0, {0, 0}}, nullptr, filterMin, filterMax)) {
@@ -603,14 +496,14 @@ BOOL TranslateMessage(const MSG* msg)
 {
     if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
-    int ch = CharacterOf(static_cast<int>(msg->wParam), IsKeyDown(VK_SHIFT), (keyState[VK_CAPITAL] & 1) != 0);
+    int ch = win32::CharacterOf(static_cast<int>(msg->wParam), IsKeyDown(VK_SHIFT), (keyState[VK_CAPITAL] & 1) != 0);
     if (ch == 0 || IsKeyDown(VK_CONTROL))
         return FALSE;
     QueuedMessage entry;
     entry.msg = *msg;
     entry.msg.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     entry.msg.wParam = static_cast<WPARAM>(ch);
-    queue.push_front(entry);  // the character comes next, before later input
+    posted.push_front(entry);  // posted, so the character comes next, before later input
     return TRUE;
 }
 
@@ -627,7 +520,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (window != nullptr && !IsLiveWindow(window))
         return FALSE;
-    Enqueue(window, message, wParam, lParam);
+    Enqueue(posted, window, message, wParam, lParam);
     return TRUE;
 }
 
@@ -767,7 +660,7 @@ SHORT GetAsyncKeyState(int virtualKey)
         SDL_Keysym key = {};
         key.scancode = static_cast<SDL_Scancode>(scancode);
         key.sym = SDL_GetKeyFromScancode(key.scancode);
-        if (VirtualKeyOf(key) == virtualKey || SidedKeyOf(key) == virtualKey)
+        if (win32::VirtualKeyOf(key) == virtualKey || win32::SidedKeyOf(key) == virtualKey)
             return static_cast<SHORT>(0x8000);
     }
     return 0;

@@ -178,17 +178,25 @@ void WindowOriginOf(HWND window, int* x, int* y)
 {
     *x = 0;
     *y = 0;
-    if (window->sdl != nullptr)
+    if (window->fullscreen) {
+        *x = window->fullscreenRect.left;
+        *y = window->fullscreenRect.top;
+    } else if (window->sdl != nullptr) {
         SDL_GetWindowPosition(window->sdl, x, y);
+    }
 }
 
 void ClientSizeOf(HWND window, int* width, int* height)
 {
     int w = 0, h = 0;
-    if (window->sdl != nullptr)
+    if (window->fullscreen) {
+        w = window->fullscreenRect.right - window->fullscreenRect.left;
+        h = window->fullscreenRect.bottom - window->fullscreenRect.top;
+    } else if (window->sdl != nullptr) {
         SDL_GetWindowSize(window->sdl, &w, &h);
-    if (window->menu != nullptr)
-        h -= window->menuBarHeight;
+        if (window->menu != nullptr)
+            h -= window->menuBarHeight;
+    }
     *width = std::max(w, 0);
     *height = std::max(h, 0);
 }
@@ -298,7 +306,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (style & WS_CHILD)
         window->id = static_cast<int>(reinterpret_cast<INT_PTR>(menu));
 
-    const bool child = (style & WS_CHILD) != 0;
+    // Controls and dialog boxes are drawn inside their top-level window: they have no SDL window.
+    const bool child = (style & WS_CHILD) != 0 || found->first == "#32770";
     if (width == CW_USEDEFAULT || width <= 0)
         width = (width == CW_USEDEFAULT) ? 640 : 1;
     if (height == CW_USEDEFAULT || height <= 0)
@@ -385,6 +394,8 @@ void FreeDestroyedWindows()
     Graveyard().clear();
 }
 }  // namespace win32
+
+HWND GetParent(HWND window) { return IsLiveWindow(window) && IsLiveWindow(window->parent) ? window->parent : nullptr; }
 
 BOOL IsWindow(HWND window) { return IsLiveWindow(window) ? TRUE : FALSE; }
 
@@ -490,6 +501,10 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
 {
     if (!IsLiveWindow(window) || rect == nullptr)
         return FALSE;
+    if (window->fullscreen) {
+        *rect = window->fullscreenRect;
+        return TRUE;
+    }
     int x = 0, y = 0, w = 0, h = 0;
     WindowOriginOf(window, &x, &y);
     if (window->sdl != nullptr)
@@ -512,7 +527,17 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
 {
     if (!IsLiveWindow(window))
         return FALSE;
-    if (window->sdl != nullptr && !window->fullscreen) {
+    if (window->fullscreen) {
+        // The display belongs to the device: the rectangle is kept for when the window leaves fullscreen.
+        RECT& rect = window->fullscreenRect;
+        if (!(flags & SWP_NOMOVE)) {
+            rect = {x, y, x + (rect.right - rect.left), y + (rect.bottom - rect.top)};
+        }
+        if (!(flags & SWP_NOSIZE)) {
+            rect.right = rect.left + std::max(width, 1);
+            rect.bottom = rect.top + std::max(height, 1);
+        }
+    } else if (window->sdl != nullptr) {
         if (!(flags & SWP_NOSIZE)) {
             if (window->maximized)
                 SDL_RestoreWindow(window->sdl);
@@ -521,18 +546,6 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         }
         if (!(flags & SWP_NOMOVE))
             SDL_SetWindowPosition(window->sdl, x, y);
-    } else if (window->sdl != nullptr) {
-        // Fullscreen: the display mode owns the window now; keep the rectangle for the way back.
-        if (!(flags & SWP_NOSIZE)) {
-            window->pendingSize = true;
-            window->pendingWidth = std::max(width, 1);
-            window->pendingHeight = std::max(height, 1);
-        }
-        if (!(flags & SWP_NOMOVE)) {
-            window->pendingMove = true;
-            window->pendingX = x;
-            window->pendingY = y;
-        }
     }
     if (flags & SWP_SHOWWINDOW)
         SetVisible(window, true);
@@ -651,7 +664,7 @@ BOOL ClientToScreen(HWND window, LPPOINT point)
     int x = 0, y = 0;
     WindowOriginOf(window, &x, &y);
     point->x += x;
-    point->y += y + (window->menu != nullptr ? window->menuBarHeight : 0);
+    point->y += y + (window->menu != nullptr && !window->fullscreen ? window->menuBarHeight : 0);
     return TRUE;
 }
 
@@ -662,7 +675,7 @@ BOOL ScreenToClient(HWND window, LPPOINT point)
     int x = 0, y = 0;
     WindowOriginOf(window, &x, &y);
     point->x -= x;
-    point->y -= y + (window->menu != nullptr ? window->menuBarHeight : 0);
+    point->y -= y + (window->menu != nullptr && !window->fullscreen ? window->menuBarHeight : 0);
     return TRUE;
 }
 

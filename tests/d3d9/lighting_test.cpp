@@ -282,3 +282,62 @@ TEST_F(LightingTest, VertexDiffuseReplacesTheMaterialDiffuseByDefault)
     EXPECT_NEAR(image.At(32, 32)[0], 51, 1);
     EXPECT_NEAR(image.At(32, 32)[1], 51, 1);
 }
+
+TEST_F(LightingTest, NormalsAreRescaledOnlyWhenAsked)
+{
+    struct LitVertex {
+        float x, y, z, nx, ny, nz;
+    };
+    // Half-size world: the normal matrix doubles the normals, and so the lighting, unless normalised.
+    D3DMATRIX world = Identity();
+    world._11 = world._22 = world._33 = 0.5f;
+    const D3DMATRIX identity = Identity();
+    device_->SetTransform(D3DTS_WORLD, &world);
+    device_->SetTransform(D3DTS_VIEW, &identity);
+    device_->SetTransform(D3DTS_PROJECTION, &identity);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    D3DLIGHT9 light = BaseLight(D3DLIGHT_DIRECTIONAL);
+    light.Diffuse = {0.3f, 0.3f, 0.3f, 1};
+    light.Ambient = {0, 0, 0, 0};
+    light.Direction = {0, 0, 1};
+    device_->SetLight(0, &light);
+    device_->LightEnable(0, TRUE);
+    D3DMATERIAL9 material = {};
+    material.Diffuse = {1, 1, 1, 1};
+    device_->SetMaterial(&material);
+    const LitVertex quad[4] = {{-2, 2, 1, 0, 0, -1}, {2, 2, 1, 0, 0, -1}, {2, -2, 1, 0, 0, -1}, {-2, -2, 1, 0, 0, -1}};
+    auto draw = [&] {
+        device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LitVertex));
+    };
+    Image image = Frame(draw);
+    EXPECT_NEAR(image.At(32, 32)[0], 0.6 * 255, 2);
+    device_->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    image = Frame(draw);
+    EXPECT_NEAR(image.At(32, 32)[0], 0.3 * 255, 2);
+}
+
+TEST_F(LightingTest, FlatShadingTakesTheFirstVertexGouraudBlends)
+{
+    struct ColouredVertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    const ColouredVertex triangle[3] = {{0, 0, 0.5f, 1, 0xFFFF0000u}, {64, 0, 0.5f, 1, 0xFF00FF00u},
+                                        {0, 64, 0.5f, 1, 0xFF0000FFu}};
+    auto draw = [&] {
+        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColouredVertex));
+    };
+    Image image = Frame(draw);
+    const BYTE* p = image.At(20, 20);
+    EXPECT_GT(p[0], 60);
+    EXPECT_GT(p[1], 60);
+    EXPECT_GT(p[2], 60);
+    device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    image = Frame(draw);
+    p = image.At(20, 20);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 0);
+}

@@ -2,7 +2,8 @@
 # Drives the real viewer like a user under X (Xvfb in CI, with a window manager):
 # its window appears as "Tessaly", the caption turns to "Tessaly : N FPS", the menu
 # bar sits over the sky-blue client area, and Escape, File > Exit clicked with the
-# mouse, Alt+F then X, and closing the window each end the process with exit code 0.
+# mouse, Alt+F then X, and closing the window each end the process with exit code 0;
+# minimised, it stops drawing and its caption stands still until it is restored.
 #   tessaly_e2e.sh VIEWER SCREENSHOT_FOLDER
 set -u
 viewer=$1
@@ -31,16 +32,34 @@ stop_viewer() {
 
 fail() {
   echo "FAIL [$scenario]: $*"
+  if [ -s "$workdir/viewer.log" ]; then
+    echo "  the viewer said:"
+    sed 's/^/    /' "$workdir/viewer.log" | tail -20
+  fi
+  if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    echo "  the viewer had already ended with exit code $?"
+    pid=
+  fi
   failures=$((failures + 1))
   stop_viewer
 }
 
+# The viewer opens Data/AnimLandscape.iwf beside it, as the build lays it out.
 start_viewer() {
-  (cd "$workdir" && exec "$viewer") &
+  (cd "$(dirname "$viewer")" && exec "$viewer" 2>"$workdir/viewer.log") &
   pid=$!
-  # The viewer's own window, not another program's of the same name.
-  wid=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Tessaly' 2>/dev/null | head -1)
-  [ -n "$wid" ]
+  # The viewer's own window, not another program's of the same name. A search can fail
+  # outright when other programs' windows vanish while it looks, so it is repeated.
+  local deadline=$((SECONDS + 30))
+  wid=
+  while [ $SECONDS -lt $deadline ]; do
+    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Tessaly' 2>/dev/null | head -1)
+    [ -n "$wid" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
 }
 
 # Waits up to $1 seconds for the viewer to end; its exit code is then in $exit_code.
@@ -100,13 +119,27 @@ if start_viewer; then
     fail "caption never became 'Tessaly : N FPS' (last: '$caption')"
   fi
   if [ -n "$pid" ]; then
-    window_origin
-    import -window root "$shots/viewer.png"
-    sky=$(pixel "$shots/viewer.png" $((wx + 200)) $((wy + 200)))
-    bar=$(pixel "$shots/viewer.png" $((wx + 390)) $((wy + 9)))
-    [ "$sky" = "121,211,255" ] || fail "client area is $sky, not sky blue 121,211,255"
-    IFS=, read -r br bg bb <<<"$bar"
-    { [ "${br:-0}" -gt 200 ] && [ "${bb:-0}" -gt 200 ] && [ "$bar" != "$sky" ]; } || fail "menu bar pixel is $bar"
+    # Other programs' windows may cover the viewer for a moment: raise it and look again.
+    looks_right=
+    for _ in 1 2 3; do
+      xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+      sleep 0.3
+      window_origin
+      import -window root "$shots/viewer.png"
+      # The demo world from the start pose: sky above the horizon, the runway below it.
+      sky=$(pixel "$shots/viewer.png" $((wx + 200)) $((wy + 60)))
+      ground=$(pixel "$shots/viewer.png" $((wx + 120)) $((wy + 360)))
+      bar=$(pixel "$shots/viewer.png" $((wx + 390)) $((wy + 9)))
+      IFS=, read -r sr sg sb <<<"$sky"
+      IFS=, read -r gr gg gb <<<"$ground"
+      IFS=, read -r br bg bb <<<"$bar"
+      if [ "${sb:-0}" -gt 150 ] && [ "${sb:-0}" -gt "${sr:-0}" ] && [ "${gb:-255}" -lt 150 ] &&
+         [ "${gr:-255}" -lt 150 ] && [ "${br:-0}" -gt 200 ] && [ "${bb:-0}" -gt 200 ] && [ "$bar" != "$sky" ]; then
+        looks_right=yes
+        break
+      fi
+    done
+    [ -n "$looks_right" ] || fail "sky pixel $sky, runway pixel $ground, menu bar pixel $bar"
   fi
   if [ -n "$pid" ]; then
     press_escape() { xdotool key --clearmodifiers Escape; }
@@ -169,6 +202,54 @@ if start_viewer; then
   fi
 else
   fail "no window titled Tessaly appeared"
+fi
+
+# ---- 5: minimised, the viewer draws nothing and its caption stands still ----
+scenario="minimise"
+caption_changes_within() {  # seconds: true when the caption changes in that time
+  local first last deadline=$((SECONDS + $1))
+  first=$(xdotool getwindowname "$wid" 2>/dev/null)
+  while [ $SECONDS -lt $deadline ]; do
+    sleep 0.2
+    last=$(xdotool getwindowname "$wid" 2>/dev/null)
+    [ "$last" != "$first" ] && return 0
+  done
+  return 1
+}
+if start_viewer; then
+  if caption_changes_within 4; then
+    xdotool windowminimize --sync "$wid" >/dev/null 2>&1
+    sleep 0.5
+    if caption_changes_within 2; then
+      fail "the caption kept changing while the window was minimised"
+    fi
+    if [ -n "$pid" ]; then
+      xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+      caption_changes_within 4 || fail "the caption did not change again after restoring"
+    fi
+  else
+    echo "note: the frame rate held steady, so the minimise check says nothing"
+  fi
+  if [ -n "$pid" ]; then
+    press_escape() { xdotool key --clearmodifiers Escape; }
+    if act_until_exit press_escape; then
+      [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "Escape ended with exit code $exit_code"
+    else
+      fail "Escape did not end the viewer after restoring"
+    fi
+  fi
+else
+  fail "no window titled Tessaly appeared"
+fi
+
+# ---- 6: a folder without the start-up world: no message, exit code 0 ----
+scenario="no world"
+(cd "$workdir" && exec "$viewer" 2>"$workdir/viewer.log") &
+pid=$!
+if wait_for_exit 20; then
+  [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "ended with exit code $exit_code"
+else
+  fail "the viewer kept running without a world"
 fi
 
 echo "$passes passed, $failures failed"

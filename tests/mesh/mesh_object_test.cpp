@@ -371,7 +371,9 @@ TEST_F(MeshTest, CloneCopiesSharedComponentsAndZeroesNewOnes)
         EXPECT_EQ(v[i].uv[1], original[i].uv[1]);
         EXPECT_EQ(v[i].n[2], 0.0f);
     }
-    EXPECT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED, fixtures::kFvf, nullptr, &bare.p), D3DERR_INVALIDCALL);
+    Held<ID3DXMesh> refused;
+    EXPECT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED, fixtures::kFvf, nullptr, &refused), D3DERR_INVALIDCALL);
+    EXPECT_EQ(refused.p, nullptr);
 }
 
 // ---- progressive meshes ----
@@ -564,4 +566,61 @@ TEST_F(MeshTest, SceneSequenceOnSurfacesWithSharedBorders)
     pmesh->DrawSubset(0);
     pmesh->DrawSubset(1);
     EXPECT_EQ(DrawnTriangles(device).size(), 512u * 3);
+}
+
+// Index and adjacency data straight from a hostile file: every operation either works or
+// refuses, and never reads outside its arrays (the sanitizer build watches this).
+TEST_F(MeshTest, GarbageIndicesAndAdjacencyAreSafe)
+{
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 40; ++round) {
+        TestMesh m;
+        const uint32_t vertices = 3 + rng() % 40, faces = 1 + rng() % 60;
+        for (uint32_t v = 0; v < vertices; ++v) {
+            float coords[3];
+            for (float& c : coords)
+                c = float(rng() % 7); // few distinct values: many coincident points
+            if (rng() % 50 == 0)
+                coords[rng() % 3] = std::nanf("");
+            m.vertices.push_back(fixtures::V(coords[0], coords[1], coords[2], float(rng() % 3), 0));
+        }
+        const bool outOfRange = round % 2 == 1;
+        for (uint32_t f = 0; f < faces; ++f)
+            m.AddFace(rng() % (vertices + (outOfRange ? 3 : 0)), rng() % vertices, rng() % vertices, rng() % 3);
+        Held<ID3DXMesh> mesh;
+        mesh.p = fixtures::MakeMesh(m, &device);
+        ASSERT_NE(mesh.p, nullptr);
+        std::vector<DWORD> garbage(faces * 3);
+        for (DWORD& g : garbage)
+            g = rng() % 4 == 0 ? 0xFFFFFFFFu : rng() % (faces + 5);
+        std::vector<DWORD> adj = Adjacency(mesh, float(rng() % 3));
+        for (const std::vector<DWORD>* a : {&adj, &garbage}) {
+            D3DXValidMesh(mesh, a->data(), nullptr);
+            Held<ID3DXMesh> cleaned;
+            std::vector<DWORD> out(faces * 3);
+            D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, a->data(), &cleaned, out.data(), nullptr);
+            D3DXComputeNormals(mesh, a->data());
+            Held<ID3DXPMesh> pmesh;
+            if (SUCCEEDED(D3DXGeneratePMesh(cleaned.p ? cleaned.p : mesh.p, out.data(), nullptr, nullptr, rng() % 10,
+                                            D3DXMESHSIMP_FACE, &pmesh))) {
+                for (int step = 0; step < 6; ++step) {
+                    pmesh->SetNumFaces(rng() % (faces + 2));
+                    pmesh->DrawSubset(rng() % 3);
+                }
+                pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, nullptr);
+                pmesh->SetNumVertices(rng() % (vertices + 2));
+                pmesh->DrawSubset(rng() % 3);
+            }
+        }
+        std::vector<DWORD> in = garbage;
+        HRESULT weld = D3DXWeldVertices(mesh, rng() % 16, nullptr, in.data(), in.data(), nullptr, nullptr);
+        EXPECT_EQ(weld == D3DXERR_INVALIDMESH, outOfRange && weld != S_OK);
+        mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE, garbage.data(), nullptr, nullptr, nullptr);
+        device.ForgetCalls();
+        for (DWORD id = 0; id < 3; ++id)
+            EXPECT_EQ(mesh->DrawSubset(id), S_OK);
+        for (const fake::DrawCall& d : device.draws)
+            for (uint32_t v : d.triangles)
+                ASSERT_LT(v, mesh->GetNumVertices());
+    }
 }

@@ -133,24 +133,45 @@ TEST_F(InputTest, PostedMessagesComeBeforeQuitAndQuitBeforePaint)
     PostQuitMessage(7);
     PostMessageA(window, WM_USER + 1, 11, 22);
     PostMessageA(window, WM_USER + 2, 0, 0);
+    // The real pointer may move meanwhile; its input is not what this test is about.
+    auto next = [](MSG* msg) {
+        while (PeekMessageA(msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg->message < WM_MOUSEMOVE || msg->message > WM_MOUSEWHEEL)
+                return true;
+        return false;
+    };
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(next(&msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 1));
     EXPECT_EQ(msg.hwnd, window);
     EXPECT_EQ(msg.wParam, 11u);
     EXPECT_EQ(msg.lParam, 22);
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(next(&msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 2));
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(next(&msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(msg.wParam, 7u);
     // Painting comes last, and keeps coming until the window is validated.
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(next(&msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
-    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(next(&msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_PAINT));
     DispatchMessageA(&msg);  // DefWindowProcA validates
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(next(&msg));
+}
+
+TEST_F(InputTest, PostedMessagesComeBeforeInputThatArrivedEarlier)
+{
+    sdl_input::Tap(window, SDLK_a);
+    Pump(0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));  // the key is taken into the queue
+    PostMessageA(window, WM_USER + 4, 0, 0);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 4));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>('A'));
+    Pump(1);
 }
 
 TEST_F(InputTest, PeekWithoutRemovingAndFilters)
@@ -180,13 +201,13 @@ TEST_F(InputTest, SentMessagesAreHandledBeforeSendReturnsAndPostedOnlyWhenDispat
     ASSERT_NE(answering, nullptr);
     Log().clear();
     EXPECT_EQ(SendMessageA(answering, WM_USER + 3, 21, 0), 42);
-    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(All(WM_USER + 3).size(), 1u);
     EXPECT_TRUE(PostMessageA(answering, WM_USER + 3, 1, 0));
-    EXPECT_EQ(Log().size(), 1u) << "posting does not call the procedure";
+    EXPECT_EQ(All(WM_USER + 3).size(), 1u) << "posting does not call the procedure";
     MSG msg;
-    ASSERT_TRUE(PeekMessageA(&msg, answering, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, answering, WM_USER + 3, WM_USER + 3, PM_REMOVE));
     EXPECT_EQ(DispatchMessageA(&msg), 2);
-    EXPECT_EQ(Log().size(), 2u);
+    EXPECT_EQ(All(WM_USER + 3).size(), 2u);
     DestroyWindow(answering);
 }
 

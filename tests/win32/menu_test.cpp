@@ -23,6 +23,8 @@ protected:
         ASSERT_NE(window, nullptr);
         menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
         ASSERT_TRUE(SetMenu(window, menu));
+        // The real pointer waits in a far corner, so that its own motion cannot hover other menus.
+        SetCursorPos(4000, 4000);
         Frames(5);
         Log().clear();
     }
@@ -112,6 +114,19 @@ TEST_F(MenuTest, AltAndTheMarkedLettersChooseFromTheKeyboard)
         Frames(3);
     }
     EXPECT_EQ(Commands(), std::vector<UINT>{ID_MINFILTER_ANISOTROPIC});
+}
+
+TEST_F(MenuTest, ArrowKeysMoveThroughAMenuAndEnterChooses)
+{
+    AltLetter(SDLK_f);  // the first item, Open, is highlighted
+    for (int i = 0; i < 2; ++i) {
+        sdl_input::Tap(window, SDLK_DOWN);  // past the separators: Change Device, then Exit
+        Frames(3);
+    }
+    sdl_input::Tap(window, SDLK_RETURN);
+    Frames(3);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_EXIT});
+    EXPECT_TRUE(All(WM_KEYDOWN).empty()) << "the menu took the keys";
 }
 
 TEST_F(MenuTest, EscapeClosesAnOpenMenuBeforeItReachesTheWindow)

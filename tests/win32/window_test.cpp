@@ -72,8 +72,6 @@ TEST_F(WindowTest, CreationMessagesArriveBeforeCreateReturnsWithTheParameter)
     EXPECT_EQ(Log()[create].userDataAtCall, reinterpret_cast<LONG_PTR>(&owner));
     EXPECT_EQ(GetWindowLongA(window, GWL_USERDATA), reinterpret_cast<LONG_PTR>(&owner));
     EXPECT_EQ(Log()[create].window, window);
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(Log()[create].lParam);
-    (void)cs;  // only valid during the call; the stored parameter above is what counts
     EXPECT_FALSE(IsWindowVisible(window)) << "created without WS_VISIBLE the window stays hidden";
 }
 

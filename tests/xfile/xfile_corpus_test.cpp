@@ -161,6 +161,18 @@ TEST_P(Corpus, InspectDescribesItOrGivesOneLineReason)
     EXPECT_EQ(out.rfind("{\"format\": \"x\", \"encoding\": \"", 0), 0u) << out.substr(0, 200);
     EXPECT_NE(out.find("\"frames\": [{\"name\": "), std::string::npos);
     EXPECT_NE(out.find("\"animationSets\": ["), std::string::npos);
+    std::string name = std::filesystem::path(path).filename().string();
+    const char* encoding = name == "test_cube_compressed.x"                                  ? "bzip"
+                           : name == "test_cube_binary.x" || name == "fromtruespace_bin32.x" ? "bin"
+                                                                                             : "txt";
+    EXPECT_NE(out.find(std::string("\"encoding\": \"") + encoding + "\", \"floatBits\": 32"), std::string::npos) << name;
+    if (name == "BCN_Epileptic.X") {
+        EXPECT_NE(out.find("{\"name\": \"Epileptisch\", \"ticksPerSecond\": 4800, \"period\": 3.3, \"animations\": ["),
+                  std::string::npos);
+    }
+    if (name == "kwxport_test_cubewithvcolors.x") {
+        EXPECT_NE(out.find("\"textureFilename\": \"C:\\\\code\\\\sourceforge"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AssimpTestModels, Corpus, ::testing::ValuesIn(CorpusFiles()), [](const auto& info) {

@@ -215,6 +215,23 @@ TEST(XFileMesh, SkinWeightsFollowSplitCopies)
     }
 }
 
+TEST(XFileMesh, BrokenSkinNeverBreaksTheLoad)
+{
+    std::string body = kCube;
+    // More weights announced than given, and a header cut short.
+    body.insert(body.rfind('}'), R"( XSkinMeshHeader { 1; }
+      SkinWeights { "Bone"; 9; 0, 6; 0.25, 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }
+      SkinWeights { "Other"; 1; 3; 0.5; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; })");
+    MeshData m = Build(body);
+    EXPECT_EQ(m.FaceCount(), 12u);
+    EXPECT_EQ(m.materials.size(), 2u);
+    ASSERT_EQ(m.bones.size(), 1u);  // the well-formed one stays
+    EXPECT_EQ(m.bones[0].name, "Other");
+    // A broken mesh is not skipped that way: the file fails.
+    XFileData data;
+    EXPECT_TRUE(FAILED(ReadString(TextFile("Mesh m { 9; 0;0;0;, 1;0;0;; 1; 3;0,1,2;; }"), data)));
+}
+
 TEST(XFileMesh, BrokenMeshesFailAndEmptyOnesAreEmpty)
 {
     XFileData data;

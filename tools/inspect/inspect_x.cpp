@@ -66,6 +66,17 @@ std::string Number(double v)
     return s;
 }
 
+// Material colours are floats: seven digits say all they hold.
+std::string FloatNumber(float v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%.7g", v);
+    std::string s = buf;
+    if (s == "nan" || s == "-nan" || s == "inf" || s == "-inf")
+        return "null";
+    return s;
+}
+
 const char* EncodingName(Encoding e)
 {
     switch (e) {
@@ -83,7 +94,7 @@ bool WriteFrame(const XFileData& file, const FrameData& frame, std::string& out,
     bool first = true;
     for (const XObject* object : frame.meshes) {
         MeshData mesh;
-        if (FAILED(BuildMesh(file, *object, &mesh, &error)))
+        if (FAILED(BuildMesh(file, *object, &mesh, &error, false)))
             return false;
         if (mesh.FaceCount() == 0)
             continue;  // the loader makes no container for it
@@ -100,7 +111,8 @@ bool WriteFrame(const XFileData& file, const FrameData& frame, std::string& out,
             const MaterialData& m = mesh.materials[i];
             const D3DCOLORVALUE& d = m.material.Diffuse;
             out += i ? ", " : "";
-            out += "{\"diffuse\": [" + Number(d.r) + ", " + Number(d.g) + ", " + Number(d.b) + ", " + Number(d.a) +
+            out += "{\"diffuse\": [" + FloatNumber(d.r) + ", " + FloatNumber(d.g) + ", " + FloatNumber(d.b) + ", " +
+                   FloatNumber(d.a) +
                    "], \"textureFilename\": " + (m.hasTexture ? Quote(m.textureFilename) : std::string("null")) + "}";
         }
         out += "]}";

@@ -58,12 +58,12 @@ static uint32_t FloatKey(float f)
     return bits;
 }
 
-// Open-addressing table from a 64-bit key to the first vertex stored under it; further
-// vertices with the same key chain through a separate `next` array. Key and head share
-// one entry so a probe costs one cache line.
+// Open-addressing table from a 32-bit tag (a hash) to the first vertex stored under it;
+// further vertices with the same tag chain through a separate `next` array. Different
+// places that happen to share a tag only share a chain: callers compare real positions.
 struct KeyTable {
     struct Entry {
-        uint64_t key;
+        uint32_t key;
         uint32_t head;
     };
     std::vector<Entry> entries;
@@ -77,12 +77,14 @@ struct KeyTable {
         entries.assign(size, Entry{0, kUnused});
         mask = size - 1;
     }
-    // Entry for `key` (already well mixed); an empty entry (head kUnused) when new.
-    Entry& Find(uint64_t key)
+    // Entry for `hash`; an empty entry (head kUnused) when new.
+    Entry& Find(uint64_t hash)
     {
-        size_t i = key & mask;
+        const uint32_t key = uint32_t(hash >> 32);
+        size_t i = hash & mask;
         while (entries[i].head != kUnused && entries[i].key != key)
             i = (i + 1) & mask;
+        entries[i].key = key;
         return entries[i];
     }
 };
@@ -154,17 +156,19 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
     if (!(epsilon > 0.0f) || !std::isfinite(epsilon)) {
         // exact positions only: one hash per vertex
         KeyTable table(n);
+        std::vector<uint32_t> next(n, kUnused);
         for (uint32_t v = 0; v < n; ++v) {
             const float* p = PositionOf(mesh, v);
-            uint64_t h = PositionHash(p);
-            size_t i = h & table.mask;
-            while (table.entries[i].head != kUnused &&
-                   (table.entries[i].key != h || !SamePosition(PositionOf(mesh, table.entries[i].head), p)))
-                i = (i + 1) & table.mask;
-            if (table.entries[i].head == kUnused)
-                table.entries[i] = {h, v};
-            else
-                parent[v] = table.entries[i].head;
+            KeyTable::Entry& e = table.Find(PositionHash(p));
+            uint32_t w = e.head;
+            while (w != kUnused && !SamePosition(PositionOf(mesh, w), p))
+                w = next[w];
+            if (w != kUnused) {
+                parent[v] = w;
+                continue;
+            }
+            next[v] = e.head;
+            e.head = v;
         }
         return parent;
     }
@@ -186,7 +190,6 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
         for (int a = 0; a < 3; ++a)
             c[a] = CellCoordinate(p[a], cell);
         KeyTable::Entry& e = table.Find(CellKey(c[0], c[1], c[2]));
-        e.key = CellKey(c[0], c[1], c[2]);
         next[v] = e.head;
         e.head = v;
     }

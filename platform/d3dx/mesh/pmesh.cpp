@@ -299,48 +299,88 @@ HRESULT PMesh::Optimize(DWORD flags, DWORD* adjacencyOut, DWORD* faceRemap, ID3D
     });
 }
 
-// Reorders the faces inside each attribute group for the vertex cache at full detail,
-// which is the level drawn unless someone asks for less; every level keeps the relative
-// order, and the collapse records follow the faces to their new places.
+// Reorders the faces of the base level (the coarsest one) for the vertex cache, as the
+// call is documented. Within each attribute group the base faces move to the front in
+// their optimised order and every other face keeps its place relative to the rest, so
+// the full-detail order the plain mesh was optimised for survives; the collapse records
+// follow the faces to their new places.
 HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
 {
     if ((flags & D3DXMESHOPT_VERTEXCACHE) && (flags & D3DXMESHOPT_STRIPREORDER))
         return D3DERR_INVALIDCALL;
     return Guarded([&] {
-        // full-detail faces: the current ones with every applied collapse taken back
-        std::vector<uint32_t> full = corners;
-        for (uint32_t l = level; l-- > 0;)
-            UndoCollapse(levels, l, full.data());
+        const uint32_t faces = levels.maxFaces, base = coarsestLevel;
+        auto inBase = [&](uint32_t f) { return levels.faceLevel[f] == kNeverRemoved || levels.faceLevel[f] >= base; };
+
+        // the base faces as they stand at the base level
+        std::vector<uint32_t> coarse = corners;
+        for (uint32_t l = level; l < base; ++l)
+            ApplyCollapse(levels, l, coarse.data());
+        for (uint32_t l = level; l > base; --l)
+            UndoCollapse(levels, l - 1, coarse.data());
+        std::vector<uint32_t> baseFaces, baseIndices;
+        std::vector<DWORD> baseAttributes;
+        for (uint32_t f = 0; f < faces; ++f)
+            if (inBase(f)) {
+                baseFaces.push_back(f);
+                baseIndices.insert(baseIndices.end(), &coarse[size_t(f) * 3], &coarse[size_t(f) * 3] + 3);
+                baseAttributes.push_back(faceAttributes[f]);
+            }
         MeshArrays view;
         view.vertices = store.vertices.data();
         view.vertexCount = levels.maxVertices;
         view.layout = &store.layout;
-        view.indices = full.data();
-        view.faceCount = levels.maxFaces;
-        view.attributes = faceAttributes.data();
+        view.indices = baseIndices.data();
+        view.faceCount = uint32_t(baseFaces.size());
+        view.attributes = baseAttributes.data();
         OptimizeResult r;
         OptimizeFaces(view, flags | D3DXMESHOPT_IGNOREVERTS, &r);
 
-        const uint32_t faces = levels.maxFaces;
+        // new order, group by group: optimised base faces, then the rest as they were
+        std::vector<uint32_t> order;
+        std::vector<uint8_t> rotation;
+        order.reserve(faces);
+        rotation.reserve(faces);
+        size_t next = 0;
+        for (uint32_t g = 0; g < faces;) {
+            uint32_t end = g + 1;
+            while (end < faces && faceAttributes[end] == faceAttributes[g])
+                ++end;
+            for (; next < r.faceNewToOld.size() && r.attributes[next] == faceAttributes[g]; ++next) {
+                order.push_back(baseFaces[r.faceNewToOld[next]]);
+                rotation.push_back(r.faceRotation[next]);
+            }
+            for (uint32_t f = g; f < end; ++f)
+                if (!inBase(f)) {
+                    order.push_back(f);
+                    rotation.push_back(0);
+                }
+            g = end;
+        }
+        if (order.size() != faces)
+            return E_FAIL; // faces not grouped by attribute: never made by this area
+
         std::vector<uint32_t> newOf(faces);
         for (uint32_t i = 0; i < faces; ++i)
-            newOf[r.faceNewToOld[i]] = i;
+            newOf[order[i]] = i;
         std::vector<uint32_t> faceLevel(faces), current(size_t(faces) * 3);
+        std::vector<DWORD> attributes(faces);
         for (uint32_t i = 0; i < faces; ++i) {
-            uint32_t f = r.faceNewToOld[i];
+            uint32_t f = order[i];
             faceLevel[i] = levels.faceLevel[f];
+            attributes[i] = faceAttributes[f];
             for (int k = 0; k < 3; ++k)
-                current[size_t(i) * 3 + k] = corners[size_t(f) * 3 + (k + r.faceRotation[i]) % 3];
+                current[size_t(i) * 3 + k] = corners[size_t(f) * 3 + (k + rotation[i]) % 3];
         }
         for (CornerChange& c : levels.changes) {
             uint32_t i = newOf[c.corner / 3];
-            c.corner = i * 3 + (c.corner % 3 + 3 - r.faceRotation[i]) % 3;
+            c.corner = i * 3 + (c.corner % 3 + 3 - rotation[i]) % 3;
         }
         levels.faceLevel = std::move(faceLevel);
         corners = std::move(current);
-        faceAttributes = std::move(r.attributes);
+        faceAttributes = std::move(attributes);
         if (faceRemap != nullptr)
-            std::memcpy(faceRemap, r.faceNewToOld.data(), size_t(faces) * 4);
+            std::memcpy(faceRemap, order.data(), size_t(faces) * 4);
         levelDirty = true;
         return S_OK;
     });
@@ -412,16 +452,23 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* meshIn, const DWORD* adjacency, const D3DXA
         // faces grouped by attribute (stable), so each level draws one range per group
         std::vector<uint32_t> scratch;
         MeshArrays view = source.View(scratch);
-        std::vector<uint32_t> order(source.faceCount);
-        for (uint32_t f = 0; f < source.faceCount; ++f)
-            order[f] = f;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return source.attributes[a] < source.attributes[b]; });
-        std::vector<uint32_t> indices(size_t(source.faceCount) * 3);
-        std::vector<DWORD> attributes(source.faceCount);
-        for (uint32_t i = 0; i < source.faceCount; ++i) {
-            std::memcpy(&indices[size_t(i) * 3], &scratch[size_t(order[i]) * 3], 12);
-            attributes[i] = source.attributes[order[i]];
+        std::vector<uint32_t> indices;
+        std::vector<DWORD> attributes;
+        if (std::is_sorted(source.attributes.begin(), source.attributes.end())) {
+            indices = std::move(scratch); // already grouped, as after an optimisation
+            attributes = source.attributes;
+        } else {
+            std::vector<uint32_t> order(source.faceCount);
+            for (uint32_t f = 0; f < source.faceCount; ++f)
+                order[f] = f;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](uint32_t a, uint32_t b) { return source.attributes[a] < source.attributes[b]; });
+            indices.resize(size_t(source.faceCount) * 3);
+            attributes.resize(source.faceCount);
+            for (uint32_t i = 0; i < source.faceCount; ++i) {
+                std::memcpy(&indices[size_t(i) * 3], &scratch[size_t(order[i]) * 3], 12);
+                attributes[i] = source.attributes[order[i]];
+            }
         }
         view.indices = indices.data();
         view.attributes = attributes.data();

@@ -9,12 +9,14 @@
 // feature edges (a border or seam curve) only along them; corners of features never move.
 //
 // Collapses run in passes, as meshoptimizer's simplifier does: each pass finds every
-// point's cheapest valid collapse, sorts them by quadric error and applies them cheapest
-// first while their neighbourhoods stay untouched in that pass.
+// point's cheapest allowed collapse, orders them by quadric error and applies them
+// cheapest first, each checked (link condition, no face turning over, wedges that map)
+// against the mesh as it stands. A collapse settles only its two ends for the rest of the
+// pass; the records keep the order in which collapses were applied.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
-#include <chrono>
-#include <cstdio>
+#include <cstring>
 
 #include "platform/d3dx/mesh/progressive.h"
 
@@ -26,10 +28,9 @@ namespace {
 // searched linearly, and no sane mesh needs them simplified.
 constexpr uint32_t kMaxFacesPerPoint = 64;
 
-#ifndef PASS_SHARE
-#define PASS_SHARE 8
-#endif
-constexpr size_t kPassShare = PASS_SHARE;
+// Each pass may use the cheapest quarter of the candidates: dearer collapses wait for a
+// later pass rather than overtake cheaper ones that were blocked in this one.
+constexpr size_t kPassShare = 4;
 
 struct Quadric {
     double a00 = 0, a01 = 0, a02 = 0, a11 = 0, a12 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, c = 0;
@@ -71,6 +72,15 @@ struct Candidate {
     uint32_t from, to;
     bool operator<(const Candidate& o) const { return cost < o.cost; }
 };
+
+// Non-negative floats order like their bit patterns; dropping all but two mantissa bits
+// groups costs within a quarter octave.
+static uint32_t CostBin(float cost)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &cost, 4);
+    return bits >> 21;
+}
 
 struct WedgeMap {
     uint32_t from, to;
@@ -225,9 +235,7 @@ bool Builder::Gather(uint32_t p, std::vector<Neighbor>& nb)
     uint32_t begin = pfOffsets[p], end = pfOffsets[p + 1];
     if (end - begin > kMaxFacesPerPoint)
         return false;
-    auto add = [&](uint32_t f, uint32_t wp, uint32_t wq, bool forward) {
-        uint32_t q = pointOf[wq];
-        DWORD attr = mesh.attributes != nullptr ? mesh.attributes[f] : 0;
+    auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, bool forward) {
         for (Neighbor& n : nb) {
             if (n.point != q)
                 continue;
@@ -241,10 +249,15 @@ bool Builder::Gather(uint32_t p, std::vector<Neighbor>& nb)
     };
     for (uint32_t s = begin; s < end; ++s) {
         uint32_t f = pfFaces[s];
-        int k = CornerOf(f, p);
-        uint32_t wp = cur[f * 3 + k];
-        add(f, wp, cur[f * 3 + (k + 1) % 3], true);
-        add(f, wp, cur[f * 3 + (k + 2) % 3], false);
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
+        const uint32_t* pc = &pointCorner[size_t(f) * 3];
+        const uint32_t* fc = &cur[size_t(f) * 3];
+        int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
+        int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
+        DWORD attr = mesh.attributes != nullptr ? mesh.attributes[f] : 0;
+        add(f, attr, fc[k], fc[next], pc[next], true);
+        add(f, attr, fc[k], fc[prev], pc[prev], false);
     }
     for (Neighbor& n : nb)
         if (n.faces != 2 || n.forward != 1)
@@ -287,6 +300,8 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
     map.clear();
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         int kq = CornerOf(f, q);
         if (kq < 0)
             continue;
@@ -303,6 +318,8 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
     }
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         uint32_t wp = cur[f * 3 + CornerOf(f, p)];
         bool known = false;
         for (const WedgeMap& m : map)
@@ -315,6 +332,18 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
 
 bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std::vector<WedgeMap>& map)
 {
+    // the edge rule again: earlier collapses of this pass may have changed p's edges
+    int features = 0;
+    bool edgeFound = false, edgeIsFeature = false;
+    for (const Neighbor& n : nb) {
+        features += n.feature ? 1 : 0;
+        if (n.point == q) {
+            edgeFound = true;
+            edgeIsFeature = n.feature;
+        }
+    }
+    if (!edgeFound || (features != 0 && features != 2) || (features == 2 && !edgeIsFeature))
+        return false;
     if (pfOffsets[q + 1] - pfOffsets[q] > kMaxFacesPerPoint)
         return false;
     if (!MapWedges(p, q, map))
@@ -328,6 +357,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     uint32_t expected = 0;
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (CornerOf(f, q) < 0)
             continue;
         for (int k = 0; k < 3; ++k) {
@@ -340,6 +371,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     }
     for (uint32_t s = pfOffsets[q]; s < pfOffsets[q + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (CornerOf(f, p) >= 0)
             continue;
         for (int k = 0; k < 3; ++k) {
@@ -353,6 +386,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     const float* to = Pos(q);
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (CornerOf(f, q) >= 0)
             continue;
         int k = CornerOf(f, p);
@@ -374,19 +409,18 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
 void Builder::Collapse(uint32_t p, uint32_t q)
 {
     const uint32_t index = uint32_t(out->collapses.size());
-    // the points around p (q among them) change faces or quadric: settled for this pass.
-    // Points beyond keep their faces, so their own collapses stay exact.
-    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
-        uint32_t f = pfFaces[s];
-        for (int k = 0; k < 3; ++k)
-            touched[pointCorner[f * 3 + k]] = 1;
-    }
+    // Only p and q are settled for the rest of this pass: q's face list misses the faces it
+    // takes over and its quadric grows. Every other list stays exact because removed faces
+    // are skipped and moved corners are rewritten in place.
+    touched[p] = touched[q] = 1;
 
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
     // faces on the edge go first, before any corner moves onto q
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (CornerOf(f, q) < 0)
             continue;
         faceAlive[f] = 0;
@@ -399,6 +433,8 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     }
     for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
         uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue; // removed earlier in this pass
         if (!faceAlive[f])
             continue;
         size_t c = size_t(f) * 3 + CornerOf(f, p);
@@ -429,17 +465,11 @@ void Builder::Run()
     BuildPointFaces();
     AddBorderQuadrics();
     std::vector<Candidate> candidates;
-#ifdef PM_TRACE
-    double tc = 0, ts = 0, te = 0, tb = 0;
-    size_t rejected = 0, executed = 0;
-    auto now = [] { return std::chrono::steady_clock::now(); };
-    auto since = [](auto t) { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count(); };
-#endif
+    std::vector<float> selfError(pointCount);
     while (!Done()) {
-#ifdef PM_TRACE
-        auto t0 = now();
-#endif
-        // cheapest valid collapse of every point
+        for (uint32_t p = 0; p < pointCount; ++p)
+            selfError[p] = float(quadrics[p].Error(Pos(p)));
+        // cheapest allowed collapse of every point
         candidates.clear();
         for (uint32_t p = 0; p < pointCount; ++p) {
             if (fixedPoint[p] || pfOffsets[p] == pfOffsets[p + 1] || !Gather(p, scratchNb))
@@ -454,10 +484,12 @@ void Builder::Run()
             for (const Neighbor& n : scratchNb) {
                 if (features == 2 && !n.feature)
                     continue;
-                Quadric sum = quadrics[p];
-                sum.Add(quadrics[n.point]);
-                // the small bias lets a weight order collapses that cost nothing
-                float cost = float((sum.Error(Pos(n.point)) + 1e-9) * weights[p]);
+                // (Qp + Qq)(q) = Qp(q) + Qq(q): q's share is the same for every point that looks at it.
+                // The small bias lets a weight order collapses that cost nothing.
+                double error = quadrics[p].Error(Pos(n.point)) + selfError[n.point];
+                float cost = float((error + 1e-9) * weights[p]);
+                if (!(cost <= FLT_MAX))
+                    cost = FLT_MAX; // NaN or infinite positions: last, and never unordered
                 if (best.to == kUnused || cost < best.cost)
                     best = {cost, p, n.point};
             }
@@ -466,14 +498,8 @@ void Builder::Run()
         }
         if (candidates.empty())
             break;
-#ifdef PM_TRACE
-        tc += since(t0);
-        t0 = now();
-#endif
 
-        // take the cheapest ones, up to what the target still needs. A collapse settles about
-        // a dozen points for the pass, so only the cheapest eighth are allowed: collapses that
-        // cost more wait for a later pass instead of overtaking cheaper ones that were blocked.
+        // take the cheapest ones (a share of them, see kPassShare), up to what the target needs
         uint32_t remaining = opt.countFaces ? (liveFaces - opt.target + 1) / 2 : liveVertices - opt.target;
         size_t goal = std::max<size_t>(1, std::min<size_t>(remaining, candidates.size() / kPassShare));
         std::nth_element(candidates.begin(), candidates.begin() + (goal - 1), candidates.end());
@@ -481,48 +507,32 @@ void Builder::Run()
         // only candidates under the limit can run this pass: sort just those
         auto usable = std::partition(candidates.begin(), candidates.end(),
                                      [limit](const Candidate& c) { return c.cost <= limit; });
-        std::sort(candidates.begin(), usable);
+        // cheapest first by bins a quarter octave wide; inside a bin in point order, which
+        // keeps neighbouring collapses together in memory
+        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) {
+            uint32_t ba = CostBin(a.cost), bb = CostBin(b.cost);
+            return ba != bb ? ba < bb : a.from < b.from;
+        });
         candidates.erase(usable, candidates.end());
-#ifdef PM_TRACE
-        ts += since(t0);
-        t0 = now();
-#endif
         std::fill(touched.begin(), touched.end(), 0);
         uint32_t done = 0;
         for (const Candidate& c : candidates) {
-            if (Done() || (done > 0 && c.cost > limit))
+            if (Done())
                 break;
             if (touched[c.from] || touched[c.to])
                 continue;
-            // the neighbourhood of both ends is as it was when the pass began
-            Gather(c.from, scratchNb);
-            if (!Valid(c.from, c.to, scratchNb, scratchMap)) {
-#ifdef PM_TRACE
-                ++rejected;
-#endif
+            // earlier collapses of this pass may have reshaped the neighbourhood: check it as it is now
+            if (!Gather(c.from, scratchNb))
                 continue;
-            }
+            if (!Valid(c.from, c.to, scratchNb, scratchMap))
+                continue;
             Collapse(c.from, c.to);
             ++done;
-#ifdef PM_TRACE
-            ++executed;
-#endif
         }
-#ifdef PM_TRACE
-        te += since(t0);
-        t0 = now();
-#endif
         if (done == 0)
             break;
         BuildPointFaces();
-#ifdef PM_TRACE
-        tb += since(t0);
-#endif
     }
-#ifdef PM_TRACE
-    std::fprintf(stderr, "candidates %.3f sort %.3f execute %.3f rebuild %.3f; executed %zu rejected %zu\n", tc, ts,
-                 te, tb, executed, rejected);
-#endif
     Finish();
 }
 

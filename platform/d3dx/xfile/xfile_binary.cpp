@@ -146,20 +146,14 @@ public:
                 --n;
                 continue;
             }
-            // Straight from the window, as many as the list and the request share.
-            std::uint64_t run = std::min<std::uint64_t>(n, intLeft_);
-            while (run != 0) {
-                if (!w_.Ensure(4))
-                    return Error("truncated integer list");
-                std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(run, w_.Available() / 4));
-                std::size_t at = out.size();
-                out.resize(at + take);
-                std::memcpy(out.data() + at, w_.cur, take * 4);
-                w_.cur += take * 4;
-                run -= take;
-                intLeft_ -= static_cast<std::uint32_t>(take);
-                n -= take;
-            }
+            // As many as the list and the request share, in one copy.
+            std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(n, intLeft_));
+            std::size_t at = out.size();
+            out.resize(at + run);
+            if (!w_.ReadBytes(out.data() + at, run * 4))
+                return Error("truncated integer list");
+            intLeft_ -= static_cast<std::uint32_t>(run);
+            n -= run;
         }
         return true;
     }
@@ -176,19 +170,13 @@ public:
                 --n;
                 continue;
             }
-            std::uint64_t run = std::min<std::uint64_t>(n, floatLeft_);
-            while (run != 0) {
-                if (!w_.Ensure(4))
-                    return Error("truncated float list");
-                std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(run, w_.Available() / 4));
-                std::size_t at = out.size();
-                out.resize(at + take);
-                std::memcpy(out.data() + at, w_.cur, take * 4);
-                w_.cur += take * 4;
-                run -= take;
-                floatLeft_ -= static_cast<std::uint32_t>(take);
-                n -= take;
-            }
+            std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(n, floatLeft_));
+            std::size_t at = out.size();
+            out.resize(at + run);
+            if (!w_.ReadBytes(out.data() + at, run * 4))
+                return Error("truncated float list");
+            floatLeft_ -= static_cast<std::uint32_t>(run);
+            n -= run;
         }
         return true;
     }
@@ -207,6 +195,15 @@ public:
                 return Record(s, kMaxStringLength);
             return Error("string expected");
         }
+    }
+
+    bool Recover()
+    {
+        if (w_.Failed() || w_.AtEnd())
+            return false;
+        error.clear();
+        EndData();
+        return error.empty();
     }
 
     // Values the members did not take are dropped.
@@ -272,6 +269,8 @@ private:
     template <class T>
     void Reserve(std::vector<T>& out, std::uint64_t n, std::uint64_t bytesEach)
     {
+        if (n <= 64)
+            return;  // small runs grow as they come
         std::uint64_t bound = w_.RemainingBound() / bytesEach + 1;
         out.reserve(out.size() + static_cast<std::size_t>(std::min(n, bound)));
     }

@@ -97,7 +97,7 @@ HRESULT CreateD3DXMesh(const MeshData& data, DWORD options, IDirect3DDevice9* de
     void* vertices = nullptr;
     hr = mesh->LockVertexBuffer(0, &vertices);
     if (SUCCEEDED(hr)) {
-        std::memcpy(vertices, data.vertices.data(), data.vertices.size());
+        WriteVertices(data, static_cast<unsigned char*>(vertices));
         mesh->UnlockVertexBuffer();
         void* indices = nullptr;
         hr = mesh->LockIndexBuffer(0, &indices);
@@ -219,7 +219,7 @@ private:
     HRESULT BuildContainer(const XObject& object, D3DXMESHCONTAINER** out)
     {
         MeshData data;
-        HRESULT hr = BuildMesh(file_, object, &data, &error);
+        HRESULT hr = BuildMesh(file_, object, &data, &error, false);
         if (FAILED(hr) || data.FaceCount() == 0)
             return hr;  // a mesh with nothing to draw gets no container
         ID3DXMesh* mesh = nullptr;
@@ -227,9 +227,9 @@ private:
         if (FAILED(hr))
             return hr;
         // The arrays the mesh now holds are not needed any more.
-        data.vertices = {};
         data.indices = {};
         data.attributes = {};
+        data.sources = {};
         ContainerArguments args(data);
         ID3DXSkinInfo* skin = nullptr;
         if (data.hasSkin && !data.bones.empty())

@@ -111,9 +111,26 @@ MaterialData ReadMaterial(const XFileData& file, const XObject& object)
     return m;
 }
 
+// Per-face material ids of a MeshMaterialList: given for the first faces, the last one
+// repeated after them; an id past the materials is broken data and falls back to 0.
+struct FaceMaterials {
+    const std::uint32_t* ids = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t materials = 1;
+    std::uint32_t last = 0;
+
+    std::uint32_t For(std::uint32_t face)
+    {
+        if (face < count) {
+            std::uint32_t id = ids[face];
+            last = id < materials ? id : 0;
+        }
+        return last;
+    }
+};
+
 // Materials of the list, padded with the default material up to the count it declares.
-void ReadMaterialList(const XFileData& file, const XObject& list, std::uint32_t faceCount,
-                      std::vector<MaterialData>& materials, std::vector<std::uint32_t>& faceMaterial)
+FaceMaterials ReadMaterialList(const XFileData& file, const XObject& list, std::vector<MaterialData>& materials)
 {
     IntCursor in{list.ints};
     std::uint32_t count = in.Next();
@@ -130,18 +147,11 @@ void ReadMaterialList(const XFileData& file, const XObject& list, std::uint32_t 
         materials.push_back(DefaultMaterial());
     if (materials.empty())
         materials.push_back(DefaultMaterial());
-    faceMaterial.assign(faceCount, 0);
-    std::uint32_t last = 0;
-    for (std::uint32_t f = 0; f < faceCount; ++f) {
-        if (f < indexCount && in.ok) {
-            std::uint32_t id = in.Next();
-            if (!in.ok)
-                break;
-            // An index past the materials is broken data; it falls back to the first.
-            last = id < materials.size() ? id : 0;
-        }
-        faceMaterial[f] = last;
-    }
+    FaceMaterials fm;
+    fm.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(indexCount, list.ints.size() - in.at));
+    fm.ids = list.ints.data() + in.at;
+    fm.materials = static_cast<std::uint32_t>(materials.size());
+    return fm;
 }
 
 void ReadSkin(const XFileData& file, const XObject& mesh, std::uint32_t fileVertices, MeshData& out)
@@ -184,36 +194,44 @@ std::uint32_t PositionKey(float f)
     return bits;
 }
 
-struct PositionHash {
-    const float* positions;
-    std::size_t operator()(std::uint32_t v) const
-    {
-        const float* p = positions + std::size_t{v} * 3;
-        std::size_t h = PositionKey(p[0]);
-        h = h * 0x9E3779B97F4A7C15ull ^ PositionKey(p[1]);
-        h = h * 0x9E3779B97F4A7C15ull ^ PositionKey(p[2]);
-        return h ^ (h >> 29);
-    }
-};
+std::uint64_t HashPosition(const float* p)
+{
+    std::uint64_t h = PositionKey(p[0]);
+    h = (h * 0x9E3779B97F4A7C15ull) ^ PositionKey(p[1]);
+    h = (h * 0x9E3779B97F4A7C15ull) ^ PositionKey(p[2]);
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
 
-struct PositionEqual {
-    const float* positions;
-    bool operator()(std::uint32_t a, std::uint32_t b) const
-    {
-        const float* p = positions + std::size_t{a} * 3;
-        const float* q = positions + std::size_t{b} * 3;
-        return p[0] == q[0] && p[1] == q[1] && p[2] == q[2];
-    }
-};
-
-// Each file vertex to the lowest-numbered file vertex at the same position.
+// Each file vertex to the lowest-numbered file vertex at the same position
+// (open addressing: one probe run per vertex, no allocation per entry).
 std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count)
 {
     std::vector<std::uint32_t> rep(count);
-    std::unordered_map<std::uint32_t, std::uint32_t, PositionHash, PositionEqual> first(
-        count, PositionHash{positions}, PositionEqual{positions});
-    for (std::uint32_t v = 0; v < count; ++v)
-        rep[v] = first.emplace(v, v).first->second;
+    std::size_t size = 16;
+    while (size < std::size_t{count} * 2)
+        size <<= 1;
+    const std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> table(size, kEmpty);
+    std::size_t mask = size - 1;
+    for (std::uint32_t v = 0; v < count; ++v) {
+        const float* p = positions + std::size_t{v} * 3;
+        std::size_t slot = static_cast<std::size_t>(HashPosition(p)) & mask;
+        for (;;) {
+            std::uint32_t other = table[slot];
+            if (other == kEmpty) {
+                table[slot] = v;
+                rep[v] = v;
+                break;
+            }
+            const float* q = positions + std::size_t{other} * 3;
+            if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
+                rep[v] = other;
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+    }
     return rep;
 }
 
@@ -224,33 +242,37 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
 {
     std::size_t triangles = corners.size() / 3;
     adjacency.assign(corners.size(), 0xFFFFFFFFu);
-    // Edges grouped by their start point (counting sort).
-    std::vector<std::uint32_t> start(std::size_t{pointCount} + 1, 0);
+    auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
+    // Directed edges grouped by their start point (counting sort); each entry carries
+    // its end point, so looking for the reverse edge reads one run of memory.
+    std::vector<std::uint32_t> start(std::size_t{pointCount} + 2, 0);
     for (std::uint32_t p : corners)
-        ++start[p + 1];
-    for (std::size_t i = 0; i < pointCount; ++i)
-        start[i + 1] += start[i];
-    std::vector<std::uint32_t> edges(corners.size());
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t c = 0; c < corners.size(); ++c)
-        edges[fill[corners[c]]++] = static_cast<std::uint32_t>(c);
+        ++start[std::size_t{p} + 2];
+    for (std::size_t i = 2; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::uint64_t> edges(corners.size());
+    for (std::size_t c = 0; c < corners.size(); ++c) {
+        std::uint64_t end = corners[nextCorner(c)];
+        edges[start[std::size_t{corners[c]} + 1]++] = (end << 32) | c;
+    }
+    // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
-        for (int e = 0; e < 3; ++e) {
-            std::size_t c = t * 3 + e;
+        for (std::size_t c = t * 3; c < t * 3 + 3; ++c) {
             if (adjacency[c] != 0xFFFFFFFFu)
                 continue;
             std::uint32_t a = corners[c];
-            std::uint32_t b = corners[t * 3 + (e + 1) % 3];
+            std::uint32_t b = corners[nextCorner(c)];
             if (a == b)
                 continue;
             // The neighbour runs the same edge the other way: b -> a.
-            for (std::uint32_t k = start[b]; k < start[b + 1]; ++k) {
-                std::uint32_t oc = edges[k];
-                std::size_t ot = oc / 3;
-                if (ot == t)
+            const std::uint64_t want = std::uint64_t{a} << 32;
+            for (std::uint32_t k = start[b]; k < start[std::size_t{b} + 1]; ++k) {
+                std::uint64_t entry = edges[k];
+                if ((entry & 0xFFFFFFFF00000000ull) != want)
                     continue;
-                std::uint32_t next = corners[ot * 3 + (oc % 3 + 1) % 3];
-                if (next != a || adjacency[oc] != 0xFFFFFFFFu)
+                std::size_t oc = static_cast<std::uint32_t>(entry);
+                std::size_t ot = oc / 3;
+                if (ot == t || adjacency[oc] != 0xFFFFFFFFu)
                     continue;
                 adjacency[c] = static_cast<DWORD>(ot);
                 adjacency[oc] = static_cast<DWORD>(t);
@@ -280,7 +302,7 @@ MaterialData DefaultMaterial()
     return m;
 }
 
-HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error)
+HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices)
 {
     *out = MeshData{};
     out->name = mesh.name;
@@ -288,189 +310,167 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
     std::string where = "mesh '" + mesh.name + "': ";
 
     // ---- positions and polygons ----
-    IntCursor in{mesh.ints};
+    const std::vector<std::uint32_t>& ints = mesh.ints;
+    IntCursor in{ints};
     std::uint32_t vertexCount = in.Next();
     std::uint32_t faceCount = in.Next();
     if (!in.ok || mesh.floats.size() < std::uint64_t{vertexCount} * 3)
         return Fail(error, where + "vertex data missing"), D3DXERR_INVALIDDATA;
-    const float* positions = mesh.floats.data();
-    std::vector<std::uint32_t> faceStart;  // offset in mesh.ints of each polygon's count
-    faceStart.reserve(std::min<std::size_t>(faceCount, mesh.ints.size()));
-    std::uint64_t triangleCount = 0;
-    for (std::uint32_t f = 0; f < faceCount; ++f) {
-        faceStart.push_back(static_cast<std::uint32_t>(in.at));
-        std::uint32_t n = in.Next();
-        if (!in.ok || mesh.ints.size() - in.at < n)
-            return Fail(error, where + "face data missing"), D3DXERR_INVALIDDATA;
-        for (std::uint32_t k = 0; k < n; ++k)
-            if (mesh.ints[in.at + k] >= vertexCount)
-                return Fail(error, where + "face index out of range"), D3DXERR_INVALIDDATA;
-        in.at += n;
-        if (n >= 3)
-            triangleCount += n - 2;
-    }
-    if (triangleCount == 0 || vertexCount == 0)
+    if (vertexCount == 0 || faceCount == 0)
         return S_OK;
-    if (triangleCount > 0x3FFFFFFFu)
-        return Fail(error, where + "too many triangles"), D3DXERR_INVALIDDATA;
+    const float* positions = mesh.floats.data();
+    const std::size_t facesAt = in.at;
 
     // ---- normals: per corner when the face lists match the polygons, else per vertex ----
     const XObject* normalsObject = FirstChild(file, mesh, "MeshNormals");
     const float* normals = nullptr;
     std::uint32_t normalCount = 0;
-    std::vector<std::uint32_t> normalFaceStart;
     bool perCorner = false;
     if (normalsObject != nullptr && normalsObject->ints.size() >= 2) {
         const std::vector<std::uint32_t>& ni = normalsObject->ints;
         normalCount = ni[0];
         if (normalsObject->floats.size() >= std::uint64_t{normalCount} * 3)
             normals = normalsObject->floats.data();
-        std::uint32_t normalFaces = ni[1];
-        if (normals != nullptr && normalFaces == faceCount) {
+        if (normals != nullptr && ni[1] == faceCount) {
+            // Every normal face must have its polygon's corner count.
             perCorner = true;
-            normalFaceStart.reserve(faceCount);
-            std::size_t at = 2;
+            std::size_t at = facesAt, nat = 2;
             for (std::uint32_t f = 0; f < faceCount && perCorner; ++f) {
-                if (at >= ni.size() || ni[at] != mesh.ints[faceStart[f]] || ni.size() - at - 1 < ni[at]) {
+                if (at >= ints.size() || nat >= ni.size() || ints[at] != ni[nat] || ni.size() - nat - 1 < ni[nat]) {
                     perCorner = false;
                     break;
                 }
-                normalFaceStart.push_back(static_cast<std::uint32_t>(at));
-                for (std::uint32_t k = 0; k < ni[at]; ++k)
-                    if (ni[at + 1 + k] >= normalCount)
-                        return Fail(error, where + "normal index out of range"), D3DXERR_INVALIDDATA;
-                at += 1 + ni[at];
+                at += 1 + std::size_t{ints[at]};
+                nat += 1 + std::size_t{ni[nat]};
             }
         }
-        if (!perCorner) {
-            normalFaceStart.clear();
-            if (normals != nullptr && normalCount < vertexCount)
-                normals = nullptr;  // neither per corner nor per vertex: left out
-        }
+        if (!perCorner && normals != nullptr && normalCount < vertexCount)
+            normals = nullptr;  // neither per corner nor per vertex: left out
     }
     bool hasNormals = normals != nullptr;
 
-    // ---- split vertices where a corner's normal differs from the one its vertex got ----
-    std::vector<std::uint32_t> vertexNormal;   // per file vertex (per-corner normals only)
-    std::vector<std::uint32_t> extraSource;    // per extra vertex: its file vertex
-    std::vector<std::uint32_t> extraNormal;    // per extra vertex: its normal index
+    std::vector<MaterialData>& materials = out->materials;
+    FaceMaterials faceMaterials;
+    if (const XObject* list = FirstChild(file, mesh, "MeshMaterialList"))
+        faceMaterials = ReadMaterialList(file, *list, materials);
+    if (materials.empty())
+        materials.push_back(DefaultMaterial());
+
+    // Adjacency works on points: every vertex stands for the first one at its position.
+    std::vector<std::uint32_t> rep = PointRepresentatives(positions, vertexCount);
+
+    // ---- triangles, splitting vertices where a corner's normal differs from its vertex's ----
+    std::vector<std::uint32_t> vertexNormal;  // per file vertex (per-corner normals only)
+    std::vector<std::uint32_t> extraSource;   // per extra vertex: its file vertex
+    std::vector<std::uint32_t> extraNormal;   // per extra vertex: its normal index
     std::unordered_map<std::uint64_t, std::uint32_t> copies;
     if (perCorner)
         vertexNormal.assign(vertexCount, kUnset);
     std::vector<std::uint32_t>& indices = out->indices;
-    indices.reserve(static_cast<std::size_t>(triangleCount) * 3);
-    out->attributes.reserve(static_cast<std::size_t>(triangleCount));
+    std::vector<std::uint32_t> points;  // the point of each triangle corner
+    std::uint64_t cornerGuess = ints.size() - facesAt;
+    std::uint64_t triangleGuess = cornerGuess > 3ull * faceCount ? cornerGuess - 3ull * faceCount : faceCount;
+    indices.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(triangleGuess * 3, 0x3FFFFFFFull)));
+    points.reserve(indices.capacity());
+    out->attributes.reserve(indices.capacity() / 3);
 
-    std::vector<MaterialData>& materials = out->materials;
-    std::vector<std::uint32_t> faceMaterial;
-    if (const XObject* list = FirstChild(file, mesh, "MeshMaterialList"))
-        ReadMaterialList(file, *list, faceCount, materials, faceMaterial);
-    if (materials.empty()) {
-        materials.push_back(DefaultMaterial());
-        faceMaterial.assign(faceCount, 0);
-    }
-
-    std::vector<std::uint32_t> corner;  // output vertex of each corner of one polygon
+    const std::uint32_t* normalFaces = perCorner ? normalsObject->ints.data() + 2 : nullptr;
+    std::size_t at = facesAt;
+    std::uint32_t corner[3];
     for (std::uint32_t f = 0; f < faceCount; ++f) {
-        std::uint32_t at = faceStart[f];
-        std::uint32_t n = mesh.ints[at];
-        if (n < 3)
-            continue;
-        corner.resize(n);
-        for (std::uint32_t k = 0; k < n; ++k) {
-            std::uint32_t v = mesh.ints[at + 1 + k];
-            if (!perCorner) {
-                corner[k] = v;
-                continue;
-            }
-            std::uint32_t normal = normalsObject->ints[normalFaceStart[f] + 1 + k];
-            if (vertexNormal[v] == kUnset || vertexNormal[v] == normal) {
-                vertexNormal[v] = normal;
-                corner[k] = v;
-                continue;
-            }
-            std::uint64_t key = (std::uint64_t{v} << 32) | normal;
-            auto found = copies.find(key);
-            if (found != copies.end()) {
-                corner[k] = found->second;
-                continue;
-            }
-            std::uint32_t copy = vertexCount + static_cast<std::uint32_t>(extraSource.size());
-            extraSource.push_back(v);
-            extraNormal.push_back(normal);
-            copies.emplace(key, copy);
-            corner[k] = copy;
+        if (at >= ints.size() || ints.size() - at - 1 < ints[at])
+            return Fail(error, where + "face data missing"), D3DXERR_INVALIDDATA;
+        std::uint32_t n = ints[at];
+        const std::uint32_t* face = ints.data() + at + 1;
+        at += 1 + std::size_t{n};
+        const std::uint32_t* normalFace = nullptr;
+        if (perCorner) {
+            normalFace = normalFaces + 1;
+            normalFaces += 1 + std::size_t{n};
         }
-        // Fan: (0,1,2), (0,2,3), ...
-        for (std::uint32_t k = 1; k + 1 < n; ++k) {
-            indices.push_back(corner[0]);
-            indices.push_back(corner[k]);
-            indices.push_back(corner[k + 1]);
-            out->attributes.push_back(faceMaterial[f]);
+        std::uint32_t material = faceMaterials.For(f);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            std::uint32_t v = face[k];
+            if (v >= vertexCount)
+                return Fail(error, where + "face index out of range"), D3DXERR_INVALIDDATA;
+            std::uint32_t outVertex = v;
+            if (perCorner) {
+                std::uint32_t normal = normalFace[k];
+                if (normal >= normalCount)
+                    return Fail(error, where + "normal index out of range"), D3DXERR_INVALIDDATA;
+                if (vertexNormal[v] == kUnset || vertexNormal[v] == normal) {
+                    vertexNormal[v] = normal;
+                } else {
+                    std::uint64_t key = (std::uint64_t{v} << 32) | normal;
+                    auto found = copies.find(key);
+                    if (found != copies.end()) {
+                        outVertex = found->second;
+                    } else {
+                        outVertex = vertexCount + static_cast<std::uint32_t>(extraSource.size());
+                        if (outVertex >= 0xFFFFFFF0u)
+                            return Fail(error, where + "too many vertices"), D3DXERR_INVALIDDATA;
+                        extraSource.push_back(v);
+                        extraNormal.push_back(normal);
+                        copies.emplace(key, outVertex);
+                    }
+                }
+            }
+            // Fan: (0,1,2), (0,2,3), ...
+            if (k < 2) {
+                corner[k] = outVertex;
+                continue;
+            }
+            if (indices.size() >= 0x3FFFFFFFu)
+                return Fail(error, where + "too many triangles"), D3DXERR_INVALIDDATA;
+            corner[2] = outVertex;
+            indices.insert(indices.end(), {corner[0], corner[1], corner[2]});
+            out->attributes.push_back(material);
+            corner[1] = outVertex;
         }
     }
+    if (indices.empty())
+        return S_OK;
     copies = {};
     std::uint64_t totalVertices = std::uint64_t{vertexCount} + extraSource.size();
-    if (totalVertices > 0xFFFFFFFEu)
-        return Fail(error, where + "too many vertices"), D3DXERR_INVALIDDATA;
     out->vertexCount = static_cast<DWORD>(totalVertices);
 
     // ---- adjacency over positions (copies of a vertex, and equal positions, are one point) ----
-    {
-        std::vector<std::uint32_t> rep = PointRepresentatives(positions, vertexCount);
-        std::vector<std::uint32_t> points(indices.size());
-        for (std::size_t c = 0; c < indices.size(); ++c) {
-            std::uint32_t v = indices[c];
-            points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
-        }
-        BuildAdjacency(points, vertexCount, out->adjacency);
+    points.resize(indices.size());
+    for (std::size_t c = 0; c < indices.size(); ++c) {
+        std::uint32_t v = indices[c];
+        points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
     }
+    rep = {};
+    BuildAdjacency(points, vertexCount, out->adjacency);
+    points = {};
 
     // ---- the vertex stream: position, normal, diffuse, one texture coordinate pair ----
     const XObject* uvObject = FirstChild(file, mesh, "MeshTextureCoords");
     const XObject* colorObject = FirstChild(file, mesh, "MeshVertexColors");
     bool hasUv = uvObject != nullptr && !uvObject->ints.empty();
     bool hasColor = colorObject != nullptr && !colorObject->ints.empty();
-    std::vector<D3DCOLOR> colors;
+    VertexSources& src = out->sources;
     if (hasColor) {
-        colors.assign(vertexCount, 0xFFFFFFFFu);
+        src.colors.assign(vertexCount, 0xFFFFFFFFu);
         std::uint32_t n = colorObject->ints[0];
         for (std::uint32_t k = 0; k < n && k + 1 < colorObject->ints.size(); ++k) {
             std::uint32_t v = colorObject->ints[1 + k];
             if (v < vertexCount && colorObject->floats.size() >= (std::size_t{k} + 1) * 4)
-                colors[v] = ToColor(&colorObject->floats[std::size_t{k} * 4]);
+                src.colors[v] = ToColor(&colorObject->floats[std::size_t{k} * 4]);
         }
     }
-    std::uint32_t uvCount = hasUv ? static_cast<std::uint32_t>(
-                                        std::min<std::uint64_t>(uvObject->ints[0], uvObject->floats.size() / 2))
-                                  : 0;
+    if (hasUv) {
+        src.uvs = uvObject->floats.data();
+        src.uvCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(uvObject->ints[0], uvObject->floats.size() / 2));
+    }
+    src.hasUv = hasUv;
+    src.fileVertices = vertexCount;
+    src.positions = positions;
+    src.normals = normals;
+    src.perCorner = perCorner;
     out->fvf = D3DFVF_XYZ | (hasNormals ? D3DFVF_NORMAL : 0) | (hasColor ? D3DFVF_DIFFUSE : 0) |
                (hasUv ? D3DFVF_TEX1 : 0);
     out->stride = 12 + (hasNormals ? 12 : 0) + (hasColor ? 4 : 0) + (hasUv ? 8 : 0);
-    out->vertices.assign(static_cast<std::size_t>(totalVertices) * out->stride, 0);
-    unsigned char* dst = out->vertices.data();
-    for (std::uint64_t i = 0; i < totalVertices; ++i, dst += out->stride) {
-        bool extra = i >= vertexCount;
-        std::uint32_t v = extra ? extraSource[i - vertexCount] : static_cast<std::uint32_t>(i);
-        unsigned char* p = dst;
-        std::memcpy(p, positions + std::size_t{v} * 3, 12);
-        p += 12;
-        if (hasNormals) {
-            std::uint32_t n = perCorner ? (extra ? extraNormal[i - vertexCount] : vertexNormal[v]) : v;
-            if (n != kUnset)
-                std::memcpy(p, normals + std::size_t{n} * 3, 12);
-            p += 12;
-        }
-        if (hasColor) {
-            std::memcpy(p, &colors[v], 4);
-            p += 4;
-        }
-        if (hasUv) {
-            if (v < uvCount)
-                std::memcpy(p, &uvObject->floats[std::size_t{v} * 2], 8);
-            p += 8;
-        }
-    }
 
     // ---- skin weights follow their vertices onto the copies ----
     ReadSkin(file, mesh, vertexCount, *out);
@@ -489,7 +489,46 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
                 }
         }
     }
+    src.vertexNormal = std::move(vertexNormal);
+    src.extraSource = std::move(extraSource);
+    src.extraNormal = std::move(extraNormal);
+    if (writeVertices) {
+        out->vertices.Allocate(std::size_t{out->vertexCount} * out->stride);
+        WriteVertices(*out, out->vertices.data());
+    }
     return S_OK;
+}
+
+void WriteVertices(const MeshData& mesh, unsigned char* dst)
+{
+    const VertexSources& src = mesh.sources;
+    const std::uint32_t fileVertices = src.fileVertices;
+    for (std::uint64_t i = 0; i < mesh.vertexCount; ++i, dst += mesh.stride) {
+        bool extra = i >= fileVertices;
+        std::uint32_t v = extra ? src.extraSource[i - fileVertices] : static_cast<std::uint32_t>(i);
+        unsigned char* p = dst;
+        std::memcpy(p, src.positions + std::size_t{v} * 3, 12);
+        p += 12;
+        if (src.normals != nullptr) {
+            std::uint32_t n = src.perCorner ? (extra ? src.extraNormal[i - fileVertices] : src.vertexNormal[v]) : v;
+            if (n != kUnset)
+                std::memcpy(p, src.normals + std::size_t{n} * 3, 12);
+            else
+                std::memset(p, 0, 12);  // a vertex no face uses
+            p += 12;
+        }
+        if (!src.colors.empty()) {
+            std::memcpy(p, &src.colors[v], 4);
+            p += 4;
+        }
+        if (src.hasUv) {
+            if (v < src.uvCount)
+                std::memcpy(p, src.uvs + std::size_t{v} * 2, 8);
+            else
+                std::memset(p, 0, 8);
+            p += 8;
+        }
+    }
 }
 
 }  // namespace xfile

@@ -42,13 +42,55 @@ struct SkinBoneData {
     D3DXMATRIX offset{};
 };
 
+// An array whose elements start out uninitialised: for buffers filled right after.
+template <class T>
+class FillArray {
+public:
+    void Allocate(std::size_t n)
+    {
+        data_.reset(n != 0 ? new T[n] : nullptr);
+        size_ = n;
+    }
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const T& back() const { return data_[size_ - 1]; }
+    void clear()
+    {
+        data_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
+
+// Where each vertex of the stream comes from (pointers into the read file), so the
+// stream can be written straight into a D3DX vertex buffer.
+struct VertexSources {
+    std::uint32_t fileVertices = 0;
+    const float* positions = nullptr;
+    const float* normals = nullptr;  // null: no normal component
+    bool perCorner = false;          // normals by corner (vertexNormal, extraNormal) or by vertex
+    std::vector<std::uint32_t> vertexNormal;
+    std::vector<std::uint32_t> extraSource;  // per vertex after the file's: the file vertex it copies
+    std::vector<std::uint32_t> extraNormal;
+    std::vector<D3DCOLOR> colors;  // per file vertex; empty: no diffuse component
+    bool hasUv = false;
+    const float* uvs = nullptr;
+    std::uint32_t uvCount = 0;
+};
+
 struct MeshData {
     std::string name;
     bool hasName = false;
     DWORD fvf = 0;
     DWORD stride = 0;
     DWORD vertexCount = 0;
-    std::vector<unsigned char> vertices;  // vertexCount * stride bytes
+    FillArray<unsigned char> vertices;    // vertexCount * stride bytes (when written)
+    VertexSources sources;
     std::vector<std::uint32_t> indices;   // 3 per triangle
     std::vector<DWORD> attributes;        // one per triangle
     std::vector<DWORD> adjacency;         // 3 per triangle, 0xFFFFFFFF for none
@@ -91,7 +133,11 @@ HRESULT BuildModel(const XFileData& file, ModelData* model, std::string* error);
 
 // One Mesh object as triangles with a merged vertex stream. A mesh without faces or
 // vertices succeeds with an empty result (FaceCount() == 0): it has nothing to draw.
-HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error);
+// With `writeVertices` false the stream is left to WriteVertices (the file must stay alive).
+HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error,
+                  bool writeVertices = true);
+// The vertex stream of a built mesh: vertexCount * stride bytes at `dst`.
+void WriteVertices(const MeshData& mesh, unsigned char* dst);
 
 // The material D3DX hands out when a mesh has no material list.
 MaterialData DefaultMaterial();

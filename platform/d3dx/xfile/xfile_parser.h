@@ -6,6 +6,7 @@
 //   bool Ints(vector<uint32_t>&, uint64_t n), Floats(vector<float>&, uint64_t n)
 //   void EndData()                             values left over after the members are dropped
 //   bool SkipBlock()                           after '{': everything up to the matching '}'
+//   bool Recover()                             forget a data error, unless the input itself broke
 //   uint64_t RemainingBound(), Offset()
 //   std::string error
 // Internal to the reader.
@@ -52,6 +53,19 @@ struct Token {
 PrimitiveType PrimitiveFromKeyword(const std::string& word);
 
 bool IsNumberText(const std::string& s);
+
+// Types whose objects the loader can do without.
+inline bool IsOptionalType(const std::string& type)
+{
+    static const char* const kOptional[] = {"SkinWeights",  "XSkinMeshHeader",  "VertexDuplicationIndices",
+                                            "FVFData",      "DeclData",         "EffectInstance",
+                                            "EffectParamDWord", "EffectParamFloats", "EffectParamString",
+                                            "MeshFaceWraps", "AnimationOptions"};
+    for (const char* t : kOptional)
+        if (EqualsIgnoreCase(type, t))
+            return true;
+    return false;
+}
 
 template <class Lexer>
 class Parser {
@@ -303,6 +317,10 @@ private:
             }
         }
         tmpl.depth = depth;
+        const std::vector<TemplateMember>& ms = tmpl.members;
+        tmpl.countedIntegers = ms.size() == 2 && IsIntegerType(ms[0].primitive) && ms[0].dimensions.empty() &&
+                               IsIntegerType(ms[1].primitive) && ms[1].dimensions.size() == 1 &&
+                               ms[1].dimensions[0].memberIndex == 0;
         if (depth > kMaxTemplateDepth)
             readable = false;
         if (allFloat && floats > 0 && floats < (1u << 24))
@@ -339,8 +357,17 @@ private:
             return lex_.SkipBlock() || Fail("unterminated object");
         }
         object.templateIndex = ti;
-        if (!ReadMembers(data_.templates[ti], object))
-            return false;
+        if (!ReadMembers(data_.templates[ti], object)) {
+            // Data the loader can do without (skin weights, extra vertex data) that does not
+            // match its template is dropped with its object; anything else fails the file.
+            if (!IsOptionalType(object.type) || !lex_.Recover())
+                return false;
+            object.templateIndex = -1;
+            object.ints.clear();
+            object.floats.clear();
+            object.strings.clear();
+            return lex_.SkipBlock() || Fail("unterminated object");
+        }
         lex_.EndData();
         return ParseChildren(object, depth);
     }
@@ -460,6 +487,20 @@ private:
             return lex_.Floats(object.floats, count * sub.flatFloats) || Fail("number expected");
         if (sub.flatIntegers != 0)
             return lex_.Ints(object.ints, count * sub.flatIntegers) || Fail("integer expected");
+        if (sub.countedIntegers) {
+            // MeshFace and its kind: a count, then that many integers.
+            object.ints.reserve(object.ints.size() +
+                                static_cast<std::size_t>(std::min<std::uint64_t>(count * 4, lex_.RemainingBound() / 4)));
+            for (std::uint64_t k = 0; k < count; ++k) {
+                std::uint32_t n = 0;
+                if (!lex_.Int(n))
+                    return Fail("integer expected");
+                object.ints.push_back(n);
+                if (!lex_.Ints(object.ints, n))
+                    return Fail("integer expected");
+            }
+            return true;
+        }
         for (std::uint64_t k = 0; k < count; ++k) {
             if (!ReadMembers(sub, object))
                 return false;

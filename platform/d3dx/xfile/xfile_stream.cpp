@@ -188,6 +188,10 @@ std::unique_ptr<ByteSource> MakeMsZipSource(std::unique_ptr<ByteSource> inner)
 
 Window::Window(ByteSource* source, std::size_t capacity) : source_(source)
 {
+    // A small input needs no large window.
+    std::uint64_t bound = source->RemainingBound();
+    if (bound + 256 < capacity)
+        capacity = static_cast<std::size_t>(bound) + 256;
     buffer_.resize(capacity + 1);
     cur = end = buffer_.data();
     buffer_[0] = 0;
@@ -229,10 +233,32 @@ bool Window::Refill(std::size_t n)
 bool Window::ReadBytes(void* dst, std::size_t n)
 {
     auto* out = static_cast<char*>(dst);
+    std::size_t take = std::min(n, Available());
+    std::memcpy(out, cur, take);
+    cur += take;
+    out += take;
+    n -= take;
+    if (n >= buffer_.size() / 2 && !eof_) {
+        // A long run goes straight from the source to its destination.
+        consumedBefore_ += static_cast<std::uint64_t>(cur - buffer_.data());
+        cur = end = buffer_.data();
+        buffer_[0] = 0;
+        while (n != 0) {
+            std::size_t got = source_->Read(out, n);
+            if (got == 0) {
+                eof_ = true;
+                return false;
+            }
+            consumedBefore_ += got;
+            out += got;
+            n -= got;
+        }
+        return true;
+    }
     while (n != 0) {
         if (!Ensure(1))
             return false;
-        std::size_t take = std::min(n, Available());
+        take = std::min(n, Available());
         std::memcpy(out, cur, take);
         cur += take;
         out += take;

@@ -18,6 +18,31 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 
 inline bool IsSpace(unsigned char c) { return c <= ' ' && c != 0; }
 
+// Bytes skipped between member values (whitespace and both separators), and the bytes a
+// number may start with.
+struct ByteTable {
+    bool v[256] = {};
+    constexpr bool operator[](unsigned char c) const { return v[c]; }
+};
+constexpr ByteTable MakeSeparators()
+{
+    ByteTable t;
+    for (int c = 1; c <= ' '; ++c)
+        t.v[c] = true;
+    t.v[static_cast<unsigned char>(',')] = t.v[static_cast<unsigned char>(';')] = true;
+    return t;
+}
+constexpr ByteTable MakeNumberStarts()
+{
+    ByteTable t;
+    for (int c = '0'; c <= '9'; ++c)
+        t.v[c] = true;
+    t.v[static_cast<unsigned char>('-')] = t.v[static_cast<unsigned char>('+')] = t.v[static_cast<unsigned char>('.')] = true;
+    return t;
+}
+constexpr ByteTable kSeparator = MakeSeparators();
+constexpr ByteTable kNumberStart = MakeNumberStarts();
+
 // Characters that end a name: whitespace, braces, brackets, separators, quotes, '<'.
 inline bool IsNameChar(unsigned char c)
 {
@@ -93,6 +118,27 @@ public:
 
     bool Int(std::uint32_t& v)
     {
+        // Fast path for plain decimal integers, the bulk of face lists.
+        const char* p = w_.cur;
+        if (w_.end - p > static_cast<std::ptrdiff_t>(kMaxNumberLength)) {
+            const char* limit = w_.end - kMaxNumberLength;
+            while (p < limit && kSeparator[static_cast<unsigned char>(*p)])
+                ++p;
+            if (p < limit && static_cast<unsigned>(*p - '0') < 10) {
+                const char* q = p;
+                std::uint64_t value = 0;
+                while (static_cast<unsigned>(*q - '0') < 10 && q - p < 10) {
+                    value = value * 10 + static_cast<unsigned>(*q - '0');
+                    ++q;
+                }
+                unsigned char next = static_cast<unsigned char>(*q);
+                if (value <= 0xFFFFFFFFu && !IsNameChar(next)) {
+                    w_.cur = q;
+                    v = static_cast<std::uint32_t>(value);
+                    return true;
+                }
+            }
+        }
         double d;
         if (!Number(d))
             return false;
@@ -150,6 +196,14 @@ public:
 
     void EndData() {}
 
+    bool Recover()
+    {
+        if (w_.Failed() || w_.AtEnd())
+            return false;
+        error.clear();
+        return true;
+    }
+
     bool SkipBlock()
     {
         int depth = 1;
@@ -184,6 +238,8 @@ private:
     template <class T>
     void Reserve(std::vector<T>& out, std::uint64_t n)
     {
+        if (n <= 64)
+            return;  // small runs grow as they come
         // Every value needs at least one byte (and a separator); trust the count only that far.
         std::uint64_t bound = w_.RemainingBound() / 2 + 1;
         out.reserve(out.size() + static_cast<std::size_t>(std::min(n, bound)));
@@ -252,9 +308,22 @@ private:
     // "1.#QNAN0" / "-1.#IND00" spellings some exporters print for invalid floats (read as 0).
     bool Number(double& out)
     {
-        if (!SkipSpace(true))
-            return Error("number expected, end of file found");
+        // Fast path: separators skipped in place while the window holds enough bytes.
         const char* p = w_.cur;
+        bool fast = false;
+        if (w_.end - p > static_cast<std::ptrdiff_t>(kMaxNumberLength)) {
+            const char* limit = w_.end - kMaxNumberLength;
+            while (p < limit && kSeparator[static_cast<unsigned char>(*p)])
+                ++p;
+            fast = p < limit && kNumberStart[static_cast<unsigned char>(*p)];
+        }
+        if (!fast) {
+            if (!SkipSpace(true))
+                return Error("number expected, end of file found");
+            p = w_.cur;
+        } else {
+            w_.cur = p;
+        }
         bool negative = false;
         if (*p == '-' || *p == '+') {
             negative = *p == '-';
@@ -262,40 +331,30 @@ private:
         }
         std::uint64_t mantissa = 0;
         int digits = 0;
-        int exponent = 0;
-        bool any = false;
         while (static_cast<unsigned>(*p - '0') < 10) {
-            if (digits < 19) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-                if (mantissa != 0)
-                    ++digits;
-            } else {
-                ++exponent;
-            }
-            any = true;
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            ++digits;
             ++p;
         }
+        int exponent = 0;
         if (*p == '.') {
             ++p;
+            const char* fraction = p;
             while (static_cast<unsigned>(*p - '0') < 10) {
-                if (digits < 19) {
-                    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-                    if (mantissa != 0)
-                        ++digits;
-                    --exponent;
-                }
-                any = true;
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
                 ++p;
             }
+            exponent = -static_cast<int>(p - fraction);
+            digits -= exponent;
             if (*p == '#') {
-                while (IsNameChar(static_cast<unsigned char>(*p)) && p < w_.end)
+                while (p < w_.end && IsNameChar(static_cast<unsigned char>(*p)))
                     ++p;
                 w_.cur = p;
                 out = 0.0;
-                return any || Error("bad number");
+                return digits != 0 || Error("bad number");
             }
         }
-        if (!any)
+        if (digits == 0)
             return Error("number expected");
         if ((*p == 'e' || *p == 'E')) {
             const char* q = p + 1;
@@ -318,7 +377,8 @@ private:
         if (p < w_.end && IsNameChar(static_cast<unsigned char>(*p)) && *p != '-' && *p != '+')
             return Error("bad number");
         double value;
-        if (mantissa < (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+        if (digits <= 19 && mantissa < (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+            // Exact mantissa and power of ten: one rounding.
             value = static_cast<double>(mantissa);
             value = exponent < 0 ? value / kPow10[-exponent] : value * kPow10[exponent];
         } else {
