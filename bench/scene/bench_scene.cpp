@@ -15,6 +15,7 @@
 // Every timed frame ends in glFinish, so llvmpipe's rasterisation is inside the
 // time, not just the submission. Run under Xvfb or with SDL_VIDEODRIVER=offscreen.
 // TESSALY_BENCH_DUMP=DIR writes both programs' pictures of the demo world there.
+// time_tessaly_first_frame.sh times the real viewer's own start-up from outside.
 #include "bench/scene/large_world.h"
 #include "bench/scene/plain_gl_renderer.h"
 #include "platform/win32/gl_window.h"
