@@ -27,6 +27,7 @@
 // TESSALY_BENCH_DUMP=DIR writes both programs' pictures of the demo world there
 // (plain_*: the one-light program, fair_plain_*: the like-for-like one;
 // fair_after_*: both again after the interleaved frames).
+// time_tessaly_first_frame.sh times the real viewer's own start-up from outside.
 #include "bench/scene/large_world.h"
 #include "bench/scene/plain_gl_renderer.h"
 #include "platform/win32/gl_window.h"
@@ -171,17 +172,18 @@ BENCHMARK(StartUpToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->
 // ---------------------------------------------------------------- loading a large world
 
 // One hidden window and device for the loading benchmarks.
+RenderTarget loadingTarget;
+bool loadingTargetTried = false;
+
 RenderTarget& LoadingTarget()
 {
-    static RenderTarget target;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+    if (!loadingTargetTried) {
+        loadingTargetTried = true;
         std::string problem;
-        if (!CreateRenderTarget(64, 64, target, problem))
-            DestroyRenderTarget(target);
+        if (!CreateRenderTarget(64, 64, loadingTarget, problem))
+            DestroyRenderTarget(loadingTarget);
     }
-    return target;
+    return loadingTarget;
 }
 
 LargeWorld largeWorld;
@@ -304,10 +306,11 @@ struct FrameVariant {
     auto Key() const { return std::tuple(width, height, lightLimit, uncompressedTextures, plainWork); }
 };
 
+std::map<decltype(FrameVariant().Key()), std::unique_ptr<FrameSetup>> frameSetups;
+
 FrameSetup* FrameSetupFor(const FrameVariant& variant)
 {
-    static std::map<decltype(variant.Key()), std::unique_ptr<FrameSetup>> setups;
-    auto& slot = setups[variant.Key()];
+    auto& slot = frameSetups[variant.Key()];
     if (slot)
         return slot.get();
     const int width = variant.width, height = variant.height;
@@ -582,6 +585,9 @@ int main(int argc, char** argv)
 
     benchmark::RunSpecifiedBenchmarks();
 
+    // Devices and windows go while the video system is still there.
+    frameSetups.clear();
+    DestroyRenderTarget(loadingTarget);
     RemoveLargeWorld(largeWorld);
     benchmark::Shutdown();
     return 0;
