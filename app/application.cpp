@@ -1,6 +1,7 @@
 // Start-up, the message loop, the frame and the shutdown of the Application.
 #include "app/application.h"
 
+#include "app/fixed_render_states.h"
 #include "device/device_initializer.h"
 #include "resources/resource.h"
 #include "view/start_pose.h"
@@ -14,8 +15,6 @@ const char kWindowTitle[] = "Tessaly";
 const char kStartWorld[] = "Data\\AnimLandscape.iwf";
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 400;
-// Red 121, green 211, blue 255: the sky behind everything.
-constexpr D3DCOLOR kClearColour = 0x0079D3FF;
 
 // The frame-rate text of the timer and the caption made from it.
 char frameRateText[FrameTimer::kFrameRateTextSize + 1];

@@ -2,6 +2,8 @@
 // formats the scene loads images in, and setting the fixed render states.
 #include "app/application.h"
 
+#include "app/fixed_render_states.h"
+
 #include "resources/resource.h"
 
 #include <iterator>
@@ -29,8 +31,6 @@ constexpr FilterRow kFilterRows[] = {
 
 constexpr UINT kAnisotropyValues[] = {1, 2, 4, 8, 16, 32, 64};
 
-constexpr D3DFORMAT kTextureFormats[] = {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
-constexpr D3DFORMAT kAlphaTextureFormats[] = {D3DFMT_DXT3, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4};
 
 constexpr UINT kGreyed = MF_GRAYED | MF_DISABLED;
 
@@ -105,13 +105,13 @@ bool Application::CheckDeviceCapabilities()
     if (maxAnisotropy > maxAnisotropySupported)
         maxAnisotropy = maxAnisotropySupported;
 
-    textureFormat = FirstTextureFormat(direct3d, active, kTextureFormats);
+    textureFormat = FirstTextureFormat(direct3d, active, kTextureFormatCandidates);
     alphaTextureFormat = D3DFMT_UNKNOWN;
     if (textureFormat == D3DFMT_UNKNOWN) {
         MessageBoxA(nullptr, "No valid texture formats could be found.", "Error.", MB_ICONERROR);
         return false;
     }
-    alphaTextureFormat = FirstTextureFormat(direct3d, active, kAlphaTextureFormats);
+    alphaTextureFormat = FirstTextureFormat(direct3d, active, kAlphaTextureFormatCandidates);
     if (alphaTextureFormat == D3DFMT_UNKNOWN) {
         MessageBoxA(nullptr, "No valid alpha texture formats could be found.", "Error.", MB_ICONERROR);
         return false;
@@ -127,13 +127,7 @@ void Application::ApplyRenderStates()
         PostQuitMessage(0);
         return;
     }
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
-    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0x0D0D0D);
+    SetFixedRenderStates(device);
 
     device->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter);

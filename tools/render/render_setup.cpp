@@ -1,11 +1,11 @@
 #include "tools/render/render_setup.h"
 
+#include "app/fixed_render_states.h"
+
 #include "scene/scene.h"
 #include "view/camera.h"
 
 namespace {
-
-constexpr D3DCOLOR kSkyColour = 0x0079D3FF;
 
 LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -15,8 +15,7 @@ LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam,
 // The first texture format the device takes, in the viewer's order of preference.
 D3DFORMAT ChooseTextureFormat(IDirect3D9* direct3d, D3DFORMAT displayFormat)
 {
-    const D3DFORMAT candidates[] = {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
-    for (D3DFORMAT format : candidates)
+    for (D3DFORMAT format : kTextureFormatCandidates)
         if (SUCCEEDED(direct3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, displayFormat, 0,
                                                   D3DRTYPE_TEXTURE, format)))
             return format;
@@ -96,13 +95,7 @@ bool LoadWorldLikeTheViewer(Scene& scene, const RenderTarget& target, const char
 
 void ApplyViewerRenderStates(IDirect3DDevice9* device, Camera& camera, bool wireframe)
 {
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
-    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0x0D0D0D);
+    SetFixedRenderStates(device);
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
@@ -116,7 +109,7 @@ void ApplyViewerRenderStates(IDirect3DDevice9* device, Camera& camera, bool wire
 void DrawFrames(IDirect3DDevice9* device, Scene& scene, Camera& camera, float)
 {
     // Nothing in a scene moves but its animated models, so one frame shows any time.
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSkyColour, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
     device->BeginScene();
     scene.Render(camera);
     device->EndScene();

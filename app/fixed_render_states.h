@@ -1,0 +1,26 @@
+// What the viewer always asks of the device, shared with the render tool so that
+// a tool's picture is drawn exactly as the viewer draws it.
+#pragma once
+
+#include "platform/d3d9.h"
+
+// Every frame starts cleared to red 121, green 211, blue 255: the sky behind everything.
+inline constexpr D3DCOLOR kClearColour = 0x0079D3FF;
+
+// Texture formats in the order the viewer prefers them, for images without and with alpha.
+inline constexpr D3DFORMAT kTextureFormatCandidates[] = {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
+                                                         D3DFMT_X1R5G5B5};
+inline constexpr D3DFORMAT kAlphaTextureFormatCandidates[] = {D3DFMT_DXT3, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5,
+                                                              D3DFMT_A4R4G4B4};
+
+// The render states that never change, in the order the viewer sets them.
+inline void SetFixedRenderStates(IDirect3DDevice9* device)
+{
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0x0D0D0D);
+}
