@@ -123,3 +123,44 @@ inline void SafeRelease(T*& object)
     object->Release();
     object = nullptr;
 }
+
+// The reference count and the QueryInterface answer that every object of ours
+// shares. `Interface` is the most derived interface the object implements;
+// `Answers` lists, besides IID_IUnknown, the ids the object hands out as that
+// interface (a base interface's id and its own). Everything runs on one thread,
+// so the count is a plain integer. The object is created with one reference and
+// deleted by the Release that takes the last one.
+//
+//     class Thing final : public ComObject<IThing, IID_IThingBase, IID_IThing> { ... };
+template <typename Interface, const IID&... Answers>
+class ComObject : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (object == nullptr)
+            return E_POINTER;
+        if (riid == IID_IUnknown || ((riid == Answers) || ...)) {
+            *object = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    ComObject() = default;
+    ComObject(const ComObject&) = delete;
+    ComObject& operator=(const ComObject&) = delete;
+
+private:
+    ULONG references_ = 1;
+};
