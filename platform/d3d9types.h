@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/com.h"
+#include "platform/windef.h"
 
 typedef DWORD D3DCOLOR;
 
@@ -190,9 +191,6 @@ struct D3DADAPTER_IDENTIFIER9 {
     GUID DeviceIdentifier;
     DWORD WHQLLevel;
 };
-
-struct HWND__;
-typedef HWND__* HWND;
 
 struct D3DPRESENT_PARAMETERS {
     UINT BackBufferWidth;
@@ -734,15 +732,6 @@ struct D3DLOCKED_RECT {
     INT Pitch;
     void* pBits;
 };
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-typedef RECT* LPRECT;
-typedef const RECT* LPCRECT;
 
 struct RGNDATA;
 

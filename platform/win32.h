@@ -8,35 +8,10 @@
 // LONG_PTR wide here: on this 64-bit platform a 32-bit LONG would cut the pointer.
 #pragma once
 
-#include "platform/d3d9types.h"  // HWND, RECT and the base types of platform/com.h
-
-// ---- handles and base types ----
-struct HINSTANCE__;
-typedef HINSTANCE__* HINSTANCE;
-typedef HINSTANCE HMODULE;
-struct HICON__;
-typedef HICON__* HICON;
-typedef HICON HCURSOR;
-struct HMENU__;
-typedef HMENU__* HMENU;
-struct HBRUSH__;
-typedef HBRUSH__* HBRUSH;
-typedef void* HGDIOBJ;
-typedef void* HANDLE;
-
-typedef UINT_PTR WPARAM;
-typedef LONG_PTR LPARAM;
-typedef LONG_PTR LRESULT;
-typedef WORD ATOM;
+#include "platform/windef.h"  // handles, POINT, RECT and the base types of platform/com.h
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
-
-struct POINT {
-    LONG x;
-    LONG y;
-};
-typedef POINT* LPPOINT;
 
 struct MSG {
     HWND hwnd;

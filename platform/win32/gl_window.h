@@ -4,7 +4,7 @@
 // platform/d3d9 and tests include this; the system's code sees plain HWNDs.
 #pragma once
 
-#include "platform/d3d9types.h"
+#include "platform/windef.h"
 
 #include <vector>
 
