@@ -36,15 +36,6 @@ static bool Regrow(BYTE** array, std::uint64_t usedBytes, std::uint64_t newBytes
     return true;
 }
 
-template <typename T>
-static void ReleaseAndClear(T*& object)
-{
-    if (object == nullptr)
-        return;
-    object->Release();
-    object = nullptr;
-}
-
 SceneMesh::~SceneMesh()
 {
     Reset();
@@ -52,12 +43,12 @@ SceneMesh::~SceneMesh()
 
 void SceneMesh::Reset()
 {
-    ReleaseAndClear(adjacency);
-    ReleaseAndClear(mesh);
-    ReleaseAndClear(progressiveMesh);
+    SafeRelease(adjacency);
+    SafeRelease(mesh);
+    SafeRelease(progressiveMesh);
     for (DWORD i = 0; i < attributeCount; ++i) {
-        ReleaseAndClear(attributes[i].texture);
-        ReleaseAndClear(attributes[i].effect);
+        SafeRelease(attributes[i].texture);
+        SafeRelease(attributes[i].effect);
     }
     std::free(attributes);
     attributes = nullptr;
@@ -163,8 +154,8 @@ HRESULT SceneMesh::Build(DWORD options, IDirect3DDevice9* device, bool releaseSo
 {
     if (vertexData == nullptr || indexData == nullptr || faceAttributes == nullptr || device == nullptr)
         return D3DERR_INVALIDCALL;
-    ReleaseAndClear(mesh);
-    ReleaseAndClear(progressiveMesh);
+    SafeRelease(mesh);
+    SafeRelease(progressiveMesh);
     if (indexSize == 4)
         options |= D3DXMESH_32BIT;
 
@@ -285,7 +276,7 @@ HRESULT SceneMesh::RebuildAdjacency(float epsilon)
     ID3DXBaseMesh* query = QueryMesh();
     if (query == nullptr)
         return D3DERR_INVALIDCALL;
-    ReleaseAndClear(adjacency);
+    SafeRelease(adjacency);
     std::uint64_t bytes = std::uint64_t(FaceCount()) * 12;
     if (bytes > std::numeric_limits<DWORD>::max())
         return E_OUTOFMEMORY;
@@ -347,7 +338,7 @@ HRESULT SceneMesh::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attribute
 {
     if (mesh == nullptr)
         return D3DERR_INVALIDCALL;
-    ReleaseAndClear(progressiveMesh);
+    SafeRelease(progressiveMesh);
     HRESULT result = EnsureAdjacency();
     if (FAILED(result))
         return result;
@@ -367,7 +358,7 @@ HRESULT SceneMesh::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attribute
         result = D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, static_cast<DWORD*>(adjacency->GetBufferPointer()),
                                &input, static_cast<DWORD*>(inputAdjacency->GetBufferPointer()), nullptr);
         if (FAILED(result)) {
-            ReleaseAndClear(inputAdjacency);
+            SafeRelease(inputAdjacency);
             return result;
         }
     }
@@ -376,10 +367,10 @@ HRESULT SceneMesh::GenerateProgressiveMesh(const D3DXATTRIBUTEWEIGHTS* attribute
                                vertexWeights, minValue, options, &progressiveMesh);
     if (FAILED(result))
         progressiveMesh = nullptr;
-    ReleaseAndClear(input);
-    ReleaseAndClear(inputAdjacency);
+    SafeRelease(input);
+    SafeRelease(inputAdjacency);
     if (releaseMesh && SUCCEEDED(result))
-        ReleaseAndClear(mesh);
+        SafeRelease(mesh);
     return result;
 }
 

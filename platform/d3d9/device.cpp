@@ -58,27 +58,6 @@ bool Device::Initialise(const BackBufferSetup& setup)
 
 const GlLimits& Device::Limits() const { return direct3d_->Limits(); }
 
-HRESULT Device::QueryInterface(REFIID riid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice9) {
-        *object = static_cast<IDirect3DDevice9*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Device::Release()
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 bool Device::MakeContextCurrent()
 {
     // Another window (a dialog, the chrome) may have taken the thread's context.

@@ -47,18 +47,13 @@ struct BackBufferSetup {
     D3DPRESENT_PARAMETERS parameters{};
 };
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public ComObject<IDirect3DDevice9, IID_IDirect3DDevice9> {
 public:
     Device(Direct3D* direct3d, UINT adapter, HWND focusWindow, HWND deviceWindow, DWORD behaviour);
     ~Device() override;
 
     // Makes the GL objects for `setup`; false if GL refused them.
     bool Initialise(const BackBufferSetup& setup);
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // frame and lifetime
     HRESULT TestCooperativeLevel() override;
@@ -154,7 +149,6 @@ private:
     HWND focusWindow_;
     HWND deviceWindow_;
     DWORD behaviour_;
-    ULONG references_ = 1;
     SDL_GLContext context_ = nullptr;
 
     BackBufferSetup setup_;

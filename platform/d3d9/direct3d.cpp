@@ -149,27 +149,6 @@ Direct3D::Direct3D(const GlLimits& limits, std::vector<Adapter> adapters)
 
 Direct3D::~Direct3D() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
-HRESULT Direct3D::QueryInterface(REFIID riid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3D9) {
-        *object = static_cast<IDirect3D9*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Direct3D::Release()
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT Direct3D::CheckAdapter(UINT adapter, D3DDEVTYPE deviceType) const
 {
     if (adapter >= adapters_.size())

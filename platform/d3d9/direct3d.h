@@ -19,14 +19,10 @@ struct Adapter {
     std::vector<D3DDISPLAYMODE> modes;  // Format holds the family (DisplayFamily)
 };
 
-class Direct3D final : public IDirect3D9 {
+class Direct3D final : public ComObject<IDirect3D9, IID_IDirect3D9> {
 public:
     Direct3D(const GlLimits& limits, std::vector<Adapter> adapters);
     ~Direct3D() override;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override;
 
     UINT GetAdapterCount() override { return static_cast<UINT>(adapters_.size()); }
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
@@ -60,7 +56,6 @@ private:
 
     GlLimits limits_;
     std::vector<Adapter> adapters_;
-    ULONG references_ = 1;
 };
 
 }  // namespace d3d9gl

@@ -10,23 +10,23 @@ namespace d3d9gl {
 
 // ---- shared resource behaviour ----
 
-template <typename Interface>
-ResourceBase<Interface>::ResourceBase(Device* device, D3DPOOL pool, DWORD usage)
+template <typename Interface, const IID&... Answers>
+ResourceBase<Interface, Answers...>::ResourceBase(Device* device, D3DPOOL pool, DWORD usage)
     : device_(device), pool_(pool), usage_(usage)
 {
     device_->AddRef();
     device_->ResourceCreated(pool_);
 }
 
-template <typename Interface>
-ResourceBase<Interface>::~ResourceBase()
+template <typename Interface, const IID&... Answers>
+ResourceBase<Interface, Answers...>::~ResourceBase()
 {
     device_->ResourceDestroyed(pool_);
     device_->Release();
 }
 
-template <typename Interface>
-HRESULT ResourceBase<Interface>::GetDevice(IDirect3DDevice9** device)
+template <typename Interface, const IID&... Answers>
+HRESULT ResourceBase<Interface, Answers...>::GetDevice(IDirect3DDevice9** device)
 {
     if (device == nullptr)
         return D3DERR_INVALIDCALL;
@@ -35,9 +35,9 @@ HRESULT ResourceBase<Interface>::GetDevice(IDirect3DDevice9** device)
     return D3D_OK;
 }
 
-template class ResourceBase<IDirect3DTexture9>;
-template class ResourceBase<IDirect3DVertexBuffer9>;
-template class ResourceBase<IDirect3DIndexBuffer9>;
+template class ResourceBase<IDirect3DTexture9, IID_IDirect3DBaseTexture9, IID_IDirect3DTexture9>;
+template class ResourceBase<IDirect3DVertexBuffer9, IID_IDirect3DVertexBuffer9>;
+template class ResourceBase<IDirect3DIndexBuffer9, IID_IDirect3DIndexBuffer9>;
 
 static bool QueryResource(IUnknown* self, REFIID riid, REFIID own, REFIID middle, void** object)
 {
@@ -82,20 +82,6 @@ Texture::~Texture()
         glDeleteTextures(1, &name_);
         device_->ForgetTextureBindings();
     }
-}
-
-HRESULT Texture::QueryInterface(REFIID riid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DResource9 || riid == IID_IDirect3DBaseTexture9 ||
-        riid == IID_IDirect3DTexture9) {
-        *object = static_cast<IDirect3DTexture9*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
 }
 
 void Texture::CreateGlObject()
@@ -282,9 +268,9 @@ HRESULT BackBufferSurface::GetDesc(D3DSURFACE_DESC* desc)
 
 // ---- buffers ----
 
-template <typename Interface>
-Buffer<Interface>::Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool)
-    : ResourceBase<Interface>(device, pool, usage), bytes_(length, 0)
+template <typename Interface, const IID& Own>
+Buffer<Interface, Own>::Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool)
+    : ResourceBase<Interface, Own>(device, pool, usage), bytes_(length, 0)
 {
     device->MakeContextCurrent();
     glGenBuffers(1, &name_);
@@ -293,15 +279,15 @@ Buffer<Interface>::Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool
                  (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
 }
 
-template <typename Interface>
-Buffer<Interface>::~Buffer()
+template <typename Interface, const IID& Own>
+Buffer<Interface, Own>::~Buffer()
 {
     this->device_->MakeContextCurrent();
     glDeleteBuffers(1, &name_);
 }
 
-template <typename Interface>
-HRESULT Buffer<Interface>::Lock(UINT offset, UINT size, void** data, DWORD flags)
+template <typename Interface, const IID& Own>
+HRESULT Buffer<Interface, Own>::Lock(UINT offset, UINT size, void** data, DWORD flags)
 {
     if (data == nullptr)
         return D3DERR_INVALIDCALL;
@@ -327,8 +313,8 @@ HRESULT Buffer<Interface>::Lock(UINT offset, UINT size, void** data, DWORD flags
     return D3D_OK;
 }
 
-template <typename Interface>
-HRESULT Buffer<Interface>::Unlock()
+template <typename Interface, const IID& Own>
+HRESULT Buffer<Interface, Own>::Unlock()
 {
     if (locks_ == 0)
         return D3DERR_INVALIDCALL;
@@ -347,16 +333,8 @@ HRESULT Buffer<Interface>::Unlock()
     return D3D_OK;
 }
 
-template class Buffer<IDirect3DVertexBuffer9>;
-template class Buffer<IDirect3DIndexBuffer9>;
-
-HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    return QueryResource(this, riid, IID_IDirect3DVertexBuffer9, IID_IDirect3DVertexBuffer9, object) ? S_OK
-                                                                                                     : E_NOINTERFACE;
-}
+template class Buffer<IDirect3DVertexBuffer9, IID_IDirect3DVertexBuffer9>;
+template class Buffer<IDirect3DIndexBuffer9, IID_IDirect3DIndexBuffer9>;
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
@@ -369,14 +347,6 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     desc->Size = Length();
     desc->FVF = fvf_;
     return D3D_OK;
-}
-
-HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    return QueryResource(this, riid, IID_IDirect3DIndexBuffer9, IID_IDirect3DIndexBuffer9, object) ? S_OK
-                                                                                                   : E_NOINTERFACE;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)

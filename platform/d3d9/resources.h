@@ -15,22 +15,15 @@ namespace d3d9gl {
 class Device;
 class Texture;
 
-// Reference counting shared by every object; the object holds one reference
-// on its device for as long as it lives, as Direct3D 9 resources do.
-template <typename Interface>
-class ResourceBase : public Interface {
+// What every resource shares; the object holds one reference on its device for
+// as long as it lives, as Direct3D 9 resources do. `Answers` are the interface
+// ids the resource answers besides IDirect3DResource9.
+template <typename Interface, const IID&... Answers>
+class ResourceBase : public ComObject<Interface, IID_IDirect3DResource9, Answers...> {
 public:
     ResourceBase(Device* device, D3DPOOL pool, DWORD usage);
     ~ResourceBase() override;
 
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     DWORD SetPriority(DWORD priority) override
     {
@@ -49,7 +42,6 @@ protected:
     Device* device_;
     D3DPOOL pool_;
     DWORD usage_;
-    ULONG references_ = 1;
     DWORD priority_ = 0;
 };
 
@@ -77,13 +69,12 @@ private:
     UINT level_;
 };
 
-class Texture final : public ResourceBase<IDirect3DTexture9> {
+class Texture final : public ResourceBase<IDirect3DTexture9, IID_IDirect3DBaseTexture9, IID_IDirect3DTexture9> {
 public:
     // Validated by the device before construction.
     Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usage, const FormatInfo& format, D3DPOOL pool);
     ~Texture() override;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD SetLOD(DWORD lod) override;
     DWORD GetLOD() override { return lod_; }
@@ -123,8 +114,8 @@ private:
 };
 
 // Vertex and index buffers share everything but their description.
-template <typename Interface>
-class Buffer : public ResourceBase<Interface> {
+template <typename Interface, const IID& Own>
+class Buffer : public ResourceBase<Interface, Own> {
 public:
     Buffer(Device* device, UINT length, DWORD usage, D3DPOOL pool);
     ~Buffer() override;
@@ -145,13 +136,12 @@ private:
     bool discard_ = false;
 };
 
-class VertexBuffer final : public Buffer<IDirect3DVertexBuffer9> {
+class VertexBuffer final : public Buffer<IDirect3DVertexBuffer9, IID_IDirect3DVertexBuffer9> {
 public:
     VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
         : Buffer(device, length, usage, pool), fvf_(fvf)
     {
     }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
@@ -159,13 +149,12 @@ private:
     DWORD fvf_;
 };
 
-class IndexBuffer final : public Buffer<IDirect3DIndexBuffer9> {
+class IndexBuffer final : public Buffer<IDirect3DIndexBuffer9, IID_IDirect3DIndexBuffer9> {
 public:
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
         : Buffer(device, length, usage, pool), format_(format)
     {
     }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     D3DFORMAT IndexFormat() const { return format_; }

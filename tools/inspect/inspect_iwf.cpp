@@ -1,117 +1,13 @@
 #include "tools/inspect/inspect_iwf.h"
 
 #include "iwf/iwf_entity_data.h"
+#include "tools/json/json_writer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 
 namespace {
-
-// A small JSON emitter: values are appended in order, commas come from the
-// nesting state, so the callers read like the document they produce.
-class Json {
-public:
-    std::string text;
-
-    void BeginObject(const char* key = nullptr) { Open(key, '{'); }
-    void EndObject() { Close('}'); }
-    void BeginArray(const char* key = nullptr) { Open(key, '['); }
-    void EndArray() { Close(']'); }
-
-    void Number(const char* key, double value)
-    {
-        Key(key);
-        if (!std::isfinite(value)) {
-            text += "null";
-            return;
-        }
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.9g", value);
-        text += buffer;
-    }
-    void Integer(const char* key, long long value)
-    {
-        Key(key);
-        text += std::to_string(value);
-    }
-    void Bool(const char* key, bool value)
-    {
-        Key(key);
-        text += value ? "true" : "false";
-    }
-    void Null(const char* key)
-    {
-        Key(key);
-        text += "null";
-    }
-    void String(const char* key, std::string_view value)
-    {
-        Key(key);
-        Quote(value);
-    }
-    void Name(const char* key, const std::unique_ptr<char[]>& value)
-    {
-        if (value)
-            String(key, value.get());
-        else
-            Null(key);
-    }
-    void Floats(const char* key, const float* values, size_t count)
-    {
-        BeginArray(key);
-        for (size_t i = 0; i < count; ++i)
-            Number(nullptr, values[i]);
-        EndArray();
-    }
-
-private:
-    void Key(const char* key)
-    {
-        if (!first.empty()) {
-            if (!first.back())
-                text += ", ";
-            first.back() = false;
-        }
-        if (key != nullptr) {
-            Quote(key);
-            text += ": ";
-        }
-    }
-    void Open(const char* key, char bracket)
-    {
-        Key(key);
-        text += bracket;
-        first.push_back(true);
-    }
-    void Close(char bracket)
-    {
-        first.pop_back();
-        text += bracket;
-    }
-
-    // Bytes as read: ASCII stays, everything else is escaped as the code point of
-    // the byte, so the output is valid JSON whatever the file holds.
-    void Quote(std::string_view value)
-    {
-        text += '"';
-        for (unsigned char c : value) {
-            if (c == '"' || c == '\\') {
-                text += '\\';
-                text += char(c);
-            } else if (c < 0x20 || c >= 0x7F) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                text += buffer;
-            } else {
-                text += char(c);
-            }
-        }
-        text += '"';
-    }
-
-    std::vector<bool> first;  // per open object or array: nothing written in it yet
-};
 
 int ChannelEntry(const IwfSurface& s, uint32_t bit, const std::unique_ptr<uint16_t[]>& values)
 {
@@ -120,7 +16,7 @@ int ChannelEntry(const IwfSurface& s, uint32_t bit, const std::unique_ptr<uint16
     return int16_t(values[0]);
 }
 
-void WriteSurface(Json& json, const IwfSurface& s)
+void WriteSurface(JsonWriter& json, const IwfSurface& s)
 {
     json.BeginObject();
     json.Integer("components", s.components);
@@ -139,7 +35,7 @@ void WriteSurface(Json& json, const IwfSurface& s)
     json.EndObject();
 }
 
-void WriteEntityData(Json& json, const IwfEntity& e)
+void WriteEntityData(JsonWriter& json, const IwfEntity& e)
 {
     if (e.typeId == ENTITY_LIGHT) {
         IwfLightData light;
@@ -150,16 +46,16 @@ void WriteEntityData(Json& json, const IwfEntity& e)
         json.Integer("lightType", light.lightType);
         if (light.lightType < 4)
             json.String("kind", kinds[light.lightType]);
-        json.Floats("diffuse", light.diffuse, 4);
-        json.Floats("specular", light.specular, 4);
-        json.Floats("ambient", light.ambient, 4);
+        json.Numbers("diffuse", light.diffuse, 4);
+        json.Numbers("specular", light.specular, 4);
+        json.Numbers("ambient", light.ambient, 4);
         json.Number("range", light.range);
         json.Number("falloff", light.falloff);
-        json.Floats("attenuation", light.attenuation, 3);
+        json.Numbers("attenuation", light.attenuation, 3);
         json.Number("theta", light.theta);
         json.Number("phi", light.phi);
-        json.Floats("position", e.matrix + 12, 3);
-        json.Floats("direction", e.matrix + 8, 3);
+        json.Numbers("position", e.matrix + 12, 3);
+        json.Numbers("direction", e.matrix + 8, 3);
         json.EndObject();
         return;
     }
@@ -200,7 +96,7 @@ uint32_t SurfaceTriangleCount(const IwfSurface& s)
 
 std::string IwfJson(const IwfReader& reader)
 {
-    Json json;
+    JsonWriter json;
     uint64_t surfaces = 0, vertices = 0, indices = 0, triangles = 0;
     json.BeginObject();
     json.String("format", "iwf");
@@ -209,11 +105,11 @@ std::string IwfJson(const IwfReader& reader)
     json.BeginArray("meshes");
     for (const auto& mesh : reader.meshes) {
         json.BeginObject();
-        json.Name("name", mesh->name);
+        json.OptionalString("name", mesh->name.get());
         json.Integer("flags", mesh->flags);
-        json.Floats("matrix", mesh->matrix, 16);
-        json.Floats("boundsMin", mesh->boundsMin, 3);
-        json.Floats("boundsMax", mesh->boundsMax, 3);
+        json.Numbers("matrix", mesh->matrix, 16);
+        json.Numbers("boundsMin", mesh->boundsMin, 3);
+        json.Numbers("boundsMax", mesh->boundsMax, 3);
         json.BeginArray("surfaces");
         for (const auto& s : mesh->surfaces) {
             WriteSurface(json, *s);
@@ -230,11 +126,11 @@ std::string IwfJson(const IwfReader& reader)
     json.BeginArray("materials");
     for (const auto& m : reader.materials) {
         json.BeginObject();
-        json.Name("name", m->name);
-        json.Floats("diffuse", m->diffuse, 4);
-        json.Floats("ambient", m->ambient, 4);
-        json.Floats("specular", m->specular, 4);
-        json.Floats("emissive", m->emissive, 4);
+        json.OptionalString("name", m->name.get());
+        json.Numbers("diffuse", m->diffuse, 4);
+        json.Numbers("ambient", m->ambient, 4);
+        json.Numbers("specular", m->specular, 4);
+        json.Numbers("emissive", m->emissive, 4);
         json.Number("power", m->power);
         json.EndObject();
     }
@@ -243,7 +139,7 @@ std::string IwfJson(const IwfReader& reader)
     json.BeginArray("textures");
     for (const auto& t : reader.textures) {
         json.BeginObject();
-        json.Name("name", t->name);
+        json.OptionalString("name", t->name.get());
         json.Integer("source", t->source);
         json.Integer("kind", t->kind);
         json.Integer("dataLength", t->dataLength);
@@ -255,13 +151,13 @@ std::string IwfJson(const IwfReader& reader)
     for (const auto& e : reader.entities) {
         json.BeginObject();
         json.Integer("typeId", e->typeId);
-        json.Name("name", e->name);
+        json.OptionalString("name", e->name.get());
         if (e->authorIdLength > 0)
             json.String("authorId", std::string_view(reinterpret_cast<const char*>(e->authorId), e->authorIdLength));
         else
             json.Null("authorId");
         json.Integer("dataSize", e->dataSize);
-        json.Floats("matrix", e->matrix, 16);
+        json.Numbers("matrix", e->matrix, 16);
         WriteEntityData(json, *e);
         json.EndObject();
     }

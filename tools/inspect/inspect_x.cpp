@@ -8,74 +8,11 @@
 #include "platform/d3dx/xfile/xfile_loader.h"
 #include "platform/d3dx/xfile/xfile_model.h"
 #include "platform/d3dx/xfile/xfile_reader.h"
+#include "tools/json/json_writer.h"
 
 namespace {
 
 using namespace xfile;
-
-// Text as a JSON string. Bytes that are not UTF-8 are read as Latin-1, so any file name
-// comes out as valid JSON.
-std::string Quote(const std::string& s)
-{
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof(buf), "\\u%04x", c);
-            out += buf;
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        // A well-formed UTF-8 sequence passes; anything else becomes U+0080..U+00FF.
-        int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = len != 0 && i + len <= s.size() && c >= 0xC2 && c <= 0xF4;
-        for (int k = 1; valid && k < len; ++k)
-            valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (valid) {
-            out.append(s, i, len);
-            i += len;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-            ++i;
-        }
-    }
-    return out + "\"";
-}
-
-std::string Number(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof(buf), "%.9g", v);
-    std::string s = buf;
-    if (s == "nan" || s == "-nan" || s == "inf" || s == "-inf")
-        return "null";
-    return s;
-}
-
-// Material colours are floats: seven digits say all they hold.
-std::string FloatNumber(float v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof(buf), "%.7g", v);
-    std::string s = buf;
-    if (s == "nan" || s == "-nan" || s == "inf" || s == "-inf")
-        return "null";
-    return s;
-}
 
 const char* EncodingName(Encoding e)
 {
@@ -88,73 +25,76 @@ const char* EncodingName(Encoding e)
     return "txt";
 }
 
-bool WriteFrame(const XFileData& file, const FrameData& frame, std::string& out, std::string& error)
+bool WriteFrame(const XFileData& file, const FrameData& frame, JsonWriter& json, std::string& error)
 {
-    out += "{\"name\": " + (frame.hasName ? Quote(frame.name) : std::string("null")) + ", \"meshes\": [";
-    bool first = true;
+    json.BeginObject();
+    json.OptionalString("name", frame.hasName ? frame.name.c_str() : nullptr);
+    json.BeginArray("meshes");
     for (const XObject* object : frame.meshes) {
         MeshData mesh;
         if (FAILED(BuildMesh(file, *object, &mesh, &error, false)))
             return false;
         if (mesh.FaceCount() == 0)
             continue;  // the loader makes no container for it
-        out += first ? "" : ", ";
-        first = false;
-        out += "{\"name\": " + (mesh.hasName ? Quote(mesh.name) : std::string("null"));
-        out += ", \"vertices\": " + std::to_string(mesh.vertexCount);
-        out += ", \"faces\": " + std::to_string(mesh.FaceCount());
-        out += ", \"fvf\": " + std::to_string(mesh.fvf);
-        out += ", \"skinned\": " + std::string(mesh.hasSkin ? "true" : "false");
-        out += ", \"bones\": " + std::to_string(mesh.bones.size());
-        out += ", \"materials\": [";
-        for (std::size_t i = 0; i < mesh.materials.size(); ++i) {
-            const MaterialData& m = mesh.materials[i];
+        json.BeginObject();
+        json.OptionalString("name", mesh.hasName ? mesh.name.c_str() : nullptr);
+        json.Integer("vertices", mesh.vertexCount);
+        json.Integer("faces", mesh.FaceCount());
+        json.Integer("fvf", mesh.fvf);
+        json.Bool("skinned", mesh.hasSkin);
+        json.Integer("bones", static_cast<long long>(mesh.bones.size()));
+        json.BeginArray("materials");
+        for (const MaterialData& m : mesh.materials) {
             const D3DCOLORVALUE& d = m.material.Diffuse;
-            out += i ? ", " : "";
-            out += "{\"diffuse\": [" + FloatNumber(d.r) + ", " + FloatNumber(d.g) + ", " + FloatNumber(d.b) + ", " +
-                   FloatNumber(d.a) +
-                   "], \"textureFilename\": " + (m.hasTexture ? Quote(m.textureFilename) : std::string("null")) + "}";
+            const float diffuse[4] = {d.r, d.g, d.b, d.a};
+            json.BeginObject();
+            json.Floats("diffuse", diffuse, 4);  // material colours are floats: seven digits say all they hold
+            json.OptionalString("textureFilename", m.hasTexture ? m.textureFilename.c_str() : nullptr);
+            json.EndObject();
         }
-        out += "]}";
+        json.EndArray();
+        json.EndObject();
     }
-    out += "], \"children\": [";
-    for (std::size_t i = 0; i < frame.children.size(); ++i) {
-        out += i ? ", " : "";
-        if (!WriteFrame(file, frame.children[i], out, error))
+    json.EndArray();
+    json.BeginArray("children");
+    for (const FrameData& child : frame.children)
+        if (!WriteFrame(file, child, json, error))
             return false;
-    }
-    out += "]}";
+    json.EndArray();
+    json.EndObject();
     return true;
 }
 
-bool WriteAnimationSets(const ModelData& model, std::string& out, std::string& error)
+bool WriteAnimationSets(const ModelData& model, JsonWriter& json, std::string& error)
 {
-    out += "[";
+    json.BeginArray("animationSets");
     // The controller's order: index 0 is the file's last set.
-    for (std::size_t n = model.animationSets.size(), i = n; i-- > 0;) {
+    for (std::size_t i = model.animationSets.size(); i-- > 0;) {
         ID3DXKeyframedAnimationSet* set = nullptr;
         if (FAILED(MakeAnimationSet(model.animationSets[i], model.ticksPerSecond, &set))) {
             error = "animation set could not be made";
             return false;
         }
-        out += i + 1 < n ? ", " : "";
-        out += "{\"name\": " + Quote(set->GetName() ? set->GetName() : "");
-        out += ", \"ticksPerSecond\": " + Number(set->GetSourceTicksPerSecond());
-        out += ", \"period\": " + Number(set->GetPeriod());
-        out += ", \"animations\": [";
+        json.BeginObject();
+        json.String("name", set->GetName() ? set->GetName() : "");
+        json.Number("ticksPerSecond", set->GetSourceTicksPerSecond());
+        json.Number("period", set->GetPeriod());
+        json.BeginArray("animations");
         for (UINT a = 0; a < set->GetNumAnimations(); ++a) {
             const char* name = nullptr;
             set->GetAnimationNameByIndex(a, &name);
-            out += a ? ", " : "";
-            out += "{\"name\": " + Quote(name ? name : "");
-            out += ", \"scaleKeys\": " + std::to_string(set->GetNumScaleKeys(a));
-            out += ", \"rotationKeys\": " + std::to_string(set->GetNumRotationKeys(a));
-            out += ", \"translationKeys\": " + std::to_string(set->GetNumTranslationKeys(a)) + "}";
+            json.BeginObject();
+            json.String("name", name ? name : "");
+            json.Integer("scaleKeys", set->GetNumScaleKeys(a));
+            json.Integer("rotationKeys", set->GetNumRotationKeys(a));
+            json.Integer("translationKeys", set->GetNumTranslationKeys(a));
+            json.EndObject();
         }
-        out += "]}";
+        json.EndArray();
+        json.EndObject();
         set->Release();
     }
-    out += "]";
+    json.EndArray();
     return true;
 }
 
@@ -165,15 +105,19 @@ int InspectXFile(const char* path)
     XFileData file;
     std::string error;
     ModelData model;
-    std::string out;
+    JsonWriter json;
     bool ok = SUCCEEDED(ReadXFile(path, &file, &error)) && SUCCEEDED(BuildModel(file, &model, &error));
     if (ok) {
-        out = "{\"format\": \"x\", \"encoding\": \"" + std::string(EncodingName(file.header.encoding)) +
-              "\", \"floatBits\": " + std::to_string(file.header.floatBits) + ", \"frames\": [";
-        ok = WriteFrame(file, model.root, out, error);
-        out += "], \"animationSets\": ";
-        ok = ok && WriteAnimationSets(model, out, error);
-        out += "}\n";
+        json.BeginObject();
+        json.String("format", "x");
+        json.String("encoding", EncodingName(file.header.encoding));
+        json.Integer("floatBits", file.header.floatBits);
+        json.BeginArray("frames");
+        ok = WriteFrame(file, model.root, json, error);
+        json.EndArray();
+        ok = ok && WriteAnimationSets(model, json, error);
+        json.EndObject();
+        json.text += '\n';
     }
     if (!ok) {
         for (char& c : error)
@@ -182,6 +126,6 @@ int InspectXFile(const char* path)
         std::fprintf(stderr, "tessaly-inspect: %s: %s\n", path, error.empty() ? "broken X file" : error.c_str());
         return 1;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(json.text.data(), 1, json.text.size(), stdout);
     return 0;
 }

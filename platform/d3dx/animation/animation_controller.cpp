@@ -87,33 +87,11 @@ void ComposePose(D3DXMATRIX* out, const D3DXVECTOR3& s, const D3DXQUATERNION& r,
     out->_43 = t.z;
 }
 
-class AnimationController final : public ID3DXAnimationController {
+class AnimationController final : public ComObject<ID3DXAnimationController, IID_ID3DXAnimationController> {
 public:
     AnimationController(UINT outputs, UINT sets, UINT tracks, UINT events)
         : maxOutputs(outputs), maxSets(sets), maxEvents(events), trackList(tracks)
     {
-    }
-
-    // ---- IUnknown ----
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXAnimationController) {
-            *object = static_cast<ID3DXAnimationController*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++referenceCount; }
-    ULONG Release() override
-    {
-        const ULONG count = --referenceCount;
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     // ---- capacities ----
@@ -226,7 +204,6 @@ private:
     void FireCallbacks(UINT trackIndex, double from, double to, ID3DXAnimationCallbackHandler* handler);
     void WritePoses();
 
-    ULONG referenceCount = 1;
     UINT maxOutputs;
     UINT maxSets;
     UINT maxEvents;

@@ -113,35 +113,14 @@ D3DXQUATERNION InterpolateRotation(const std::vector<D3DXKEY_QUATERNION>& keys, 
     return value;
 }
 
-class KeyframedAnimationSet final : public ID3DXKeyframedAnimationSet {
+class KeyframedAnimationSet final
+    : public ComObject<ID3DXKeyframedAnimationSet, IID_ID3DXAnimationSet, IID_ID3DXKeyframedAnimationSet> {
 public:
     KeyframedAnimationSet(const char* setName, double ticks, D3DXPLAYBACK_TYPE type, UINT maxAnimations,
                           std::vector<D3DXKEY_CALLBACK> keys)
         : name(setName != nullptr ? setName : ""), ticksPerSecond(ticks), playback(type),
           capacity(maxAnimations), callbackKeys(std::move(keys))
     {
-    }
-
-    // ---- IUnknown ----
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXAnimationSet || riid == IID_ID3DXKeyframedAnimationSet) {
-            *object = static_cast<ID3DXKeyframedAnimationSet*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++referenceCount; }
-    ULONG Release() override
-    {
-        const ULONG count = --referenceCount;
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     // ---- ID3DXAnimationSet ----
@@ -321,7 +300,6 @@ private:
 
     double CallbackSeconds(const D3DXKEY_CALLBACK& key) const { return static_cast<double>(key.Time) / ticksPerSecond; }
 
-    ULONG referenceCount = 1;
     std::string name;
     double ticksPerSecond;
     D3DXPLAYBACK_TYPE playback;

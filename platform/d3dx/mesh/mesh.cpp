@@ -8,28 +8,9 @@ namespace d3dxmesh {
 
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public ComObject<ID3DXBuffer, IID_ID3DXBuffer> {
 public:
     explicit Buffer(DWORD bytes) : data(bytes, 0) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != IID_ID3DXBuffer)
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<ID3DXBuffer*>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG left = --refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     void* GetBufferPointer() override { return data.empty() ? nullptr : data.data(); }
     DWORD GetBufferSize() override { return DWORD(data.size()); }
 
@@ -37,7 +18,6 @@ public:
 
 private:
     ~Buffer() override = default;
-    std::atomic<ULONG> refs{1};
 };
 
 } // namespace
@@ -83,26 +63,6 @@ HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, 
         *out = mesh;
         return S_OK;
     });
-}
-
-HRESULT Mesh::QueryInterface(REFIID riid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    if (riid != IID_IUnknown && riid != IID_ID3DXBaseMesh && riid != IID_ID3DXMesh)
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<ID3DXMesh*>(this);
-    return S_OK;
-}
-
-ULONG Mesh::Release()
-{
-    ULONG left = --refs;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh)

@@ -1,7 +1,8 @@
 // The COM objects of this area: ID3DXBuffer, ID3DXMesh and ID3DXPMesh.
 #pragma once
 
-#include <atomic>
+#include <new>
+#include <stdexcept>
 
 #include "platform/d3dx/mesh/mesh_store.h"
 #include "platform/d3dx/mesh/progressive.h"
@@ -21,12 +22,8 @@ HRESULT Guarded(F&& body)
     }
 }
 
-class Mesh final : public ID3DXMesh {
+class Mesh final : public ComObject<ID3DXMesh, IID_ID3DXBaseMesh, IID_ID3DXMesh> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override;
-
     HRESULT DrawSubset(DWORD attribId) override { return store.DrawSubset(attribId); }
     DWORD GetNumFaces() override { return store.faceCount; }
     DWORD GetNumVertices() override { return store.vertexCount; }
@@ -53,15 +50,10 @@ public:
 
 private:
     ~Mesh() override = default;
-    std::atomic<ULONG> refs{1};
 };
 
-class PMesh final : public ID3DXPMesh {
+class PMesh final : public ComObject<ID3DXPMesh, IID_ID3DXBaseMesh, IID_ID3DXPMesh> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override;
-
     HRESULT DrawSubset(DWORD attribId) override;
     DWORD GetNumFaces() override { return levels.FacesAt(level); }
     DWORD GetNumVertices() override { return levels.VerticesAt(level); }
@@ -113,7 +105,6 @@ private:
     void RefreshLevel();
     HRESULT CloneLevel(DWORD options, DWORD fvf, IDirect3DDevice9* device, Mesh** clone);
 
-    std::atomic<ULONG> refs{1};
     uint32_t level = 0;         // collapses applied
     uint32_t finestLevel = 0;   // narrowed by TrimBy*
     uint32_t coarsestLevel = 0;

@@ -6,26 +6,6 @@
 
 namespace d3dxmesh {
 
-HRESULT PMesh::QueryInterface(REFIID riid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
-    if (riid != IID_IUnknown && riid != IID_ID3DXBaseMesh && riid != IID_ID3DXPMesh)
-        return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<ID3DXPMesh*>(this);
-    return S_OK;
-}
-
-ULONG PMesh::Release()
-{
-    ULONG left = --refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 void PMesh::Adopt(ProgressiveRecords&& records)
 {
     levels = std::move(records);

@@ -20,30 +20,10 @@ constexpr UINT kDefaultTracks = 2;
 constexpr UINT kDefaultEvents = 30;
 
 // The skin weights of one mesh, as ID3DXSkinInfo.
-class SkinInfo final : public ID3DXSkinInfo {
+class SkinInfo final : public ComObject<ID3DXSkinInfo, IID_ID3DXSkinInfo> {
 public:
     explicit SkinInfo(std::vector<SkinBoneData> bones) : bones_(std::move(bones)) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ID3DXSkinInfo) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     DWORD GetNumBones() override { return static_cast<DWORD>(bones_.size()); }
     const char* GetBoneName(DWORD bone) override { return bone < bones_.size() ? bones_[bone].name.c_str() : nullptr; }
     DWORD GetNumBoneInfluences(DWORD bone) override
@@ -69,7 +49,6 @@ public:
 private:
     ~SkinInfo() override = default;
     std::vector<SkinBoneData> bones_;
-    ULONG refs_ = 1;
 };
 
 template <class T>
