@@ -5,40 +5,35 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+
+#include "platform/win32.h"
 
 static constexpr float kSpikeThresholdSeconds = 1.0f;
 static constexpr float kFrameRateWindowSeconds = 1.0f;
 static constexpr float kSecondsPerMillisecond = 0.001f;
-static constexpr LONGLONG kNanosecondsPerSecond = 1000000000;
 
-// The monotonic clock in nanoseconds stands in for the performance counter.
-static LONGLONG MonotonicNanoseconds()
+// The platform's performance counter, with timeGetTime as the fallback clock.
+static bool PlatformFrequency(void*, LONGLONG* countsPerSecond)
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<LONGLONG>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
-}
-
-static bool MonotonicFrequency(void*, LONGLONG* countsPerSecond)
-{
-    *countsPerSecond = kNanosecondsPerSecond;
+    LARGE_INTEGER frequency{};
+    if (!QueryPerformanceFrequency(&frequency))
+        return false;
+    *countsPerSecond = frequency.QuadPart;
     return true;
 }
 
-static LONGLONG MonotonicCounter(void*)
+static LONGLONG PlatformCounter(void*)
 {
-    return MonotonicNanoseconds();
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    return count.QuadPart;
 }
 
-static DWORD MonotonicMilliseconds(void*)
-{
-    return static_cast<DWORD>(MonotonicNanoseconds() / 1000000);
-}
+static DWORD PlatformMilliseconds(void*) { return timeGetTime(); }
 
 FrameClock DefaultFrameClock()
 {
-    return FrameClock{nullptr, MonotonicFrequency, MonotonicCounter, MonotonicMilliseconds};
+    return FrameClock{nullptr, PlatformFrequency, PlatformCounter, PlatformMilliseconds};
 }
 
 FrameTimer::FrameTimer() : FrameTimer(DefaultFrameClock()) {}

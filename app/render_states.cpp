@@ -29,8 +29,6 @@ constexpr FilterRow kFilterRows[] = {
     {D3DPTFILTERCAPS_MIPFPOINT, ID_MIPFILTER_POINT, 2, 1},
 };
 
-constexpr UINT kAnisotropyValues[] = {1, 2, 4, 8, 16, 32, 64};
-
 
 constexpr UINT kGreyed = MF_GRAYED | MF_DISABLED;
 
@@ -43,16 +41,6 @@ D3DTEXTUREFILTERTYPE BestSupported(const bool supported[10], D3DTEXTUREFILTERTYP
         if (supported[candidate])
             return static_cast<D3DTEXTUREFILTERTYPE>(candidate);
     return D3DTEXF_NONE;
-}
-
-template <size_t N>
-D3DFORMAT FirstTextureFormat(IDirect3D9* direct3d, const DeviceModeSettings& active, const D3DFORMAT (&formats)[N])
-{
-    for (D3DFORMAT format : formats)
-        if (SUCCEEDED(direct3d->CheckDeviceFormat(active.adapterOrdinal, active.deviceType,
-                                                  active.displayMode.Format, 0, D3DRTYPE_TEXTURE, format)))
-            return format;
-    return D3DFMT_UNKNOWN;
 }
 
 // Puts the radio mark of a group on `value`'s item; a value outside the list leaves it.
@@ -105,13 +93,15 @@ bool Application::CheckDeviceCapabilities()
     if (maxAnisotropy > maxAnisotropySupported)
         maxAnisotropy = maxAnisotropySupported;
 
-    textureFormat = FirstTextureFormat(direct3d, active, kTextureFormatCandidates);
+    textureFormat = FirstTextureFormat(direct3d, active.adapterOrdinal, active.deviceType, active.displayMode.Format,
+                                       kTextureFormatCandidates);
     alphaTextureFormat = D3DFMT_UNKNOWN;
     if (textureFormat == D3DFMT_UNKNOWN) {
         MessageBoxA(nullptr, "No valid texture formats could be found.", "Error.", MB_ICONERROR);
         return false;
     }
-    alphaTextureFormat = FirstTextureFormat(direct3d, active, kAlphaTextureFormatCandidates);
+    alphaTextureFormat = FirstTextureFormat(direct3d, active.adapterOrdinal, active.deviceType,
+                                            active.displayMode.Format, kAlphaTextureFormatCandidates);
     if (alphaTextureFormat == D3DFMT_UNKNOWN) {
         MessageBoxA(nullptr, "No valid alpha texture formats could be found.", "Error.", MB_ICONERROR);
         return false;

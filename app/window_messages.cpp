@@ -1,7 +1,7 @@
 // The main window's messages: routed to the Application through the window's user
 // data, then handled by message and by menu command.
 #include "app/application.h"
-
+#include "app/fixed_render_states.h"
 #include "device/device_initializer.h"
 #include "resources/resource.h"
 #include "view/start_pose.h"
@@ -16,8 +16,6 @@ const char kOpenFilter[] =
     "Interchangable World Format (*.iwf,*.bwf)\0*.IWF;*.BWF\0"
     "DirectX Mesh Files (*.x)\0*.X\0";
 DWORD openFilterIndex = 1;
-
-constexpr UINT kAnisotropyValues[] = {1, 2, 4, 8, 16, 32, 64};
 
 bool InRange(UINT command, UINT first, UINT last)
 {

@@ -31,7 +31,7 @@ const char* SourceExpression(ColourSource source, const char* material)
 // point or spot light beyond its range adds nothing.
 void AppendLight(std::string& s, int slot, LightKind kind, bool specular)
 {
-    Append(s, "    {\n        const int b = %d * 7;\n", slot);
+    Append(s, "    {\n        const int b = %d;\n", slot * kLightVectors);  // first vec4 of this light in uLights
     if (kind == LightKind::Directional) {
         s += "        vec3 L = uLights[b + 4].xyz;\n"
              "        float atten = 1.0;\n";
@@ -149,9 +149,9 @@ std::string GenerateVertexShader(const FfpKey& key)
          "uniform mat3 uNormalMatrix;\n"
          "uniform vec4 uPixelAdjust;\n"
          "uniform vec4 uViewportRect;\n"
-         "uniform vec4 uLights[56];\n"
          "uniform vec4 uMaterial[5];\n"
          "uniform vec4 uGlobalAmbient;\n";
+    Append(s, "uniform vec4 uLights[%d];\n", kMaxLights * kLightVectors);
     s += std::string(interpolation) + "out vec4 vColor0;\n";
     s += std::string(interpolation) + "out vec4 vColor1;\n";
     s += "out vec2 vTexcoord;\n"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/d3d9/ffp.h"
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/gl.h"
 
@@ -215,7 +216,7 @@ void FillCaps(const GlLimits& limits, UINT adapter, D3DCAPS9* caps)
     caps->MaxSimultaneousTextures = 1;
     caps->VertexProcessingCaps = D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
                                  D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;
-    caps->MaxActiveLights = 8;
+    caps->MaxActiveLights = kMaxLights;
     caps->MaxPointSize = 1.0f;
     caps->MaxPrimitiveCount = 0xFFFFFF;
     caps->MaxVertexIndex = 0xFFFFFF;

@@ -12,16 +12,6 @@ LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam,
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The first texture format the device takes, in the viewer's order of preference.
-D3DFORMAT ChooseTextureFormat(IDirect3D9* direct3d, D3DFORMAT displayFormat)
-{
-    for (D3DFORMAT format : kTextureFormatCandidates)
-        if (SUCCEEDED(direct3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, displayFormat, 0,
-                                                  D3DRTYPE_TEXTURE, format)))
-            return format;
-    return D3DFMT_UNKNOWN;
-}
-
 }  // namespace
 
 bool CreateRenderTarget(int width, int height, RenderTarget& target, std::string& problem)
@@ -70,7 +60,8 @@ bool CreateRenderTarget(int width, int height, RenderTarget& target, std::string
     D3DCAPS9 caps = {};
     if (SUCCEEDED(target.device->GetDeviceCaps(&caps)))
         target.maxActiveLights = caps.MaxActiveLights;
-    target.textureFormat = ChooseTextureFormat(target.direct3d, target.displayFormat);
+    target.textureFormat = FirstTextureFormat(target.direct3d, D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, target.displayFormat,
+                                              kTextureFormatCandidates);
     return true;
 }
 
