@@ -1,4 +1,4 @@
-// The one mesh class of the system. As a builder it collects vertices, triangles
+// The one mesh class of the viewer. As a builder it collects vertices, triangles
 // and per-triangle attribute ids in growable system-memory arrays and turns them
 // into a D3DX mesh, which it then welds, optimises and reduces to a progressive
 // mesh; as a wrapper it holds a mesh loaded from an X file. Either way it may keep

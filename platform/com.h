@@ -1,6 +1,6 @@
 // Windows base types, HRESULT codes and the COM object shape (IUnknown, GUID).
 // Every platform header above this one spells its names as the Windows platform
-// documents them, so the system's code reads the same as on that platform.
+// documents them, so the viewer's code reads the same as on that platform.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// D3DX: everything the system uses of the Direct3D extension library.
+// D3DX: everything the viewer uses of the Direct3D extension library.
 #pragma once
 
 #include "platform/d3dx9anim.h"

@@ -1,4 +1,4 @@
-// The one way the system turns a file name into something it can open.
+// The one way the viewer turns a file name into something it can open.
 // World and model files name their textures and sounds the Windows way
 // ("Data\Grass.JPG"), so every path goes through here: backslashes become
 // slashes, and a component that does not exist as spelled is looked up in its

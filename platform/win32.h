@@ -1,4 +1,4 @@
-// The Win32 user-interface, kernel and timing operations the system calls, with
+// The Win32 user-interface, kernel and timing operations the viewer calls, with
 // the types, constants, messages and virtual-key codes they speak, spelled as the
 // Windows platform documents them. Our own implementation lives in platform/win32/
 // (windows and message queue over SDL2, menus and dialogs drawn with Dear ImGui).

@@ -14,7 +14,7 @@ enum CameraMode : DWORD {
     Orbit = 2,
 };
 
-// Degrees to radians as the system has always turned them.
+// Degrees to radians with the single-precision constant every angle here goes through.
 constexpr float kDegreesToRadians = 0.017453292f;
 
 class Camera {

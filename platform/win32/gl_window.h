@@ -1,7 +1,7 @@
 // What the Direct3D device needs of a window: its SDL window, its OpenGL 3.3 core
 // context, its client area, and the one call that puts a finished back buffer on
 // screen together with the window's own chrome (menu bar, dialogs). Only
-// platform/d3d9 and tests include this; the system's code sees plain HWNDs.
+// platform/d3d9 and tests include this; the viewer's code sees plain HWNDs.
 #pragma once
 
 #include "platform/windef.h"

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Handles of the system's own cursors and icons live as long as the process, as on Windows.
+// Handles of the stock cursors and icons live as long as the process, as on Windows.
 HICON SystemHandle(int id, bool cursor)
 {
     static std::map<int, std::unique_ptr<HICON__>> cursors, icons;

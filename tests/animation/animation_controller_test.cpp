@@ -72,7 +72,7 @@ ID3DXKeyframedAnimationSet* MakeWalk(const char* name, void* first, void* second
 }
 
 // A set that slides "Root" along x by the track position, from a second period
-// of its own: the kind of caller-implemented set the system registers.
+// of its own: the kind of caller-implemented set the viewer registers.
 class ProbeSet : public ID3DXAnimationSet {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override

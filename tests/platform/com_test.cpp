@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-// The HRESULT values the system tests by number must match the platform's.
+// The HRESULT values the viewer tests by number must match the platform's.
 TEST(Com, ResultCodesHaveThePlatformValues)
 {
     struct Case {

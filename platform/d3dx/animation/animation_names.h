@@ -2,7 +2,7 @@
 #pragma once
 
 // ASCII letters compare without regard to case, as frame and set names are
-// matched throughout the system; other bytes must be equal.
+// matched everywhere; other bytes must be equal.
 inline bool NamesEqualIgnoringCase(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
