@@ -193,14 +193,10 @@ TEST(KeyframeAnimationSet, SearchResumesAndResetsOnASmallerPosition)
     // Translation keys at 1, 2, 3 and 4 s: x equals the time.
     KeyframeAnimationSet* set = Converted(
         ChannelSet({}, {}, {{1.0f, {1, 0, 0}}, {2.0f, {2, 0, 0}}, {3.0f, {3, 0, 0}}, {4.0f, {4, 0, 0}}}));
-    // Before the first key, right after construction: no pair, the last key holds,
-    // and the search stays on it until a smaller position comes.
-    EXPECT_FLOAT_EQ(At(set, 0.5).translation.x, 4.0f);
-    EXPECT_FLOAT_EQ(At(set, 2.5).translation.x, 4.0f);
-    EXPECT_FLOAT_EQ(At(set, 0.0).translation.x, 4.0f);  // smaller: reset, but still before the first key
-    EXPECT_FLOAT_EQ(At(set, 0.0).translation.x, 4.0f);
-    set->Release();
-    set = Converted(ChannelSet({}, {}, {{1.0f, {1, 0, 0}}, {2.0f, {2, 0, 0}}, {3.0f, {3, 0, 0}}, {4.0f, {4, 0, 0}}}));
+    // Before the first key, right after construction: the first key holds (as the
+    // loaded sets answer), and a later time still finds its pair.
+    EXPECT_FLOAT_EQ(At(set, 0.5).translation.x, 1.0f);
+    EXPECT_EQ(set->Animation(0).lastTranslationKey, 0u);
     EXPECT_FLOAT_EQ(At(set, 2.5).translation.x, 2.5f);
     EXPECT_EQ(set->Animation(0).lastTranslationKey, 1u);
     EXPECT_FLOAT_EQ(At(set, 3.5).translation.x, 3.5f);
@@ -215,7 +211,7 @@ TEST(KeyframeAnimationSet, SearchResumesAndResetsOnASmallerPosition)
     set->Release();
 }
 
-TEST(KeyframeAnimationSet, ARepeatedPositionAfterTheRememberedKeyAnswersTheLastKey)
+TEST(KeyframeAnimationSet, ARepeatedPositionFindsTheSamePair)
 {
     // The search never goes back without a smaller position: equal positions keep it.
     KeyframeAnimationSet* set =
