@@ -74,8 +74,9 @@ protected:
     }
     void TearDown() override
     {
-        if (device_ != nullptr)
+        if (device_ != nullptr) {
             EXPECT_EQ(device_->Release(), 0u);
+        }
         if (d3d_ != nullptr)
             d3d_->Release();
         if (window_ != nullptr)
