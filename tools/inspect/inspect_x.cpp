@@ -2,6 +2,8 @@
 // same reader, frame tree, mesh building and animation sets), as JSON.
 #include "tools/inspect/inspect_x.h"
 
+#include "tools/inspect/inspect_model.h"
+
 #include <cstdio>
 #include <string>
 
@@ -116,6 +118,7 @@ int InspectXFile(const char* path)
         ok = WriteFrame(file, model.root, json, error);
         json.EndArray();
         ok = ok && WriteAnimationSets(model, json, error);
+        WriteModel(path, json);
         json.EndObject();
         json.text += '\n';
     }
