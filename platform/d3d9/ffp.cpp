@@ -31,7 +31,8 @@ const char* SourceExpression(ColourSource source, const char* material)
 // point or spot light beyond its range adds nothing.
 void AppendLight(std::string& s, int slot, LightKind kind, bool specular)
 {
-    Append(s, "    {\n        const int b = %d;\n", slot * kLightVectors);  // first vec4 of this light in uLights
+    // b: the first of this light's vec4 slots in uLights.
+    s += "    {\n        const int b = " + std::to_string(slot) + " * " + std::to_string(kLightVectors) + ";\n";
     if (kind == LightKind::Directional) {
         s += "        vec3 L = uLights[b + 4].xyz;\n"
              "        float atten = 1.0;\n";
