@@ -37,11 +37,12 @@ bool TakeMessages()
 
 // ---- typing into the dialog the Application opens ----
 
-// The main window keeps getting its messages while a modal dialog runs, so a message
-// posted to it before the command arrives once the dialog is open; its keys then go to
-// whichever window has the keyboard.
+// The main window keeps getting its messages while a modal dialog or message box runs,
+// so a message posted to it before the command arrives once that is open; the next batch
+// of keys then goes to whichever window has the keyboard.
 const UINT kTypeKeys = WM_APP + 1;
-std::vector<SDL_Keycode> keysToType;
+std::vector<std::vector<SDL_Keycode>> keysToType;
+size_t nextBatch = 0;
 WNDPROC applicationProcedure = nullptr;
 
 void PushKey(SDL_Window* target, SDL_Keycode code, bool down)
@@ -62,7 +63,9 @@ LRESULT CALLBACK TypingProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     SDL_Window* target = SDL_GetKeyboardFocus();
     if (target == nullptr)
         target = gl_window::SdlWindow(window);
-    for (SDL_Keycode key : keysToType) {
+    if (nextBatch >= keysToType.size())
+        return 0;
+    for (SDL_Keycode key : keysToType[nextBatch++]) {
         PushKey(target, key, true);
         PushKey(target, key, false);
     }
@@ -204,14 +207,20 @@ protected:
         TakeMessages();
     }
 
-    // File > Change Device, with `keys` typed into the dialog once it is open.
-    void ChangeDevice(std::vector<SDL_Keycode> keys)
+    // File > Change Device, with the first batch of keys typed into what opens first; true
+    // when the command ended with the quit message.
+    bool ChangeDeviceQuits(std::vector<std::vector<SDL_Keycode>> batches)
     {
-        keysToType = std::move(keys);
+        keysToType = std::move(batches);
+        nextBatch = 0;
         PostMessageA(application.window, kTypeKeys, 0, 0);
         SendMessageA(application.window, WM_COMMAND, MAKEWPARAM(ID_FILE_CHANGEDEVICE, 0), 0);
+        return TakeMessages();
+    }
+    void ChangeDevice(std::vector<SDL_Keycode> keys)
+    {
         // Escape reaching the main window instead would end the dialog through the quit message.
-        EXPECT_FALSE(TakeMessages()) << "the keys went to the viewer, not to the dialog";
+        EXPECT_FALSE(ChangeDeviceQuits({keys})) << "the keys went to the viewer, not to the dialog";
     }
 
     // Runs the dialog over a fresh enumeration with the user's choices; the edited record.
@@ -304,4 +313,113 @@ TEST_F(ChangeDeviceTest, FullscreenChosenInTheDialogDetachesTheMenuAndWindowedBr
     EXPECT_EQ(GetMenu(application.window), application.menu);
     EXPECT_EQ(GetWindowLongA(application.window, GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
     ExpectTheWorld(application, "windowed again");
+}
+
+namespace {
+
+// The real Direct3D object with one failure switched on: enumeration failing at the first
+// display mode, or device creation refused. A refused creation types the next batch of
+// keys, for the message box that follows it.
+class FailingDirect3D : public IDirect3D9 {
+public:
+    IDirect3D9* real = nullptr;
+    bool failEnumeration = false;
+    bool failCreation = false;
+    int createCalls = 0;
+    ULONG references = 1;
+
+    ~FailingDirect3D() { SafeRelease(real); }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override { return real->QueryInterface(riid, object); }
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override { return --references; }  // owned by the test
+    UINT GetAdapterCount() override { return real->GetAdapterCount(); }
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override
+    {
+        return real->GetAdapterIdentifier(adapter, flags, identifier);
+    }
+    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override
+    {
+        return real->GetAdapterModeCount(adapter, format);
+    }
+    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override
+    {
+        if (failEnumeration)
+            return D3DERR_INVALIDCALL;
+        return real->EnumAdapterModes(adapter, format, mode, displayMode);
+    }
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) override
+    {
+        return real->GetAdapterDisplayMode(adapter, displayMode);
+    }
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT backBuffer,
+                            BOOL windowed) override
+    {
+        return real->CheckDeviceType(adapter, type, adapterFormat, backBuffer, windowed);
+    }
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                              D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) override
+    {
+        return real->CheckDeviceFormat(adapter, type, adapterFormat, usage, resourceType, checkFormat);
+    }
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,
+                                       D3DMULTISAMPLE_TYPE multiSampleType, DWORD* qualityLevels) override
+    {
+        return real->CheckDeviceMultiSampleType(adapter, type, surfaceFormat, windowed, multiSampleType,
+                                                qualityLevels);
+    }
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override
+    {
+        return real->CheckDepthStencilMatch(adapter, type, adapterFormat, renderTargetFormat, depthStencilFormat);
+    }
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override
+    {
+        return real->GetDeviceCaps(adapter, type, caps);
+    }
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+                         D3DPRESENT_PARAMETERS* presentation, IDirect3DDevice9** device) override
+    {
+        ++createCalls;
+        if (!failCreation)
+            return real->CreateDevice(adapter, type, focusWindow, flags, presentation, device);
+        PostMessageA(focusWindow, kTypeKeys, 0, 0);
+        return D3DERR_NOTAVAILABLE;
+    }
+};
+
+class ChangeDeviceFailureTest : public ChangeDeviceTest {
+protected:
+    void SetUp() override
+    {
+        ChangeDeviceTest::SetUp();
+        direct3d.real = application.direct3d;  // the Application's reference passes to the wrapper
+        application.direct3d = &direct3d;
+    }
+    // Outlives TearDown, where the Application lets go of it.
+    FailingDirect3D direct3d;
+};
+
+}  // namespace
+
+TEST_F(ChangeDeviceFailureTest, FailedEnumerationSaysSoAndEndsTheRun)
+{
+    direct3d.failEnumeration = true;
+    // Enter dismisses the message box; the dialog never opens.
+    EXPECT_TRUE(ChangeDeviceQuits({{SDLK_RETURN}}));
+    EXPECT_EQ(direct3d.createCalls, 0);
+    EXPECT_TRUE(IsWindow(application.window));
+}
+
+TEST_F(ChangeDeviceFailureTest, RefusedDeviceSaysSoAndEndsTheRunWithoutADevice)
+{
+    direct3d.failCreation = true;
+    // Enter presses OK in the dialog, then Enter dismisses the message box.
+    EXPECT_TRUE(ChangeDeviceQuits({{SDLK_RETURN}, {SDLK_RETURN}}));
+    EXPECT_EQ(direct3d.createCalls, 1);
+    EXPECT_EQ(application.device, nullptr);
+    // The frames until the loop sees the quit message draw nothing and harm nothing.
+    application.AdvanceFrame();
+    SendMessageA(application.window, WM_SIZE, SIZE_RESTORED, 0);
+    SendMessageA(application.window, WM_COMMAND, MAKEWPARAM(ID_FILLMODE_SOLID, 0), 0);
 }
