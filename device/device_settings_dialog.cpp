@@ -72,6 +72,8 @@ INT_PTR DeviceSettingsDialog::HandleMessage(HWND dialog, UINT message, WPARAM wP
 {
     if (message == WM_INITDIALOG) {
         dialogWindow = dialog;
+        if (initializer == nullptr)
+            return TRUE;
         const DeviceModeSettings& current = settings.ActiveSettings();
         for (const auto& adapter : initializer->adapters) {
             ULONG_PTR value = reinterpret_cast<ULONG_PTR>(adapter.get());
@@ -124,6 +126,8 @@ INT_PTR DeviceSettingsDialog::HandleMessage(HWND dialog, UINT message, WPARAM wP
 void DeviceSettingsDialog::AddComboItem(int id, ULONG_PTR value, const char* text)
 {
     HWND list = GetDlgItem(dialogWindow, id);
+    if (list == nullptr)
+        return;
     LRESULT index = SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (index < 0)
         return;
@@ -133,6 +137,8 @@ void DeviceSettingsDialog::AddComboItem(int id, ULONG_PTR value, const char* tex
 ULONG_PTR DeviceSettingsDialog::GetSelectedComboData(int id)
 {
     HWND list = GetDlgItem(dialogWindow, id);
+    if (list == nullptr)
+        return 0;
     LRESULT selected = SendMessageA(list, CB_GETCURSEL, 0, 0);
     if (selected < 0)
         return 0;
@@ -143,6 +149,8 @@ ULONG_PTR DeviceSettingsDialog::GetSelectedComboData(int id)
 void DeviceSettingsDialog::SelectComboIndex(int id, int index)
 {
     HWND list = GetDlgItem(dialogWindow, id);
+    if (list == nullptr)
+        return;  // a notice without a dialog would go to the thread's queue
     SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     // Posted, not sent: the handler of this list runs after the caller has returned.
     PostMessageA(dialogWindow, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
@@ -151,6 +159,8 @@ void DeviceSettingsDialog::SelectComboIndex(int id, int index)
 void DeviceSettingsDialog::SelectComboData(int id, ULONG_PTR value)
 {
     HWND list = GetDlgItem(dialogWindow, id);
+    if (list == nullptr)
+        return;
     LRESULT count = SendMessageA(list, CB_GETCOUNT, 0, 0);
     for (LRESULT index = 0; index < count; ++index) {
         LRESULT data = SendMessageA(list, CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
@@ -164,6 +174,8 @@ void DeviceSettingsDialog::SelectComboData(int id, ULONG_PTR value)
 bool DeviceSettingsDialog::ComboContainsText(int id, const char* text)
 {
     HWND list = GetDlgItem(dialogWindow, id);
+    if (list == nullptr || text == nullptr)
+        return false;
     LRESULT count = SendMessageA(list, CB_GETCOUNT, 0, 0);
     for (LRESULT index = 0; index < count; ++index) {
         LRESULT length = SendMessageA(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -181,7 +193,7 @@ bool DeviceSettingsDialog::ComboContainsText(int id, const char* text)
 void DeviceSettingsDialog::EnsureComboSelection(int id)
 {
     HWND list = GetDlgItem(dialogWindow, id);
-    if (SendMessageA(list, CB_GETCOUNT, 0, 0) < 1)
+    if (list == nullptr || SendMessageA(list, CB_GETCOUNT, 0, 0) < 1)
         return;
     // A value of 0 is what an unselected list reads as, so it counts as no selection.
     if (GetSelectedComboData(id) == 0)
@@ -235,7 +247,7 @@ void DeviceSettingsDialog::OnAdapterChanged()
     DeviceModeSettings& current = settings.ActiveSettings();
     current.adapterOrdinal = adapter->ordinal;
     // Windowed operation runs in the desktop mode of whichever adapter is chosen.
-    if (settings.windowed && initializer->direct3d != nullptr)
+    if (settings.windowed && initializer != nullptr && initializer->direct3d != nullptr)
         initializer->direct3d->GetAdapterDisplayMode(adapter->ordinal, &current.displayMode);
 
     ClearCombo(IDC_DEVICE);
