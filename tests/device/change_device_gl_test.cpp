@@ -39,7 +39,7 @@ bool TakeMessages()
 
 // The main window keeps getting its messages while a modal dialog or message box runs,
 // so a message posted to it before the command arrives once that is open; the next batch
-// of keys then goes to whichever window has the keyboard.
+// of keys then goes to the dialog or message box.
 const UINT kTypeKeys = WM_APP + 1;
 std::vector<std::vector<SDL_Keycode>> keysToType;
 size_t nextBatch = 0;
@@ -56,13 +56,25 @@ void PushKey(SDL_Window* target, SDL_Keycode code, bool down)
     SDL_PushEvent(&event);
 }
 
+// Where the keys for the dialog or message box go: the newest shown window other than
+// the main one where modal windows have windows of their own, else the main window,
+// inside which they are drawn.
+SDL_Window* ModalTarget(SDL_Window* main)
+{
+    SDL_Window* target = main;
+    for (Uint32 id = 1; id < 256; ++id) {
+        SDL_Window* candidate = SDL_GetWindowFromID(id);
+        if (candidate != nullptr && candidate != main && (SDL_GetWindowFlags(candidate) & SDL_WINDOW_SHOWN) != 0)
+            target = candidate;
+    }
+    return target;
+}
+
 LRESULT CALLBACK TypingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != kTypeKeys)
         return CallWindowProcA(applicationProcedure, window, message, wParam, lParam);
-    SDL_Window* target = SDL_GetKeyboardFocus();
-    if (target == nullptr)
-        target = gl_window::SdlWindow(window);
+    SDL_Window* target = ModalTarget(gl_window::SdlWindow(window));
     if (nextBatch >= keysToType.size())
         return 0;
     for (SDL_Keycode key : keysToType[nextBatch++]) {
