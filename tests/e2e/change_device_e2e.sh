@@ -131,10 +131,19 @@ shows_world "$shots/start.png" && pass || fail "the start view does not show the
 scenario="dialog opens"
 open_change_device
 shot dialog
-# The dialog's light panel covers the middle of the client area, where the sky was.
-read -r r g b <<<"$(pixel "$shots/dialog.png" 200 200)"
-{ alive && [ "${r:-0}" -gt 200 ] && [ "${g:-0}" -gt 200 ] && [ "${b:-0}" -gt 200 ]; } && pass ||
-  fail "no dialog over the world (centre pixel $r,$g,$b)"
+# A dialog window of its own, titled with the caption, or the dialog's light panel drawn
+# over the middle of the client area, where the sky was.
+dialog_window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Direct3D Settings$' 2>/dev/null | head -1)
+if [ -n "$dialog_window" ]; then
+  import -window "$dialog_window" "$shots/dialog-window.png" 2>/dev/null
+  light=$(convert "$shots/dialog-window.png" -colorspace gray -format '%[fx:mean]' info: 2>/dev/null)
+  { alive && awk -v m="${light:-0}" 'BEGIN { exit !(m > 0.5) }'; } && pass ||
+    fail "the dialog window is not a light panel (mean brightness $light)"
+else
+  read -r r g b <<<"$(pixel "$shots/dialog.png" 200 200)"
+  { alive && [ "${r:-0}" -gt 200 ] && [ "${g:-0}" -gt 200 ] && [ "${b:-0}" -gt 200 ]; } && pass ||
+    fail "no dialog over the world (centre pixel $r,$g,$b)"
+fi
 
 scenario="Cancel"
 keys Escape
