@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/fixed_render_states.h"
 #include "device/device_initializer.h"
+#include "device/device_settings_dialog.h"
 #include "resources/resource.h"
 #include "view/start_pose.h"
 
@@ -176,7 +177,49 @@ bool Application::OpenWorldFile()
 
 void Application::ChangeDevice()
 {
-    // Choosing another adapter, device or mode needs the settings dialog, which this
-    // viewer does not have yet: say so rather than tearing the world down.
-    MessageBoxA(window, "Changing the device is not available in this version.", "Tessaly", MB_ICONINFORMATION);
+    ApplicationDeviceInitializer initializer;
+    DeviceSettingsDialog dialog;
+
+    // The world is let go first: whatever the user picks, it is loaded again afterwards
+    // for the device the dialog ends on.
+    UnbindDeviceResources();
+    scene.Clear();
+    if (FAILED(initializer.Enumerate(direct3d))) {
+        MessageBoxA(window, "Device enumeration failed. The application will now exit.", "Fatal Error!",
+                    MB_ICONERROR);
+        PostQuitMessage(0);
+        return;
+    }
+
+    if (dialog.Run(&initializer, &deviceSettings, nullptr) != IDOK) {
+        LoadWorld();  // the world comes back on the device it was on
+        return;
+    }
+    deviceSettings = dialog.settings;
+
+    SafeRelease(device);
+    // A loss reported by the old device says nothing about the new one.
+    deviceLost = false;
+    if (FAILED(initializer.CreateDisplay(deviceSettings, 0, window, nullptr, nullptr, CW_USEDEFAULT, CW_USEDEFAULT,
+                                         nullptr))) {
+        MessageBoxA(window, "Device creation failed. The application will now exit.", "Fatal Error!", MB_ICONERROR);
+        PostQuitMessage(0);
+        return;
+    }
+    device = initializer.GetDevice();
+
+    if (deviceSettings.windowed) {
+        RECT client = {0, 0, 0, 0};
+        GetClientRect(window, &client);
+        viewportWidth = client.right - client.left;
+        viewportHeight = client.bottom - client.top;
+    } else {
+        viewportWidth = INT(deviceSettings.fullscreenSettings.displayMode.Width);
+        viewportHeight = INT(deviceSettings.fullscreenSettings.displayMode.Height);
+    }
+    SetCameraViewport();
+    if (deviceSettings.windowed)
+        SetMenu(window, menu);
+    LoadWorld();
+    ApplyRenderStates();
 }

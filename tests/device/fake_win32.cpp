@@ -99,7 +99,20 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value)
     call.window = window;
     call.value = static_cast<unsigned long>(static_cast<DWORD>(value));
     Win32Fake().calls.push_back(call);
-    return 0;
+    if (index != GWL_USERDATA)
+        return 0;
+    LONG_PTR& kept = Win32Fake().userData[window];
+    LONG_PTR previous = kept;
+    kept = value;
+    return previous;
+}
+
+LONG_PTR GetWindowLongA(HWND window, int index)
+{
+    if (index != GWL_USERDATA)
+        return 0;
+    auto kept = Win32Fake().userData.find(window);
+    return kept == Win32Fake().userData.end() ? 0 : kept->second;
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect)

@@ -3,6 +3,7 @@
 // display. Linked only into the device unit tests, in place of the window system.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct FakeWin32 {
     HMENU createdMenu = nullptr;
     HINSTANCE createdInstance = nullptr;
     void* createdParam = nullptr;
+
+    // What SetWindowLongA kept with GWL_USERDATA, by window, for GetWindowLongA.
+    std::map<HWND, LONG_PTR> userData;
 
     void Clear() { *this = FakeWin32(); }
     std::vector<Win32Call> CallsNamed(const std::string& name) const;
