@@ -10,6 +10,7 @@
 
 #include "platform/d3d9.h"
 #include "tests/support/null_device.h"
+#include "tests/support/null_direct3d.h"
 
 // Caps of a device that passes the viewer's requirements, with hardware T&L on a pure
 // device and every present interval.
@@ -46,7 +47,9 @@ struct MultisampleQuery {
 
 class FakeDevice;
 
-class FakeDirect3D : public IDirect3D9 {
+// The scripted adapters on top of the null double, which keeps the reference count:
+// the test owns the object and the last Release does not free it, so counts can be read.
+class FakeDirect3D : public NullDirect3D {
 public:
     std::vector<FakeAdapter> adapters;
 
@@ -67,12 +70,7 @@ public:
     std::vector<MultisampleQuery> multisampleQueries;
     int identifierFlagsSeen = -1;
 
-    ULONG references = 1;
-
     HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++references; }
-    // The test owns the object: the last Release does not free it, so counts can be read.
-    ULONG Release() override { return --references; }
 
     UINT GetAdapterCount() override { return static_cast<UINT>(adapters.size()); }
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* identifier) override;
