@@ -21,6 +21,9 @@ struct FlightPose {
     float throttle = 0; // 0 idle .. 1 full power
 };
 
+// The aircraft holds on its brakes this long at the start while the engine runs up.
+constexpr float kRunUpSeconds = 1.0f;
+
 // Length of the loop in seconds; a whole number of tenths.
 float FlightLoopSeconds();
 // The pose at `seconds` into the loop (clamped to it).
