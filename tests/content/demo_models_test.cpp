@@ -50,12 +50,12 @@ protected:
     D3DXMATRIX AircraftAt(double seconds)
     {
         model->Pose(seconds);
-        return model->World(demo::kAircraftFrame, airfield);
+        return model->World(demo::kAircraftFrame, placement);
     }
     D3DXVECTOR3 PositionAt(double seconds) { return Translation(AircraftAt(seconds)); }
 
     static std::unique_ptr<LoadedModel> model;
-    const D3DXMATRIX airfield = ToMatrix(demo::AirfieldMatrix());
+    const D3DXMATRIX placement = ToMatrix(demo::ModelPlacements()[0].matrix);
     const double loop = demo::FlightLoopSeconds();
 };
 
@@ -174,9 +174,9 @@ TEST_F(DemoAircraft, EndsTheLoopInItsStartPose)
 {
     for (const char* frame : {demo::kAircraftFrame, demo::kPropellerFrame}) {
         model->Pose(0.0);
-        D3DXMATRIX first = model->World(frame, airfield);
+        D3DXMATRIX first = model->World(frame, placement);
         model->Pose(loop - 1e-5);
-        D3DXMATRIX last = model->World(frame, airfield);
+        D3DXMATRIX last = model->World(frame, placement);
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR((&first.m[0][0])[i], (&last.m[0][0])[i], 2e-3) << frame << " element " << i;
     }

@@ -1,5 +1,6 @@
 #include "tools/content/aircraft.h"
 
+#include "tools/content/demo_world.h"
 #include "tools/content/flight_path.h"
 #include "tools/content/model_mesh.h"
 #include "tools/content/model_keys.h"
@@ -232,6 +233,20 @@ xwriter::XMeshDesc Wheel(const std::string& name, float radius)
     return mesh.Finish({Rubber(), Hub()});
 }
 
+// The circuit in the world's own coordinates, so that the model opened on its own
+// shows the aircraft where the world puts it: ahead of the start view. The airfield's
+// frame differs from the world's by a turn about +y and a shift.
+FlightPose WorldPose(float seconds)
+{
+    FlightPose pose = FlightPoseAt(seconds);
+    const std::array<float, 16> m = AirfieldMatrix();
+    Vec3 p = pose.position;
+    pose.position = {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                     p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    pose.heading += std::atan2(m[8], m[10]);
+    return pose;
+}
+
 // The set: the whole aircraft along the circuit ten times a second, the propeller
 // thirty times a second (fast enough that no key turns it half a revolution).
 xwriter::XAnimationSetDesc CutsceneSet()
@@ -241,7 +256,7 @@ xwriter::XAnimationSetDesc CutsceneSet()
     aircraft.frame = kAircraftFrame;
     for (std::uint32_t tick = 0;; tick += kModelTicksPerSecond / 10) {
         float t = std::min(loop, float(tick) / float(kModelTicksPerSecond));
-        FlightPose pose = FlightPoseAt(t);
+        FlightPose pose = WorldPose(t);
         AppendRotationKey(aircraft.rotation, tick, YawPitchRollKey(pose.heading, -pose.pitch, -pose.bank));
         aircraft.position.push_back({tick, {pose.position.x, pose.position.y, pose.position.z}});
         if (t >= loop)
@@ -282,11 +297,11 @@ std::string AircraftXFile()
     w.StandardTemplates();
     xwriter::WriteTicksPerSecond(w, kModelTicksPerSecond);
 
-    FlightPose start = FlightPoseAt(0.0f);
+    FlightPose start = WorldPose(0.0f);
     w.Begin("Frame", "AnimLandscape");
     xwriter::WriteFrameTransform(w, IdentityMatrix().data());
     w.Begin("Frame", kAircraftFrame);
-    xwriter::WriteFrameTransform(w, TranslationMatrix(start.position).data());
+    xwriter::WriteFrameTransform(w, PoseMatrix(start.heading, -start.pitch, -start.bank, start.position).data());
     std::array<float, 16> scale = IdentityMatrix();
     scale[0] = scale[5] = scale[10] = kAirframeScale;
     w.Begin("Frame", "Airframe");

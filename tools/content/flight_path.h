@@ -3,8 +3,9 @@
 // turns onto final and lands towards the start, brakes, turns round on the runway and
 // stops where it began, so the loop closes without a jump.
 //
-// Coordinates are the airfield's: origin on the runway surface below the start
-// position, +z along the runway in the start view's direction, +x to its right, +y up.
+// Coordinates are the airfield's (AirfieldMatrix): origin on the runway surface below
+// the start position, +z along the runway in the start view's direction, +x to its
+// right, +y up.
 // The pose is that of the point between the main wheels.
 #pragma once
 
