@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(DemoAircraft, StaysAboveTheGroundInTheStartViewWithoutJumpsRoundTheLoop)
 
 TEST_F(DemoAircraft, EndsTheLoopInItsStartPose)
 {
-    for (const char* frame : {demo::kAircraftFrame, demo::kPropellerFrame}) {
+    for (const char* frame : {demo::kAircraftFrame, demo::kPropellerFrame, "Wheel_Left", "Wheel_Nose"}) {
         model->Pose(0.0);
         D3DXMATRIX first = model->World(frame, placement);
         model->Pose(loop - 1e-5);
@@ -202,6 +203,44 @@ TEST_F(DemoAircraft, PropellerTurnsAboutItsHubThroughoutTheLoop)
         }
         previous = angle;
     }
+}
+
+// Keys are interpolated the short way round: a key that turned its frame half a turn
+// or more from the one before would play backwards or snap.
+TEST_F(DemoAircraft, NoRotationKeyTurnsItsFrameNearlyHalfATurn)
+{
+    ID3DXAnimationSet* set = nullptr;
+    ASSERT_EQ(model->controller->GetAnimationSet(0, &set), S_OK);
+    ID3DXKeyframedAnimationSet* keyframed = nullptr;
+    ASSERT_EQ(set->QueryInterface(IID_ID3DXKeyframedAnimationSet, reinterpret_cast<void**>(&keyframed)), S_OK);
+    set->Release();
+    ASSERT_EQ(keyframed->GetNumAnimations(), 5u);  // the aircraft, its propeller, three wheels
+    for (UINT a = 0; a < keyframed->GetNumAnimations(); ++a) {
+        std::vector<D3DXKEY_QUATERNION> keys(keyframed->GetNumRotationKeys(a));
+        ASSERT_FALSE(keys.empty());
+        ASSERT_EQ(keyframed->GetRotationKeys(a, keys.data()), S_OK);
+        for (size_t k = 1; k < keys.size(); ++k) {
+            float cosine = std::fabs(D3DXQuaternionDot(&keys[k - 1].Value, &keys[k].Value));
+            EXPECT_GT(cosine, std::cos(D3DXToRadian(120.0f) / 2.0f)) << "animation " << a << " key " << k;
+        }
+    }
+    keyframed->Release();
+}
+
+// The wheels roll while the aircraft runs along the runway and rest while it stands.
+TEST_F(DemoAircraft, WheelsRollOnlyWhileItRolls)
+{
+    D3DXFRAME* wheel = D3DXFrameFind(model->root, "Wheel_Left");
+    ASSERT_NE(wheel, nullptr);
+    auto angle = [&](double t) {
+        model->Pose(t);
+        return std::atan2(wheel->TransformationMatrix.m[1][2], wheel->TransformationMatrix.m[1][1]);
+    };
+    EXPECT_NEAR(angle(0.0), angle(demo::kRunUpSeconds * 0.9), 1e-4);  // on the brakes
+    // Rolling forward, the top of the wheel moves forward (+z).
+    float before = angle(2.0), after = angle(2.0 + 1.0 / 60.0);
+    EXPECT_GT(std::remainder(after - before, 2.0f * D3DX_PI), D3DXToRadian(5.0f));
+    EXPECT_NEAR(angle(12.0), angle(20.0), 1e-4);  // in the air
 }
 
 TEST(DemoWindmill, SailsTurnRoundTheirHubOnceAPeriod)
