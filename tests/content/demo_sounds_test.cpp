@@ -93,6 +93,16 @@ TEST(DemoSounds, TakeOffRunsUpFromIdleToTheFlyingLevelWithoutClipping)
     }
 }
 
+TEST(DemoSounds, VeryShortSoundsAreStillWellFormed)
+{
+    for (float seconds : {0.0f, 0.001f, 0.02f}) {
+        for (const demo::Wave& wave : {demo::TakeOffSound(seconds), demo::FlyingSound(seconds)}) {
+            EXPECT_EQ(wave.samples.size(), size_t(std::lround(seconds * float(demo::kSoundSampleRate))));
+            EXPECT_EQ(demo::WaveFileBytes(wave).size(), 44 + wave.samples.size() * 2);
+        }
+    }
+}
+
 // Looped, the last sample runs into the first: that step is no larger than the
 // ones inside the sound. And it drones: it repeats with each firing of the engine.
 TEST(DemoSounds, FlyingDronesAtTheFiringRateAndLoopsWithoutAStep)

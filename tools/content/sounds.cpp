@@ -142,7 +142,7 @@ float Gain()
 Wave TakeOffSound(float seconds)
 {
     const int rate = kSoundSampleRate;
-    auto count = std::size_t(std::lround(seconds * float(rate)));
+    auto count = std::size_t(std::lround(std::max(seconds, 0.0f) * float(rate)));
     auto state = [](float t) {
         float power = SmoothStep(0.1f, kRunUpSeconds, t);  // as the aircraft holds on its brakes
         return EngineState{kIdleFiringHz + (kCruiseFiringHz - kIdleFiringHz) * power, 0.3f + 0.7f * power};
@@ -161,11 +161,13 @@ Wave TakeOffSound(float seconds)
 Wave FlyingSound(float seconds)
 {
     const int rate = kSoundSampleRate;
-    auto count = std::size_t(std::lround(seconds * float(rate)));
+    auto count = std::size_t(std::lround(std::max(seconds, 0.0f) * float(rate)));
+    if (count == 0)
+        return Wave{};
     const float length = float(count) / float(rate);
     // Whole cycles in the file, of the firings (an even number, so of the blades too)
     // and of a slow swell, so the end meets the beginning.
-    const float firings = 2.0f * std::round(kCruiseFiringHz * length / 2.0f);
+    const float firings = 2.0f * std::max(1.0f, std::round(kCruiseFiringHz * length / 2.0f));
     const float firingHz = firings / length;
     const float swells = std::max(1.0f, std::round(length / 6.0f));
     auto state = [=](float t) {
