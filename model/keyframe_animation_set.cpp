@@ -22,13 +22,17 @@ bool NamesEqualIgnoringCase(const char* a, const char* b)
 
 D3DXQUATERNION Conjugate(const D3DXQUATERNION& q) { return D3DXQUATERNION(-q.x, -q.y, -q.z, q.w); }
 
-// Finds, from the remembered index `search`, the pair of keys around `ticks` and the
-// fraction between them. The search only moves forwards: a time before the
-// remembered key finds no pair, and then, as past the last key, the last key holds.
-// Answers the index of the first key of the pair, or count - 1 for none.
+// Finds the pair of keys around `ticks` and the fraction between them, searching
+// from the remembered index `search`, so that rising times cost no rescan. Answers
+// the index of the first key of the pair; with no pair, the index of the key that
+// holds (the first before the first key, the last after the last) and a fraction of -1.
 template <typename Key>
 UINT FindBracket(const std::vector<Key>& keys, UINT count, UINT search, double ticks, float* fraction)
 {
+    // A time before the remembered key (a search left at the end by a time before
+    // the first key) looks again from the start rather than answer a wrong key.
+    if (search >= count || (search > 0 && ticks < double(keys[search].Time)))
+        search = 0;
     for (UINT i = search; i + 1 < count; ++i) {
         const double a = keys[i].Time, b = keys[i + 1].Time;
         if (a <= ticks && ticks <= b) {
@@ -38,7 +42,7 @@ UINT FindBracket(const std::vector<Key>& keys, UINT count, UINT search, double t
         }
     }
     *fraction = -1.0f;
-    return count - 1;
+    return ticks < double(keys[0].Time) ? 0 : count - 1;
 }
 
 void InterpolateVector(const std::vector<D3DXKEY_VECTOR3>& keys, UINT count, UINT* search, double ticks,

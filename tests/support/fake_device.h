@@ -1,6 +1,6 @@
 // A device that draws nothing and remembers what it was asked: buffers created, state
 // set and every DrawIndexedPrimitive with the triangles it would have drawn (read from
-// the bound index buffer) and the material and texture in force. Mesh, model and X-file
+// the bound index buffer) and the material, texture and world transform in force. Mesh, model and X-file
 // tests and the mesh benchmarks run on it.
 #pragma once
 
@@ -17,6 +17,7 @@ struct DrawCall {
     std::vector<uint32_t> triangles; // 3 indices per primitive drawn
     D3DMATERIAL9 material;
     IDirect3DBaseTexture9* texture;
+    D3DMATRIX world;
 };
 
 class Device final : public NullDevice {
@@ -64,6 +65,8 @@ public:
     int streamSets = 0, indexSets = 0, fvfSets = 0, materialSets = 0, textureSets = 0;
     D3DMATERIAL9 material{};
     IDirect3DBaseTexture9* texture = nullptr;
+    D3DMATRIX world{};
+    int worldSets = 0;
     DWORD lastFvf = 0;
     UINT lastStride = 0;
     D3DPOOL lastPool = D3DPOOL_DEFAULT;
@@ -74,7 +77,7 @@ public:
     {
         draws.clear();
         vertexBuffersCreated = indexBuffersCreated = bufferLocks = streamSets = indexSets = fvfSets = 0;
-        materialSets = textureSets = 0;
+        materialSets = textureSets = worldSets = 0;
     }
 
     ULONG AddRef() override { return ++refs; }
@@ -100,7 +103,7 @@ public:
     {
         if (type != D3DPT_TRIANGLELIST || indices == nullptr)
             return D3DERR_INVALIDCALL;
-        DrawCall call{base, minIndex, numVertices, start, count, {}, material, texture};
+        DrawCall call{base, minIndex, numVertices, start, count, {}, material, texture, world};
         const size_t size = indices->format == D3DFMT_INDEX32 ? 4 : 2;
         if ((size_t(start) + size_t(count) * 3) * size > indices->bytes.size())
             return D3DERR_INVALIDCALL;
@@ -114,6 +117,14 @@ public:
             call.triangles.push_back(v + uint32_t(base));
         }
         draws.push_back(std::move(call));
+        return S_OK;
+    }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override
+    {
+        if (state == D3DTS_WORLD) {
+            ++worldSets;
+            world = *m;
+        }
         return S_OK;
     }
     HRESULT SetMaterial(const D3DMATERIAL9* m) override { ++materialSets; material = *m; return S_OK; }
