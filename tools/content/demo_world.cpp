@@ -1,6 +1,7 @@
 #include "tools/content/demo_world.h"
 
 #include "tools/content/images.h"
+#include "tools/iwf_writer/iwf_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,35 +10,18 @@
 namespace demo {
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 // The runway runs ahead of the start position along the start view.
 constexpr float kRunwayStart = -30.0f;
 constexpr float kRunwayEnd = 460.0f;
 constexpr float kRunwayHalfWidth = 14.0f;
 constexpr float kGroundLevel = -2.0f;  // the flat ground around the start, just below the eye
+constexpr float kRunwayTop = kGroundLevel + 0.12f;
 constexpr float kLakeRadius = 75.0f;
 constexpr float kWaterLevel = -2.3f;
 
 // Material and texture slots of the world's lists.
 enum MaterialSlot : std::int16_t { MGround, MRunway, MWater, MWall, MRoof, MBark, MLeaves, MSign, MHidden };
 enum TextureSlot : std::int16_t { TGrass, TAsphalt, TWater, TBrick, TRoof, TBark, TLeaves, TSign };
-
-Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Scale(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Normalize(Vec3 a)
-{
-    float length = std::sqrt(Dot(a, a));
-    return length > 1e-8f ? Scale(a, 1.0f / length) : Vec3{0, 1, 0};
-}
-float SmoothStep(float edge0, float edge1, float x)
-{
-    float t = std::min(1.0f, std::max(0.0f, (x - edge0) / (edge1 - edge0)));
-    return t * t * (3.0f - 2.0f * t);
-}
 
 // The start view's axes on the ground.
 Vec3 Ahead()
@@ -176,7 +160,7 @@ Surface Runway()
     for (float t = kRunwayStart; t <= kRunwayEnd + 0.1f; t += 10.0f) {
         Vec3 left = Ground(t, -kRunwayHalfWidth);
         Vec3 right = Ground(t, kRunwayHalfWidth);
-        left.y = right.y = kGroundLevel + 0.12f;
+        left.y = right.y = kRunwayTop;
         float v = (t - kRunwayStart) / 40.0f;
         // Strip order left, right, left, right: the first triangle runs clockwise from above.
         s.vertices.push_back(MakeVertex(left, up, 0.0f, v));
@@ -472,6 +456,33 @@ Material MakeMaterial(const std::string& name, std::array<float, 4> diffuse, std
 
 }  // namespace
 
+std::array<float, 16> AirfieldMatrix()
+{
+    Vec3 r = RightHand(), f = Ahead();
+    Vec3 origin = Ground(0.0f, 0.0f);
+    origin.y = kRunwayTop;
+    return {r.x, r.y, r.z, 0, 0, 1, 0, 0, f.x, f.y, f.z, 0, origin.x, origin.y, origin.z, 1};
+}
+
+std::vector<ModelPlacement> ModelPlacements()
+{
+    std::vector<ModelPlacement> placements = {{"AnimLandscape.x", AirfieldMatrix()}};
+    // Windmills on the open ground left of the runway, by the lake, clear of the trees
+    // and of the circuit (which keeps to the right), their sails turned towards the start.
+    const float spots[][2] = {{118.0f, -44.0f}, {250.0f, -30.0f}, {300.0f, -70.0f}};
+    for (const auto& spot : spots) {
+        Vec3 foot = Ground(spot[0], spot[1]);
+        foot.y = GroundHeight(foot.x, foot.z);
+        // Facing back along the runway, a little towards the start.
+        Vec3 toStart = Normalize(Sub(Vec3{kStartPosition.x, 0.0f, kStartPosition.z}, Vec3{foot.x, 0.0f, foot.z}));
+        Vec3 front = Normalize(Add(Scale(Ahead(), -1.0f), toStart));
+        Vec3 side = {front.z, 0.0f, -front.x};
+        placements.push_back(
+            {"Windmill.x", {side.x, 0, side.z, 0, 0, 1, 0, 0, front.x, 0, front.z, 0, foot.x, foot.y, foot.z, 1}});
+    }
+    return placements;
+}
+
 float GroundHeight(float x, float z)
 {
     // Gentle rolls everywhere, hills that grow with the distance from the start.
@@ -497,7 +508,7 @@ float GroundHeight(float x, float z)
     return height;
 }
 
-World BuildDemoWorld()
+World BuildDemoWorld(bool placeModels)
 {
     World world;
     world.materials = {
@@ -562,6 +573,12 @@ World BuildDemoWorld()
         world.entities.push_back(LightEntity(offset < 0 ? "Runway spot left" : "Runway spot right", spot));
     }
     world.entities.push_back(SkyBoxEntity(world.skyFiles));
+    if (placeModels) {
+        for (const ModelPlacement& placement : ModelPlacements()) {
+            IwfEntitySpec spec = ModelReferenceEntity(placement.file, placement.matrix.data());
+            world.entities.push_back({spec.typeId, spec.name, spec.authorId, placement.matrix, spec.data});
+        }
+    }
     return world;
 }
 

@@ -3,16 +3,14 @@
 // it as an IWF world file next to its images.
 #pragma once
 
+#include "tools/content/vec3.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace demo {
-
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
 
 struct Vertex {
     Vec3 position;
@@ -78,6 +76,24 @@ constexpr float kStartYawDegrees = 199.0f;
 // Ground height of the landscape at (x, z), without buildings or water.
 float GroundHeight(float x, float z);
 
-World BuildDemoWorld();
+// Whether the world places its animated models (the aircraft and three windmills).
+// Off until the viewer's scene can load .x models: a world placing a model it cannot
+// load does not open at all.
+constexpr bool kPlaceModels = false;
+
+// The airfield's frame, in which the aircraft's circuit is given: origin on the runway
+// surface below the start position, +z along the runway in the start view's direction,
+// +x to its right. Row vectors: a point p of the airfield is at p * matrix in the world.
+std::array<float, 16> AirfieldMatrix();
+
+// A model placed by a model reference: the file, relative to the world's folder, and
+// where its origin goes.
+struct ModelPlacement {
+    std::string file;
+    std::array<float, 16> matrix;
+};
+std::vector<ModelPlacement> ModelPlacements();
+
+World BuildDemoWorld(bool placeModels = kPlaceModels);
 
 }  // namespace demo

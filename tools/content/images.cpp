@@ -298,6 +298,98 @@ Image SignImage(int size)
     return image;
 }
 
+// ---- models ----
+
+static bool Band(float x, float from, float to)
+{
+    return x >= from && x < to;
+}
+
+Image AircraftImage(int size)
+{
+    // An atlas in the aircraft's layout: the fuselage in the top half (u from nose to
+    // tail, v once round from the top over the right side), the wings below it (u from
+    // the left tip to the right, v round the section from the leading edge over the
+    // top), then the tailplane and the fin.
+    return Fill(size, [](float u, float v, float& r, float& g, float& b) {
+        const float white[3] = {0.94f, 0.94f, 0.92f}, red[3] = {0.72f, 0.08f, 0.07f}, glass[3] = {0.12f, 0.16f, 0.22f},
+                    grey[3] = {0.74f, 0.75f, 0.76f};
+        const float* c = white;
+        float grain = TiledFractal(u * 16.0f, v * 16.0f, 16, 3, 91u) * 0.05f;
+        if (v < 0.5f) {
+            float around = v * 2.0f * 360.0f;  // degrees from the top, towards the right
+            float side = std::min(around, 360.0f - around);
+            if (u < 0.13f)
+                c = red;  // the cowling
+            else if (Band(side, 96.0f, 106.0f) || (Band(side, 86.0f, 90.0f) && u < 0.8f))
+                c = red;  // the cheat line and its pinstripe
+            else if (side > 140.0f)
+                c = grey;  // the belly
+            else if (Band(u, 0.15f, 0.2f) && side < 40.0f)
+                c = glass;  // the windscreen
+            else if (Band(u, 0.19f, 0.37f) && Band(side, 42.0f, 76.0f) && !Band(u, 0.275f, 0.285f))
+                c = glass;  // the cabin windows, in two panes
+            if (Band(std::fmod(u, 0.12f), 0.0f, 0.004f) && u > 0.13f)
+                grain += 0.12f;  // panel seams
+        } else if (v < 0.75f) {
+            float across = (v - 0.5f) * 4.0f;  // 0 leading edge, 0.5 trailing edge, 1 back
+            if (u < 0.06f || u > 0.94f)
+                c = red;  // the tips
+            else if (across > 0.55f && across < 0.95f)
+                c = grey;  // the underside
+            if (Band(across, 0.4f, 0.41f) && (u < 0.35f || u > 0.65f))
+                grain += 0.15f;  // aileron hinge lines
+        } else {
+            // The tailplane runs from u 0 to 0.5 across its span, the fin from 0 to 1 up it.
+            if (v >= 0.875f && u > 0.55f)
+                c = red;  // the top of the fin
+            if (v < 0.875f && (u < 0.04f || Band(u, 0.46f, 0.5f)))
+                c = red;  // the tailplane tips
+        }
+        r = c[0] - grain;
+        g = c[1] - grain;
+        b = c[2] - grain;
+    });
+}
+
+Image WindmillImage(int size)
+{
+    // The tower's plaster over a stone footing with the door and a window (top half,
+    // u from the foot up, v once round from the front), the cap's boards, then the
+    // sails' lattice of bars over cloth, the same on each face of a sail.
+    return Fill(size, [](float u, float v, float& r, float& g, float& b) {
+        float grain = TiledFractal(u * 16.0f, v * 16.0f, 16, 4, 97u);
+        float c[3] = {0.86f, 0.84f, 0.78f};
+        if (v < 0.5f) {
+            float around = v * 2.0f * 8.0f;  // sides, from the front
+            float across = around - std::floor(around);
+            if (u < 0.1f) {
+                c[0] = 0.5f, c[1] = 0.48f, c[2] = 0.44f;  // stone
+            } else if (around < 1.0f && Band(across, 0.3f, 0.7f) && u < 0.3f) {
+                c[0] = 0.3f, c[1] = 0.18f, c[2] = 0.1f;  // the door
+            } else if (Band(std::floor(around), 2.0f, 3.0f) && Band(across, 0.35f, 0.65f) && Band(u, 0.55f, 0.68f)) {
+                c[0] = 0.12f, c[1] = 0.14f, c[2] = 0.18f;  // a window
+            }
+            float shade = 0.9f + 0.1f * grain;
+            for (float& k : c)
+                k *= shade;
+        } else if (v < 0.75f) {
+            float plank = std::fmod(u * 24.0f, 1.0f);
+            float dark = plank < 0.08f ? 0.6f : 0.85f + 0.15f * grain;
+            c[0] = 0.36f * dark, c[1] = 0.22f * dark, c[2] = 0.14f * dark;
+        } else {
+            float face = std::fmod((v - 0.75f) * 16.0f, 1.0f);
+            bool bar = std::fmod(u * 10.0f, 1.0f) < 0.12f || face < 0.1f || face > 0.9f || Band(face, 0.47f, 0.53f);
+            if (bar) {
+                c[0] = 0.34f, c[1] = 0.24f, c[2] = 0.16f;
+            } else {
+                c[0] = 0.82f - 0.1f * grain, c[1] = 0.78f - 0.1f * grain, c[2] = 0.68f - 0.1f * grain;
+            }
+        }
+        r = c[0], g = c[1], b = c[2];
+    });
+}
+
 bool WriteImage(const Image& image, const std::string& path)
 {
     std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();

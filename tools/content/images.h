@@ -34,6 +34,9 @@ Image BarkImage(int size);
 Image LeavesImage(int size);
 Image SandImage(int size);
 Image SignImage(int size);
+// The demo models' texture atlases.
+Image AircraftImage(int size);
+Image WindmillImage(int size);
 
 // Writes by extension: .png, .jpg, .bmp or .tga. False on failure.
 bool WriteImage(const Image& image, const std::string& path);
