@@ -50,6 +50,12 @@ AnimatedModel::~AnimatedModel() { Unload(); }
 
 // ---- provider slots ----
 
+const ProviderSlot& AnimatedModel::Provider(DWORD index) const
+{
+    static const ProviderSlot kEmpty;
+    return index < kProviderSlotCount ? providers[index] : kEmpty;
+}
+
 bool AnimatedModel::StoreProvider(DWORD index, DWORD slotOfShape, ProviderFunction function, void* context)
 {
     if (index >= kProviderSlotCount || index != slotOfShape)

@@ -92,7 +92,8 @@ public:
     ModelFrame* FrameRoot() const { return frameRoot; }
     ID3DXAnimationController* Controller() const { return controller; }  // no reference added
     IDirect3DDevice9* Device() const { return device; }
-    const ProviderSlot& Provider(DWORD index) const { return providers[index]; }
+    // An index past the slots answers an empty slot.
+    const ProviderSlot& Provider(DWORD index) const;
     const D3DXMATRIX& WorldMatrix() const { return worldMatrix; }
     DWORD MeshOptions() const { return meshOptions; }
     UINT MinTracks() const { return minTracks; }

@@ -145,6 +145,9 @@ void KeyframeAnimationSet::CopyFrom(ID3DXKeyframedAnimationSet* source)
     name = sourceName != nullptr ? sourceName : "";
     period = source->GetPeriod();
     ticksPerSecond = source->GetSourceTicksPerSecond();
+    // Key times are turned into seconds by this rate: a set without one cannot be played.
+    if (!(ticksPerSecond > 0.0) || !std::isfinite(ticksPerSecond) || std::isnan(period))
+        throw D3DERR_INVALIDCALL;
 
     callbackKeyCount = source->GetNumCallbackKeys();
     CopyChannel(callbackKeyCount, &callbackKeys, [&](D3DXKEY_CALLBACK* keys) { return source->GetCallbackKeys(keys); });

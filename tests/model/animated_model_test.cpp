@@ -84,6 +84,7 @@ TEST_F(AnimatedModelTest, ProviderSlotsTakeTheirOwnShapeAndAreClosedOnceLoaded)
     AnimatedModel model;
     EXPECT_FALSE(model.RegisterProvider(4, &NoTexture, nullptr));
     EXPECT_FALSE(model.RegisterProvider(4, nullptr, nullptr));
+    EXPECT_EQ(model.Provider(4).function, nullptr);
     EXPECT_FALSE(model.RegisterProvider(3, &IdOfMaterial, nullptr));  // slot 3 takes callback-key providers
     EXPECT_TRUE(model.RegisterProvider(0, &NoTexture, nullptr));
     EXPECT_TRUE(model.RegisterProvider(2, &IdOfMaterial, &device));

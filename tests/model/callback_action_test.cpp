@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -30,6 +31,7 @@ TEST(CallbackAction, CountsReferencesAndAnswersOnlyItsInterfaces)
 
 TEST(SoundCallbackHandler, IgnoresWhatIsNoSoundAndKeepsTheKeysReference)
 {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound card needed
     SoundCallbackHandler handler;
     EXPECT_EQ(handler.HandleCallback(0, nullptr), S_OK);
 

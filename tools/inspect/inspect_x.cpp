@@ -2,6 +2,8 @@
 // same reader, frame tree, mesh building and animation sets), as JSON.
 #include "tools/inspect/inspect_x.h"
 
+#include "tools/inspect/inspect_model.h"
+
 #include <cstdio>
 #include <string>
 
@@ -173,7 +175,7 @@ int InspectXFile(const char* path)
         ok = WriteFrame(file, model.root, out, error);
         out += "], \"animationSets\": ";
         ok = ok && WriteAnimationSets(model, out, error);
-        out += "}\n";
+        out += ", \"model\": " + DescribeModel(path) + "}\n";
     }
     if (!ok) {
         for (char& c : error)
