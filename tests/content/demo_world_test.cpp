@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <unistd.h>
@@ -70,4 +71,34 @@ TEST(DemoWorld, GroundPassesJustBelowTheStartPosition)
     for (float angle = 0; angle < 6.28f; angle += 0.1f)
         highest = std::max(highest, demo::GroundHeight(std::cos(angle) * 1500.0f, std::sin(angle) * 1500.0f));
     EXPECT_GT(highest, 40.0f);
+}
+
+// With its models placed, the world names the aircraft once and the windmill three
+// times, by the name the viewer loads them with, next to the world file.
+TEST(DemoWorld, PlacesItsModelsByModelReferences)
+{
+    demo::World world = demo::BuildDemoWorld(true);
+    fs::path file = fs::temp_directory_path() / ("tessaly_demo_models_" + std::to_string(::getpid()) + ".iwf");
+    ASSERT_TRUE(WriteWorldFile(world, file.string()));
+    IwfReader reader;
+    ASSERT_NO_THROW(reader.Load(file.string().c_str()));
+    fs::remove(file);
+
+    std::vector<demo::ModelPlacement> expected = demo::ModelPlacements();
+    size_t found = 0;
+    for (const auto& entity : reader.entities) {
+        if (entity->typeId != ENTITY_MODEL_REFERENCE || !IsZarvoEntity(*entity))
+            continue;
+        IwfModelReferenceData reference;
+        ASSERT_TRUE(DecodeModelReferenceData(entity->data.get(), entity->dataSize, reference));
+        ASSERT_LT(found, expected.size());
+        EXPECT_EQ(reference.referenceKind, 1u);
+        EXPECT_EQ(reference.name, expected[found].file);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(entity->matrix[i], expected[found].matrix[i]) << i;
+        ++found;
+    }
+    EXPECT_EQ(found, 4u);
+    EXPECT_EQ(expected[0].file, "AnimLandscape.x");
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(), [](auto& p) { return p.file == "Windmill.x"; }), 3);
 }

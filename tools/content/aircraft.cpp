@@ -1,10 +1,12 @@
 #include "tools/content/aircraft.h"
 
+#include "tools/content/demo_world.h"
 #include "tools/content/flight_path.h"
 #include "tools/content/model_mesh.h"
 #include "tools/content/model_keys.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace demo {
@@ -232,8 +234,56 @@ xwriter::XMeshDesc Wheel(const std::string& name, float radius)
     return mesh.Finish({Rubber(), Hub()});
 }
 
-// The set: the whole aircraft along the circuit ten times a second, the propeller
-// thirty times a second (fast enough that no key turns it half a revolution).
+// The circuit in the world's own coordinates, so that the model opened on its own
+// shows the aircraft where the world puts it: ahead of the start view. The airfield's
+// frame differs from the world's by a turn about +y and a shift.
+FlightPose WorldPose(float seconds)
+{
+    FlightPose pose = FlightPoseAt(seconds);
+    const std::array<float, 16> m = AirfieldMatrix();
+    Vec3 p = pose.position;
+    pose.position = {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                     p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+    pose.heading += std::atan2(m[8], m[10]);
+    return pose;
+}
+
+// Turns of a spinning part every `step` ticks over the loop, at `rate(t)` turns a
+// second, rounded to whole turns so that the last key is the first.
+std::vector<float> Revolutions(float loop, std::uint32_t step, const std::function<float(float)>& rate)
+{
+    std::vector<float> revolutions = {0.0f};
+    const auto last = std::uint32_t(std::lround(loop * float(kModelTicksPerSecond)));
+    const float dt = float(step) / float(kModelTicksPerSecond);
+    for (std::uint32_t tick = step; tick <= last; tick += step)
+        revolutions.push_back(revolutions.back() + rate(float(tick) / float(kModelTicksPerSecond) - 0.5f * dt) * dt);
+    float whole = std::round(revolutions.back());
+    float scale = revolutions.back() > 0.0f ? whole / revolutions.back() : 0.0f;
+    for (float& r : revolutions)
+        r *= scale;
+    return revolutions;
+}
+
+// Rotation keys for a part turning about its own axis at `offset` in its parent. A key
+// whose neighbours stand where it stands is left out: the part rests between them.
+xwriter::XAnimationDesc Spin(const char* frame, Vec3 offset, std::uint32_t step, const std::vector<float>& revolutions,
+                             const std::function<std::array<float, 4>(float)>& key)
+{
+    xwriter::XAnimationDesc spin;
+    spin.frame = frame;
+    for (std::size_t i = 0; i < revolutions.size(); ++i) {
+        bool resting = i > 0 && i + 1 < revolutions.size() && revolutions[i - 1] == revolutions[i] &&
+                       revolutions[i + 1] == revolutions[i];
+        if (!resting)
+            AppendRotationKey(spin.rotation, std::uint32_t(i) * step, key(2.0f * kPi * revolutions[i]));
+    }
+    spin.position.push_back({0, {offset.x, offset.y, offset.z}});
+    return spin;
+}
+
+// The set: the whole aircraft along the circuit ten times a second; the propeller (at
+// most six turns a second) thirty times and the wheels (up to fourteen) sixty times a
+// second, so that no key turns them half a turn from the last.
 xwriter::XAnimationSetDesc CutsceneSet()
 {
     const float loop = FlightLoopSeconds();
@@ -241,36 +291,38 @@ xwriter::XAnimationSetDesc CutsceneSet()
     aircraft.frame = kAircraftFrame;
     for (std::uint32_t tick = 0;; tick += kModelTicksPerSecond / 10) {
         float t = std::min(loop, float(tick) / float(kModelTicksPerSecond));
-        FlightPose pose = FlightPoseAt(t);
+        FlightPose pose = WorldPose(t);
         AppendRotationKey(aircraft.rotation, tick, YawPitchRollKey(pose.heading, -pose.pitch, -pose.bank));
         aircraft.position.push_back({tick, {pose.position.x, pose.position.y, pose.position.z}});
         if (t >= loop)
             break;
     }
 
-    // The propeller's speed follows the throttle; its turns over the loop are rounded to
-    // whole revolutions so that the last key is the first.
-    const std::uint32_t step = kModelTicksPerSecond / 30;
-    std::vector<float> revolutions = {0.0f};
-    const std::uint32_t last = std::uint32_t(std::lround(loop * float(kModelTicksPerSecond)));
-    for (std::uint32_t tick = step; tick <= last; tick += step) {
-        float t = (float(tick) - 0.5f * float(step)) / float(kModelTicksPerSecond);
-        float revolutionsPerSecond = 2.0f + 4.0f * FlightPoseAt(t).throttle;
-        revolutions.push_back(revolutions.back() + revolutionsPerSecond * float(step) / float(kModelTicksPerSecond));
-    }
-    float scale = std::round(revolutions.back()) / revolutions.back();
-    xwriter::XAnimationDesc propeller;
-    propeller.frame = kPropellerFrame;
-    for (std::size_t i = 0; i < revolutions.size(); ++i) {
-        // Seen from in front the propeller turns clockwise: about +z, negatively.
-        float angle = -2.0f * kPi * revolutions[i] * scale;
-        AppendRotationKey(propeller.rotation, std::uint32_t(i) * step, YawPitchRollKey(0.0f, 0.0f, angle));
-    }
-    propeller.position.push_back({0, {kPropellerHub.x, kPropellerHub.y, kPropellerHub.z}});
+    // The propeller's speed follows the throttle. Seen from in front it turns
+    // clockwise: about +z, negatively.
+    const std::uint32_t propellerStep = kModelTicksPerSecond / 30, wheelStep = kModelTicksPerSecond / 60;
+    std::vector<float> propellerTurns =
+        Revolutions(loop, propellerStep, [](float t) { return 2.0f + 4.0f * FlightPoseAt(t).throttle; });
+    auto aboutNose = [](float angle) { return YawPitchRollKey(0.0f, 0.0f, -angle); };
+
+    // The wheels roll with the aircraft while they are on the runway and rest in the air.
+    auto rolling = [](float radius) {
+        return [radius](float t) {
+            FlightPose pose = FlightPoseAt(t);
+            return pose.position.y > 0.01f ? 0.0f : pose.speed / (2.0f * kPi * radius * kAirframeScale);
+        };
+    };
+    auto aboutAxle = [](float angle) { return YawPitchRollKey(0.0f, angle, 0.0f); };
+    std::vector<float> mainTurns = Revolutions(loop, wheelStep, rolling(kMainWheelRadius));
+    std::vector<float> noseTurns = Revolutions(loop, wheelStep, rolling(kNoseWheelRadius));
 
     xwriter::XAnimationSetDesc set;
     set.name = kAircraftSetName;
-    set.animations = {aircraft, propeller};
+    set.animations = {aircraft,
+                      Spin(kPropellerFrame, kPropellerHub, propellerStep, propellerTurns, aboutNose),
+                      Spin("Wheel_Left", kLeftWheel, wheelStep, mainTurns, aboutAxle),
+                      Spin("Wheel_Right", kRightWheel, wheelStep, mainTurns, aboutAxle),
+                      Spin("Wheel_Nose", kNoseWheel, wheelStep, noseTurns, aboutAxle)};
     return set;
 }
 
@@ -282,11 +334,11 @@ std::string AircraftXFile()
     w.StandardTemplates();
     xwriter::WriteTicksPerSecond(w, kModelTicksPerSecond);
 
-    FlightPose start = FlightPoseAt(0.0f);
+    FlightPose start = WorldPose(0.0f);
     w.Begin("Frame", "AnimLandscape");
     xwriter::WriteFrameTransform(w, IdentityMatrix().data());
     w.Begin("Frame", kAircraftFrame);
-    xwriter::WriteFrameTransform(w, TranslationMatrix(start.position).data());
+    xwriter::WriteFrameTransform(w, PoseMatrix(start.heading, -start.pitch, -start.bank, start.position).data());
     std::array<float, 16> scale = IdentityMatrix();
     scale[0] = scale[5] = scale[10] = kAirframeScale;
     w.Begin("Frame", "Airframe");

@@ -466,7 +466,8 @@ std::array<float, 16> AirfieldMatrix()
 
 std::vector<ModelPlacement> ModelPlacements()
 {
-    std::vector<ModelPlacement> placements = {{"AnimLandscape.x", AirfieldMatrix()}};
+    // The aircraft's keys are in the world's coordinates already (see aircraft.cpp).
+    std::vector<ModelPlacement> placements = {{"AnimLandscape.x", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
     // Windmills on the open ground left of the runway, by the lake, clear of the trees
     // and of the circuit (which keeps to the right), their sails turned towards the start.
     const float spots[][2] = {{118.0f, -44.0f}, {250.0f, -30.0f}, {300.0f, -70.0f}};

@@ -64,7 +64,7 @@ float TrackLength()
 }
 
 // Distances along the track where things happen.
-constexpr float kLiftOff = 45.0f;
+constexpr float kLiftOff = 42.0f;
 float DescentStart() { return TrackStart(5) + 0.4f * Track()[5].length; }
 float TouchDown() { return TrackStart(6) + 210.0f; }
 constexpr float kCruiseHeight = 32.0f;
@@ -132,7 +132,6 @@ struct SpeedPoint {
     float s, speed;
 };
 
-constexpr float kRunUpSeconds = 1.2f;  // on the brakes while the engine runs up
 constexpr float kStandSeconds = 1.0f;  // at least this long standing at the end
 
 const std::vector<SpeedPoint>& SpeedPoints()

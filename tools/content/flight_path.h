@@ -3,8 +3,9 @@
 // turns onto final and lands towards the start, brakes, turns round on the runway and
 // stops where it began, so the loop closes without a jump.
 //
-// Coordinates are the airfield's: origin on the runway surface below the start
-// position, +z along the runway in the start view's direction, +x to its right, +y up.
+// Coordinates are the airfield's (AirfieldMatrix): origin on the runway surface below
+// the start position, +z along the runway in the start view's direction, +x to its
+// right, +y up.
 // The pose is that of the point between the main wheels.
 #pragma once
 
@@ -20,6 +21,9 @@ struct FlightPose {
     float speed = 0;    // metres per second along the track
     float throttle = 0; // 0 idle .. 1 full power
 };
+
+// The aircraft holds on its brakes this long at the start while the engine runs up.
+constexpr float kRunUpSeconds = 1.0f;
 
 // Length of the loop in seconds; a whole number of tenths.
 float FlightLoopSeconds();

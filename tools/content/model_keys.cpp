@@ -3,6 +3,7 @@
 #include "platform/d3dx9math.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace demo {
 
@@ -11,6 +12,18 @@ std::array<float, 4> YawPitchRollKey(float yaw, float pitch, float roll)
     D3DXQUATERNION q;
     D3DXQuaternionRotationYawPitchRoll(&q, yaw, pitch, roll);
     return {q.w, -q.x, -q.y, -q.z};
+}
+
+std::array<float, 16> PoseMatrix(float yaw, float pitch, float roll, Vec3 position)
+{
+    D3DXMATRIX m;
+    D3DXMatrixRotationYawPitchRoll(&m, yaw, pitch, roll);
+    m.m[3][0] = position.x;
+    m.m[3][1] = position.y;
+    m.m[3][2] = position.z;
+    std::array<float, 16> out;
+    std::memcpy(out.data(), &m.m[0][0], sizeof(float) * 16);
+    return out;
 }
 
 void AppendRotationKey(std::vector<xwriter::XAnimationDesc::Key>& keys, std::uint32_t tick,

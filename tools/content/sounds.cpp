@@ -1,5 +1,6 @@
 #include "tools/content/sounds.h"
 
+#include "tools/content/flight_path.h"
 #include "tools/content/model_keys.h"
 #include "tools/content/vec3.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr float kIdleFiringHz = 26.0f;    // about 800 rpm: two firings per turn
 constexpr float kCruiseFiringHz = 80.0f;  // 2400 rpm
-constexpr float kRunUpSeconds = 1.2f;     // as the aircraft holds on its brakes
 
 std::uint32_t Hash(std::uint32_t x)
 {
@@ -43,6 +43,29 @@ void LowPass(std::vector<float>& x, float cutoffHz, int rate, bool circular)
             state += a * (v - state);
     for (float& v : x) {
         state += a * (v - state);
+        v = state;
+    }
+}
+
+// A one-pole high-pass that takes away the steady push of the pulses, which would
+// only move the speaker out; run like LowPass.
+void HighPass(std::vector<float>& x, float cutoffHz, int rate, bool circular)
+{
+    if (x.empty())
+        return;
+    float a = std::exp(-2.0f * kPi * cutoffHz / float(rate));
+    float state = 0.0f, last = circular ? x.back() : x.front();
+    if (circular) {
+        for (float v : x) {
+            state = a * (state + v - last);
+            last = v;
+        }
+        last = x.back();
+    }
+    for (float& v : x) {
+        float input = v;
+        state = a * (state + input - last);
+        last = input;
         v = state;
     }
 }
@@ -85,13 +108,7 @@ std::vector<float> Engine(std::size_t count, int rate, const std::function<Engin
         out[i] = l * (2.2f * pulses[i] + 0.35f * exhaust[i] + 0.22f * propeller[i] * (0.4f + 0.6f * l)) +
                  (0.1f + 0.25f * l) * air[i];
     }
-    // Remove the pulses' steady part, which would only push the speaker out.
-    double mean = 0.0;
-    for (float v : out)
-        mean += v;
-    mean /= double(std::max<std::size_t>(count, 1));
-    for (float& v : out)
-        v -= float(mean);
+    HighPass(out, 25.0f, rate, circular);
     return out;
 }
 
@@ -125,9 +142,9 @@ float Gain()
 Wave TakeOffSound(float seconds)
 {
     const int rate = kSoundSampleRate;
-    auto count = std::size_t(std::lround(seconds * float(rate)));
+    auto count = std::size_t(std::lround(std::max(seconds, 0.0f) * float(rate)));
     auto state = [](float t) {
-        float power = SmoothStep(0.15f, kRunUpSeconds, t);
+        float power = SmoothStep(0.1f, kRunUpSeconds, t);  // as the aircraft holds on its brakes
         return EngineState{kIdleFiringHz + (kCruiseFiringHz - kIdleFiringHz) * power, 0.3f + 0.7f * power};
     };
     std::vector<float> x = Engine(count, rate, state, false);
@@ -144,11 +161,13 @@ Wave TakeOffSound(float seconds)
 Wave FlyingSound(float seconds)
 {
     const int rate = kSoundSampleRate;
-    auto count = std::size_t(std::lround(seconds * float(rate)));
+    auto count = std::size_t(std::lround(std::max(seconds, 0.0f) * float(rate)));
+    if (count == 0)
+        return Wave{};
     const float length = float(count) / float(rate);
     // Whole cycles in the file, of the firings (an even number, so of the blades too)
     // and of a slow swell, so the end meets the beginning.
-    const float firings = 2.0f * std::round(kCruiseFiringHz * length / 2.0f);
+    const float firings = 2.0f * std::max(1.0f, std::round(kCruiseFiringHz * length / 2.0f));
     const float firingHz = firings / length;
     const float swells = std::max(1.0f, std::round(length / 6.0f));
     auto state = [=](float t) {
