@@ -56,7 +56,7 @@ Footprint Difference(const Picture& with, const Picture& without)
     return footprint;
 }
 
-class DemoModelsTest : public ::testing::Test {
+class DemoOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -127,7 +127,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DemoModelsTest, AircraftIsInViewAtTheStartAndElsewhereTenSecondsLater)
+TEST_F(DemoOnScreenTest, AircraftIsInViewAtTheStartAndElsewhereTenSecondsLater)
 {
     ASSERT_EQ(scene.ModelCount(), 2u) << "the aircraft and the windmill";
     const Footprint start = Aircraft();
@@ -139,7 +139,7 @@ TEST_F(DemoModelsTest, AircraftIsInViewAtTheStartAndElsewhereTenSecondsLater)
     EXPECT_GT(moved, 20.0) << "from (" << start.x << ", " << start.y << ") to (" << later.x << ", " << later.y << ")";
 }
 
-TEST_F(DemoModelsTest, WindmillSailsTurn)
+TEST_F(DemoOnScreenTest, WindmillSailsTurn)
 {
     const Footprint first = Windmills();
     ASSERT_GT(first.pixels, 100) << "the windmills are in view";
