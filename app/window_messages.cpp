@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "view/start_pose.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -17,6 +18,14 @@ const char kOpenFilter[] =
     "Interchangable World Format (*.iwf,*.bwf)\0*.IWF;*.BWF\0"
     "DirectX Mesh Files (*.x)\0*.X\0";
 DWORD openFilterIndex = 1;
+
+void ReportOpenFailure(HWND owner, const char* fileName, const char* reason)
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, "Could not open %s: %s.", fileName,
+                  reason[0] != '\0' ? reason : "not a world or .x file");
+    MessageBoxA(owner, text, "Error.", MB_ICONERROR);
+}
 
 bool InRange(UINT command, UINT first, UINT last)
 {
@@ -166,8 +175,12 @@ bool Application::OpenWorldFile()
     openFilterIndex = dialog.nFilterIndex;
 
     // Every file is tried as a world first, whatever its extension says.
-    if (!LoadIntoScene(fileName))
+    if (!LoadIntoScene(fileName)) {
+        // Say why, and give the user back the world they had rather than an empty sky.
+        ReportOpenFailure(window, fileName, scene.LoadFailure());
+        LoadWorld();
         return false;
+    }
     delete[] worldFileName;
     size_t size = std::strlen(fileName) + 1;
     worldFileName = new char[size];

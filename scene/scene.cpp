@@ -1,13 +1,12 @@
 #include "scene/scene.h"
 
+#include "model/animated_model.h"
+
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-// Texture paths the loader accepts, as the file dialogs of the platform do.
-static constexpr size_t kMaxPath = 259;
 
 static char* CopyText(const char* text)
 {
@@ -87,10 +86,14 @@ void Scene::Clear()
         std::free(textures[i]->name);
         delete textures[i];
     }
-    // Objects go before the meshes they point at.
+    // Objects go before the models and meshes they point at; a model placed
+    // several times is in the list once.
     for (DWORD i = 0; i < objectCount; ++i)
         delete objects[i];
     std::free(objects);
+    for (DWORD i = 0; i < modelCount; ++i)
+        delete models[i];
+    std::free(models);
     for (DWORD i = 0; i < meshCount; ++i)
         delete meshes[i];
     std::free(meshes);
@@ -106,6 +109,10 @@ void Scene::Clear()
     objectCount = 0;
     meshes = nullptr;
     meshCount = 0;
+    models = nullptr;
+    modelCount = 0;
+    loadProblem = LoadProblem::None;
+    loadFailure[0] = '\0';
     textureCount = 0;
     materialCount = 0;
     lightCount = 0;
@@ -140,16 +147,24 @@ void Scene::SetFolderFrom(const char* path)
     folder[length] = '\0';
 }
 
+bool Scene::FolderPath(const char* name, char (&path)[kMaxPathLength + 1]) const
+{
+    const char* prefix = folder != nullptr ? folder : "";
+    size_t prefixLength = std::strlen(prefix);
+    size_t nameLength = std::strlen(name);
+    if (prefixLength + nameLength > kMaxPathLength)
+        return false;
+    std::memcpy(path, prefix, prefixLength);
+    std::memcpy(path + prefixLength, name, nameLength + 1);
+    return true;
+}
+
 bool Scene::LoadTextureEntry(const char* name, IDirect3DTexture9** texture)
 {
     *texture = nullptr;
-    const char* prefix = folder != nullptr ? folder : "";
-    size_t length = std::strlen(prefix) + std::strlen(name);
-    if (length > kMaxPath || device == nullptr)
+    char path[kMaxPathLength + 1];
+    if (device == nullptr || !FolderPath(name, path))
         return false;
-    char path[kMaxPath + 1];
-    std::memcpy(path, prefix, std::strlen(prefix));
-    std::memcpy(path + std::strlen(prefix), name, std::strlen(name) + 1);
     HRESULT result = D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, textureFormat,
                                                   D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
                                                   texture);
@@ -278,4 +293,9 @@ bool Scene::AppendObject(SceneObject* object)
 bool Scene::AppendMesh(SceneMesh* mesh)
 {
     return AppendToList(meshes, meshCount, mesh);
+}
+
+bool Scene::AppendModel(AnimatedModel* model)
+{
+    return AppendToList(models, modelCount, model);
 }

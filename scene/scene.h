@@ -1,5 +1,6 @@
 // The world the viewer shows: texture, material, light and attribute tables, the
-// static meshes built from a world file, the placed objects, and the sky box.
+// static meshes built from a world file, the animated models loaded from X files,
+// the placed objects that draw either, and the sky box.
 #pragma once
 
 #include "model/scene_mesh.h"
@@ -11,6 +12,7 @@ class Camera;
 class FrameTimer;
 class AnimatedModel;
 class IwfReader;
+struct OpenChunk;
 struct IwfMesh;
 struct IwfSurface;
 
@@ -84,6 +86,12 @@ public:
 
     bool AppendObject(SceneObject* object);
     bool AppendMesh(SceneMesh* mesh);
+    bool AppendModel(AnimatedModel* model);
+
+    // Why the loads since the last Clear failed, for the user: "not found", "not a
+    // world or .x file", the reader's "... at byte N", "model NAME: ...". Empty
+    // while nothing failed.
+    const char* LoadFailure() const { return loadFailure; }
 
     // ---- read access for tools and tests ----
     DWORD TextureCount() const { return textureCount; }
@@ -98,6 +106,8 @@ public:
     SceneObject* Object(DWORD i) const { return objects[i]; }
     DWORD MeshCount() const { return meshCount; }
     SceneMesh* Mesh(DWORD i) const { return meshes[i]; }
+    DWORD ModelCount() const { return modelCount; }
+    AnimatedModel* Model(DWORD i) const { return models[i]; }
     SceneMesh& SkyMesh() { return skyMesh; }
     const char* Folder() const { return folder; }
     D3DFORMAT TextureFormat() const { return textureFormat; }
@@ -108,11 +118,17 @@ public:
     bool AddSurfaceVertices(SceneMesh& mesh, const IwfSurface& surface);
 
 private:
+    // Paths the loaders accept, as the platform's file dialogs do.
+    static constexpr size_t kMaxPathLength = 259;
+
     void SetFolderFrom(const char* path);
+    // `folder` + `name`; false when that is longer than kMaxPathLength.
+    bool FolderPath(const char* name, char (&path)[kMaxPathLength + 1]) const;
     bool LoadTextureEntry(const char* name, IDirect3DTexture9** texture);
     DWORD AddAttribute(const char* textureName, const D3DMATERIAL9* material);
 
     // world-file conversion
+    void NoteIwfFailure(const char* path, std::uint32_t error, const OpenChunk* chunk);
     bool AddIwfMaterials(IwfReader& reader);
     bool AddIwfTextures(IwfReader& reader);
     bool AddIwfMeshes(IwfReader& reader);
@@ -120,6 +136,14 @@ private:
     bool BuildIwfMesh(const IwfMesh& source);
     void BuildSkyBox(const char names[6][256]);
     bool AddXReference(std::uint32_t referenceKind, const char* name, const D3DXMATRIX& matrix);
+    AnimatedModel* LoadModel(const char* path, HRESULT& result);
+    ID3DXAnimationController* CloneForNewPlacement(AnimatedModel* model);
+    bool PlaceModel(AnimatedModel* model, const D3DXMATRIX* world, ID3DXAnimationController* controller);
+
+    // How well a failed load knew the file: a reason of a higher rank is kept when a
+    // later loader gives one of a lower rank.
+    enum class LoadProblem { None, NotFound, NotThisKind, Broken };
+    void NoteLoadFailure(LoadProblem problem, const char* format, ...);
 
     void RenderSky(Camera& camera);
 
@@ -138,7 +162,11 @@ private:
     DWORD objectCount = 0;
     SceneMesh** meshes = nullptr;
     DWORD meshCount = 0;
+    AnimatedModel** models = nullptr;
+    DWORD modelCount = 0;
     AttributeEntry attributeTable[MAX_ATTRIBUTES];
     DWORD attributeCount = 0;
     D3DMATERIAL9 defaultMaterial;
+    LoadProblem loadProblem = LoadProblem::None;
+    char loadFailure[512] = {};
 };

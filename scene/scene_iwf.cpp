@@ -4,7 +4,9 @@
 
 #include "iwf/iwf_entity_data.h"
 #include "iwf/iwf_reader.h"
+#include "platform/files.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,25 +66,58 @@ D3DCOLORVALUE Colour(const float values[4])
 
 bool Scene::LoadIwf(const char* path, DWORD newLightLimit, DWORD)
 {
-    if (path == nullptr || path[0] == '\0')
+    if (path == nullptr || path[0] == '\0') {
+        NoteLoadFailure(LoadProblem::NotFound, "no file named");
         return false;
+    }
     SetFolderFrom(path);
-    auto reader = std::make_unique<IwfReader>();
+    auto reader = std::unique_ptr<IwfReader>(new (std::nothrow) IwfReader());
+    if (!reader) {
+        NoteLoadFailure(LoadProblem::Broken, "out of memory");
+        return false;
+    }
     try {
         reader->Load(path);
-    } catch (IwfError) {
+    } catch (IwfError error) {
+        NoteIwfFailure(path, error, reader->CurrentChunk());
         return false;
     } catch (const std::bad_alloc&) {
+        NoteLoadFailure(LoadProblem::Broken, "out of memory");
         return false;
     }
     lightLimit = newLightLimit;
     if (!AddIwfMaterials(*reader) || !AddIwfTextures(*reader) || !AddIwfMeshes(*reader) ||
-        !AddIwfEntities(*reader))
+        !AddIwfEntities(*reader)) {
+        // A placed model that failed has said why already; this is for the rest.
+        NoteLoadFailure(LoadProblem::Broken, "the world could not be built (out of memory or a mesh too large)");
         return false;
+    }
     reader->ReleaseRecords();
     if (lightCount == 0)
         SetDefaultLights();
     return true;
+}
+
+void Scene::NoteIwfFailure(const char* path, std::uint32_t code, const OpenChunk* chunk)
+{
+    const IwfError error = static_cast<IwfError>(code);
+    if (error == IWF_ERROR_INVALID_FILE || error == IWF_ERROR_OPEN_FAILED) {
+        std::FILE* file = OpenResolvedFile(path, "rb");
+        if (file == nullptr) {
+            NoteLoadFailure(LoadProblem::NotFound, "not found");
+            return;
+        }
+        std::fclose(file);
+        if (error == IWF_ERROR_INVALID_FILE) {
+            NoteLoadFailure(LoadProblem::NotThisKind, "not a world file");
+            return;
+        }
+    }
+    if (chunk != nullptr)
+        NoteLoadFailure(LoadProblem::Broken, "broken world file (%s in the chunk at byte %llu)", IwfErrorName(error),
+                        static_cast<unsigned long long>(chunk->filePosition));
+    else
+        NoteLoadFailure(LoadProblem::Broken, "broken world file (%s)", IwfErrorName(error));
 }
 
 bool Scene::AddIwfMaterials(IwfReader& reader)
@@ -336,18 +371,4 @@ void Scene::BuildSkyBox(const char names[6][256])
         }
     }
     skyMesh.Build(D3DXMESH_MANAGED, device, true);
-}
-
-bool Scene::AddXReference(std::uint32_t referenceKind, const char*, const D3DXMATRIX&)
-{
-    // Only the "load an X file" kind places anything.
-    if (referenceKind != MODEL_REFERENCE_LOAD_X_FILE)
-        return true;
-    // Animated models are not part of the scene yet: a world that places one does not load.
-    return false;
-}
-
-bool Scene::LoadXFile(const char*)
-{
-    return false;
 }

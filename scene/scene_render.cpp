@@ -1,13 +1,28 @@
 #include "scene/scene.h"
 
+#include "app/frame_timer.h"
+#include "model/animated_model.h"
+#include "model/callback_action.h"
 #include "view/camera.h"
 
 // The sky box sits this far above the eye, so it moves with the camera and never gets nearer.
 static constexpr float kSkyLift = 1.3f;
 
-void Scene::Animate(FrameTimer&)
+void Scene::Animate(FrameTimer& timer)
 {
-    // Only animated models move; they join the scene with the X-file placement.
+    // One handler for every scene, made when the first scene animates.
+    static SoundCallbackHandler soundHandler;
+    const double seconds = timer.ElapsedSeconds();
+    for (DWORD i = 0; i < objectCount; ++i) {
+        SceneObject* object = objects[i];
+        if (object == nullptr || object->model == nullptr)
+            continue;
+        // A shared model animates with the placement's own controller; frames are
+        // recomputed only when the placement is drawn.
+        if (object->controller != nullptr)
+            object->model->SetController(object->controller, false);
+        object->model->AdvanceTime(seconds, false, &soundHandler);
+    }
 }
 
 void Scene::RenderSky(Camera& camera)
@@ -48,10 +63,20 @@ void Scene::Render(Camera& camera)
 
     for (DWORD i = 0; i < objectCount; ++i) {
         SceneObject* object = objects[i];
-        if (object == nullptr || object->mesh == nullptr)
+        if (object == nullptr)
             continue;
-        device->SetTransform(D3DTS_WORLD, &object->world);
-        device->SetFVF(object->mesh->Fvf());
+        if (object->mesh != nullptr) {
+            device->SetTransform(D3DTS_WORLD, &object->world);
+            device->SetFVF(object->mesh->Fvf());
+        } else if (object->model != nullptr) {
+            // The placement's pose goes into the shared frames, which are then
+            // combined under its own world matrix; each frame sets its transform.
+            if (object->controller != nullptr)
+                object->model->SetController(object->controller, true);
+            object->model->SetWorldMatrix(&object->world, true);
+        } else {
+            continue;
+        }
         // Every object is offered every attribute id; groups it lacks draw nothing.
         for (DWORD j = 0; j < attributeCount; ++j) {
             const AttributeEntry& entry = attributeTable[j];
@@ -59,7 +84,10 @@ void Scene::Render(Camera& camera)
             IDirect3DTexture9* texture = entry.textureIndex >= 0 ? textures[entry.textureIndex]->texture : nullptr;
             device->SetMaterial(material);
             device->SetTexture(0, texture);
-            object->mesh->DrawGroup(j);
+            if (object->mesh != nullptr)
+                object->mesh->DrawGroup(j);
+            else
+                object->model->DrawGroup(LONG(j));
         }
     }
 

@@ -1,10 +1,14 @@
 // The Application's start-up, window messages, frame and shutdown, on a real window.
 #include "app/application.h"
 #include "resources/resource.h"
+#include "tests/win32/sdl_input.h"
+#include "tools/x_writer/x_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -212,4 +216,90 @@ TEST_F(ApplicationTest, ShutdownReleasesEverythingOnceAndCanBeCalledAgain)
     EXPECT_EQ(application.menu, nullptr);
     EXPECT_EQ(application.worldFileName, nullptr);
     EXPECT_TRUE(application.Shutdown());
+}
+
+namespace {
+
+// Types a relative path into the focused field as keys, the way the open dialog takes them.
+void TypePath(HWND window, const std::string& text)
+{
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            sdl_input::Key(window, SDLK_LSHIFT, true, KMOD_LSHIFT);
+            sdl_input::Tap(window, static_cast<SDL_Keycode>(c - 'A' + 'a'), KMOD_LSHIFT);
+            sdl_input::Key(window, SDLK_LSHIFT, false);
+        } else {
+            sdl_input::Tap(window, static_cast<SDL_Keycode>(c));
+        }
+    }
+}
+
+// A red square in a frame of its own, and no animation.
+void WriteSquareModel(const std::string& path)
+{
+    xwriter::XWriter w(xwriter::XFormat::Text);
+    w.StandardTemplates();
+    w.Begin("Frame", "Square");
+    xwriter::XMeshDesc mesh;
+    mesh.name = "Square";
+    mesh.positions = {-1, -1, 0, -1, 1, 0, 1, 1, 0, 1, -1, 0};
+    mesh.faceSizes = {4};
+    mesh.faceIndices = {0, 1, 2, 3};
+    xwriter::WriteMesh(w, mesh);
+    w.End();
+    ASSERT_TRUE(w.WriteFile(path));
+}
+
+class OpenFileTest : public ApplicationTest {
+protected:
+    void SetUp() override
+    {
+        ApplicationTest::SetUp();
+        std::filesystem::create_directories("openfixtures");
+        WriteSquareModel("openfixtures/square.x");
+        std::ofstream("openfixtures/notes.txt") << "neither a world nor a model";
+    }
+    void TearDown() override
+    {
+        ApplicationTest::TearDown();
+        std::filesystem::remove_all("openfixtures");
+    }
+    // File > Open with `name` typed and accepted.
+    void Open(const std::string& name)
+    {
+        TypePath(application.window, name);
+        sdl_input::Tap(application.window, SDLK_RETURN);
+        SendMessageA(application.window, WM_COMMAND, MAKEWPARAM(ID_FILE_OPEN, 0), 0);
+        TakeMessages(application);
+    }
+};
+
+}  // namespace
+
+TEST_F(OpenFileTest, AnXFileBecomesTheWorldAsALoneModelUnderTheDefaultLights)
+{
+    const DWORD worldObjects = application.scene.ObjectCount();
+    ASSERT_GT(worldObjects, 1u);
+    Open("openfixtures/square.x");
+    EXPECT_NE(std::string(application.worldFileName).find("openfixtures/square.x"), std::string::npos)
+        << application.worldFileName;
+    EXPECT_EQ(application.scene.ModelCount(), 1u);
+    EXPECT_EQ(application.scene.ObjectCount(), 1u);
+    EXPECT_EQ(application.scene.LightCount(), 4u);
+    application.AdvanceFrame();  // animates and draws the lone model
+}
+
+TEST_F(OpenFileTest, AFileThatOpensNeitherWayIsReportedAndThePreviousWorldComesBack)
+{
+    const DWORD worldObjects = application.scene.ObjectCount();
+    const DWORD worldModels = application.scene.ModelCount();
+    // The second Return is for the message box that says why.
+    TypePath(application.window, "openfixtures/notes.txt");
+    sdl_input::Tap(application.window, SDLK_RETURN);
+    sdl_input::Tap(application.window, SDLK_RETURN);
+    EXPECT_EQ(SendMessageA(application.window, WM_COMMAND, MAKEWPARAM(ID_FILE_OPEN, 0), 0), 0);
+    TakeMessages(application);
+    EXPECT_STREQ(application.worldFileName, "Data\\AnimLandscape.iwf") << "still names the previous world";
+    EXPECT_EQ(application.scene.ObjectCount(), worldObjects) << "the previous world is loaded again";
+    EXPECT_EQ(application.scene.ModelCount(), worldModels);
 }

@@ -191,35 +191,13 @@ top_again=$(menu_rows "$shots/windowed.png")
 { [ "$w" = 400 ] && [ "$h" = 400 ] && [ "$top_again" -gt 0 ]; } && pass ||
   fail "back to ${w}x${h}, menu rows $top_again"
 
-# ---- File > Open: a file that is no world leaves the cleared scene; the world opens again ----
-open_file() {
-  xdotool key --clearmodifiers alt+f
-  sleep 0.4
-  xdotool key --clearmodifiers o
-  sleep 1
-  xdotool type --delay 120 "$1"
-  sleep 0.3
-  xdotool key Return
-  sleep 2.5
-}
-scenario="open"
+# Back to solid fill. (File > Open is driven in open_e2e.sh, a viewer for each file.)
 xdotool key --clearmodifiers alt+r
 sleep 0.3
 xdotool key --clearmodifiers f
 sleep 0.3
-xdotool key --clearmodifiers s  # back to solid fill
+xdotool key --clearmodifiers s
 sleep 0.5
-open_file "Data/Sky_Top.jpg"
-shot cleared
-cleared=$(convert "$shots/cleared.png" -crop "400x$client+0+$top" -fill black +opaque "rgb(121,211,255)" \
-  -fill white -opaque "rgb(121,211,255)" -format '%[fx:mean]' info:)
-open_file "Data/AnimLandscape.iwf"
-shot reopened
-reopened=$(convert "$shots/reopened.png" -crop "400x$client+0+$top" -fill black +opaque "rgb(121,211,255)" \
-  -fill white -opaque "rgb(121,211,255)" -format '%[fx:mean]' info:)
-echo "  clear colour after the image: $cleared, after the world: $reopened"
-awk -v c="$cleared" -v r="$reopened" 'BEGIN { exit !(c > 0.99 && r < 0.05) }' && pass ||
-  fail "opening a non-world and then the world did not clear and reload the scene"
 
 # ---- a larger window: the picture fills the new client area at the new aspect ----
 scenario="resize"

@@ -77,9 +77,9 @@ constexpr float kStartYawDegrees = 199.0f;
 float GroundHeight(float x, float z);
 
 // Whether the world places its animated models (the aircraft and three windmills).
-// Off until the viewer's scene can load .x models: a world placing a model it cannot
-// load does not open at all.
-constexpr bool kPlaceModels = false;
+// A world placing a model the scene cannot load does not open at all; turning this
+// off gives the static world alone.
+constexpr bool kPlaceModels = true;
 
 // The airfield's frame, in which the aircraft's circuit is given: origin on the runway
 // surface below the start position, +z along the runway in the start view's direction,

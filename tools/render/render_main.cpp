@@ -1,5 +1,6 @@
 // tessaly-render: loads a world headless through the real scene code, places the
-// camera like the viewer does at start-up, draws a frame and writes a PNG.
+// camera like the viewer does at start-up, animates the scene up to --time in
+// frames of 1/60 s, draws a frame and writes a PNG.
 //   tessaly-render WORLD --out FILE.png [--size WxH] [--pos x,y,z] [--pitch D]
 //                  [--yaw D] [--roll D] [--time S] [--fill solid|wireframe]
 #include "platform/d3d9.h"
@@ -90,6 +91,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
         if (arg.rfind("--", 0) == 0)
             ++i;
     }
+    // The scene is animated frame by frame up to the time asked for.
+    if (!(options.time >= 0.0f && options.time <= 3600.0f)) {
+        problem = "--time takes seconds from 0 to 3600";
+        return false;
+    }
     if (options.world == nullptr || options.out == nullptr) {
         problem = "usage: tessaly-render WORLD --out FILE.png [--size WxH] [--pos x,y,z] [--pitch D] [--yaw D] "
                   "[--roll D] [--time S] [--fill solid|wireframe]";
@@ -129,6 +135,8 @@ bool WritePng(IDirect3DDevice9* device, const char* path)
 
 int main(int argc, char** argv)
 {
+    // A picture has no sound: callback keys passed on the way to --time stay silent.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     Options options;
     std::string problem;
     if (!ParseOptions(argc, argv, options, problem)) {
@@ -146,7 +154,8 @@ int main(int argc, char** argv)
     {
         Scene scene;
         if (!LoadWorldLikeTheViewer(scene, target, options.world)) {
-            std::fprintf(stderr, "tessaly-render: %s does not load as a world or an X file\n", options.world);
+            std::fprintf(stderr, "tessaly-render: cannot load %s: %s\n", options.world,
+                         scene.LoadFailure());
             status = 1;
         } else {
             Player player;

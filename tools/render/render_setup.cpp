@@ -1,9 +1,12 @@
 #include "tools/render/render_setup.h"
 
 #include "app/fixed_render_states.h"
+#include "app/frame_timer.h"
 
 #include "scene/scene.h"
 #include "view/camera.h"
+
+#include <cmath>
 
 namespace {
 
@@ -11,6 +14,25 @@ LRESULT CALLBACK HiddenWindowProcedure(HWND window, UINT message, WPARAM wParam,
 {
     return DefWindowProcA(window, message, wParam, lParam);
 }
+
+// A clock that moves exactly one frame of 1/60 s between two readings of the
+// timer, so that a drawing at time S shows what the viewer shows after S seconds
+// of smooth frames.
+struct SteppedClock {
+    static constexpr LONGLONG kFramesPerSecond = 60;
+    LONGLONG frames = 0;
+
+    static bool Frequency(void*, LONGLONG* countsPerSecond)
+    {
+        *countsPerSecond = kFramesPerSecond;
+        return true;
+    }
+    static LONGLONG Counter(void* context) { return static_cast<SteppedClock*>(context)->frames; }
+    static DWORD Milliseconds(void* context)
+    {
+        return static_cast<DWORD>(static_cast<SteppedClock*>(context)->frames * 1000 / kFramesPerSecond);
+    }
+};
 
 }  // namespace
 
@@ -97,9 +119,21 @@ void ApplyViewerRenderStates(IDirect3DDevice9* device, Camera& camera, bool wire
     camera.ApplyProjection(device);
 }
 
-void DrawFrames(IDirect3DDevice9* device, Scene& scene, Camera& camera, float)
+void AnimateScene(Scene& scene, float seconds)
 {
-    // Nothing in a scene moves but its animated models, so one frame shows any time.
+    SteppedClock stepped;
+    FrameTimer timer(FrameClock{&stepped, SteppedClock::Frequency, SteppedClock::Counter, SteppedClock::Milliseconds});
+    const long frames = std::lround(double(seconds) * SteppedClock::kFramesPerSecond);
+    for (long frame = 0; frame < frames; ++frame) {
+        ++stepped.frames;
+        timer.Advance(0.0f);
+        scene.Animate(timer);
+    }
+}
+
+void DrawFrames(IDirect3DDevice9* device, Scene& scene, Camera& camera, float seconds)
+{
+    AnimateScene(scene, seconds);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
     device->BeginScene();
     scene.Render(camera);

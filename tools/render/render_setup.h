@@ -29,5 +29,10 @@ bool LoadWorldLikeTheViewer(Scene& scene, const RenderTarget& target, const char
 // The viewer's fixed render states, linear filters, the vertex format and the camera's transforms.
 void ApplyViewerRenderStates(IDirect3DDevice9* device, Camera& camera, bool wireframe);
 
-// Clears to the viewer's sky colour, draws the scene once and presents it.
+// Animates the scene as the viewer's frames do, in frames of 1/60 s, up to `seconds`
+// (callback keys fire and clones move as in the viewer).
+void AnimateScene(Scene& scene, float seconds);
+
+// Animates the scene up to `seconds`, clears to the viewer's sky colour, draws the
+// scene once and presents it.
 void DrawFrames(IDirect3DDevice9* device, Scene& scene, Camera& camera, float seconds);
