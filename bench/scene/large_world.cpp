@@ -52,6 +52,8 @@ void AddVertex(IwfSurfaceSpec& surface, float x, float z)
 }
 
 // One strip per row of quads, every row repeating the vertices it shares with the last.
+// Each column gives its near vertex before its far one, so the strip's triangles wind as
+// the list tiles' do and face up.
 IwfMeshSpec StripTile(float originX, float originZ, int tile)
 {
     IwfMeshSpec mesh;
@@ -63,8 +65,8 @@ IwfMeshSpec StripTile(float originX, float originZ, int tile)
         row.vertexPrimitive = PRIMITIVE_TRIANGLE_STRIP;
         for (int c = 0; c <= kColumns; ++c) {
             const float x = originX + c * kSpacing;
-            AddVertex(row, x, originZ + (r + 1) * kSpacing);
             AddVertex(row, x, originZ + r * kSpacing);
+            AddVertex(row, x, originZ + (r + 1) * kSpacing);
         }
         mesh.surfaces.push_back(std::move(row));
     }
