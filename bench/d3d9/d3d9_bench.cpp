@@ -8,6 +8,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -388,7 +389,13 @@ void BM_PlainGL_MillionLitTexturedTriangles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
-// Both frames in turn, so that the load of the machine weighs on both alike.
+// Both frames in turn, so that the load of the machine weighs on both alike. llvmpipe
+// shades on every core, so on a shared machine a frame's time follows the load of the
+// moment: the benchmarks that draw one kind of frame alone run seconds apart and their
+// figures may disagree with these by a factor of two either way (both kinds were seen
+// to take half as long, or twice, as in the runs alone, with the same pixels). Only the
+// pairs are compared: the order inside a pair alternates, and the medians of the
+// per-frame times are reported, so that a burst of load on one frame does not count.
 void BM_Interleaved_D3D9_Over_PlainGL(benchmark::State& state)
 {
     World& w = Shared();
@@ -398,20 +405,37 @@ void BM_Interleaved_D3D9_Over_PlainGL(benchmark::State& state)
         return;
     }
     SetViewerStates(w);
-    double device = 0, plain = 0;
+    std::vector<double> device, plain, ratios;
+    bool deviceFirst = true;
+    auto timed = [](auto&& frame) {
+        auto start = std::chrono::steady_clock::now();
+        frame();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        DeviceFrame(w);
-        auto t1 = std::chrono::steady_clock::now();
-        PlainGlFrame(b);
-        auto t2 = std::chrono::steady_clock::now();
-        device += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        plain += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        double d = 0, p = 0;
+        if (deviceFirst) {
+            d = timed([&] { DeviceFrame(w); });
+            p = timed([&] { PlainGlFrame(b); });
+        } else {
+            p = timed([&] { PlainGlFrame(b); });
+            d = timed([&] { DeviceFrame(w); });
+        }
+        deviceFirst = !deviceFirst;
+        device.push_back(d);
+        plain.push_back(p);
+        if (p > 0)
+            ratios.push_back(d / p);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["d3d9_ms"] = device / n;
-    state.counters["gl_ms"] = plain / n;
-    state.counters["ratio"] = plain > 0 ? device / plain : 0;
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["d3d9_ms"] = median(device);
+    state.counters["gl_ms"] = median(plain);
+    state.counters["ratio"] = median(ratios); // of the pairs, each under one moment's load
 }
 
 // Many small draws with a texture and a material change each: the state-tracking cost.
