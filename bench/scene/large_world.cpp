@@ -218,7 +218,7 @@ bool MeasureLoadStages(const char* path, IDirect3DDevice9* device, D3DFORMAT tex
     }
 
     std::vector<std::unique_ptr<SceneMesh>> built;
-    for (const auto& source : reader.meshes) {
+    for (auto& source : reader.meshes) {
         auto mesh = std::make_unique<SceneMesh>();
         mesh->SetFormat(kSceneVertexFvf, 2);
         start = Clock::now();
@@ -237,6 +237,7 @@ bool MeasureLoadStages(const char* path, IDirect3DDevice9* device, D3DFORMAT tex
                 !scene.AddSurfaceVertices(*mesh, surface))
                 return false;
         }
+        source.reset();  // as the scene does, once the records are copied
         stages.triangulate += Seconds(start);
         if (mesh->FaceCount() == 0)
             continue;
