@@ -7,6 +7,7 @@
 #include "platform/d3dx9.h"
 
 #include <cstdint>
+#include <memory>
 
 class Camera;
 class FrameTimer;
@@ -133,7 +134,7 @@ private:
     bool AddIwfTextures(IwfReader& reader);
     bool AddIwfMeshes(IwfReader& reader);
     bool AddIwfEntities(IwfReader& reader);
-    bool BuildIwfMesh(const IwfMesh& source);
+    bool BuildIwfMesh(std::unique_ptr<IwfMesh>& source);  // frees the records once they are copied
     void BuildSkyBox(const char names[6][256]);
     bool AddXReference(std::uint32_t referenceKind, const char* name, const D3DXMATRIX& matrix);
     AnimatedModel* LoadModel(const char* path, HRESULT& result);

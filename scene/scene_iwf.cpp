@@ -161,19 +161,19 @@ bool Scene::AddIwfTextures(IwfReader& reader)
 
 bool Scene::AddIwfMeshes(IwfReader& reader)
 {
-    for (const auto& source : reader.meshes)
-        if (!BuildIwfMesh(*source))
+    for (auto& source : reader.meshes)
+        if (!BuildIwfMesh(source))
             return false;
     return true;
 }
 
-bool Scene::BuildIwfMesh(const IwfMesh& source)
+bool Scene::BuildIwfMesh(std::unique_ptr<IwfMesh>& source)
 {
     auto mesh = std::unique_ptr<SceneMesh>(new (std::nothrow) SceneMesh());
     if (!mesh)
         return false;
     mesh->SetFormat(kSceneVertexFvf, 2);
-    for (const auto& surfacePointer : source.surfaces) {
+    for (const auto& surfacePointer : source->surfaces) {
         const IwfSurface& surface = *surfacePointer;
         if (surface.renderFlags & RENDER_HIDDEN)
             continue;
@@ -191,6 +191,9 @@ bool Scene::BuildIwfMesh(const IwfMesh& source)
         if (!AddSurfaceVertices(*mesh, surface))
             return false;
     }
+    // The records of a world can be as large as its file: once copied they only add to
+    // the peak of the mesh building below.
+    source.reset();
     // A mesh of hidden surfaces, or of surfaces that make no triangle, has
     // nothing to draw: skip it rather than failing the whole world.
     if (mesh->FaceCount() == 0 || mesh->VertexCount() == 0)

@@ -6,8 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES 1
+#include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -388,7 +390,13 @@ void BM_PlainGL_MillionLitTexturedTriangles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
-// Both frames in turn, so that the load of the machine weighs on both alike.
+// Both frames in turn, so that the load of the machine weighs on both alike. llvmpipe
+// shades on every core, so on a shared machine a frame's time follows the load of the
+// moment: the benchmarks that draw one kind of frame alone run seconds apart and their
+// figures may disagree with these by a factor of two either way (both kinds were seen
+// to take half as long, or twice, as in the runs alone, with the same pixels). Only the
+// pairs are compared: the order inside a pair alternates, and the medians of the
+// per-frame times are reported, so that a burst of load on one frame does not count.
 void BM_Interleaved_D3D9_Over_PlainGL(benchmark::State& state)
 {
     World& w = Shared();
@@ -398,20 +406,37 @@ void BM_Interleaved_D3D9_Over_PlainGL(benchmark::State& state)
         return;
     }
     SetViewerStates(w);
-    double device = 0, plain = 0;
+    std::vector<double> device, plain, ratios;
+    bool deviceFirst = true;
+    auto timed = [](auto&& frame) {
+        auto start = std::chrono::steady_clock::now();
+        frame();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        DeviceFrame(w);
-        auto t1 = std::chrono::steady_clock::now();
-        PlainGlFrame(b);
-        auto t2 = std::chrono::steady_clock::now();
-        device += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        plain += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        double d = 0, p = 0;
+        if (deviceFirst) {
+            d = timed([&] { DeviceFrame(w); });
+            p = timed([&] { PlainGlFrame(b); });
+        } else {
+            p = timed([&] { PlainGlFrame(b); });
+            d = timed([&] { DeviceFrame(w); });
+        }
+        deviceFirst = !deviceFirst;
+        device.push_back(d);
+        plain.push_back(p);
+        if (p > 0)
+            ratios.push_back(d / p);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["d3d9_ms"] = device / n;
-    state.counters["gl_ms"] = plain / n;
-    state.counters["ratio"] = plain > 0 ? device / plain : 0;
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["d3d9_ms"] = median(device);
+    state.counters["gl_ms"] = median(plain);
+    state.counters["ratio"] = median(ratios); // of the pairs, each under one moment's load
 }
 
 // Many small draws with a texture and a material change each: the state-tracking cost.
@@ -521,11 +546,125 @@ void BM_PlainGL_TextureUniformDrawCalls(benchmark::State& state)
     w.device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
+// Present against the least a window can do with a finished frame: one blit of an
+// FBO of the same size to the window and the swap. Each side has a window of the
+// viewer's size; the frames alternate, and both end in glFinish.
+constexpr int kPresentWidth = 800, kPresentHeight = 600;
+
+struct PresentPair {
+    HWND deviceWindow = nullptr, plainWindow = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    GLuint fbo = 0, colour = 0;
+    bool ok = false;
+};
+
+PresentPair& SharedPresentPair()
+{
+    static PresentPair pair;
+    static bool made = false;
+    World& w = Shared();
+    if (made || !w.ok)
+        return pair;
+    made = true;
+    const DWORD style = WS_OVERLAPPEDWINDOW;
+    RECT r = {0, 0, kPresentWidth, kPresentHeight};
+    pair.deviceWindow = CreateWindowExA(0, "TessalyBench", "present", style, 0, 0, r.right, r.bottom, nullptr, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    pair.plainWindow = CreateWindowExA(0, "TessalyBench", "blit", style, 0, 0, r.right, r.bottom, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr);
+    if (pair.deviceWindow == nullptr || pair.plainWindow == nullptr)
+        return pair;
+    ShowWindow(pair.deviceWindow, SW_SHOW);
+    ShowWindow(pair.plainWindow, SW_SHOW);
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = kPresentWidth;
+    pp.BackBufferHeight = kPresentHeight;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (FAILED(w.d3d->CreateDevice(0, D3DDEVTYPE_HAL, pair.deviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                   &pair.device)))
+        return pair;
+    if (!gl_window::MakeCurrent(pair.plainWindow))
+        return pair;
+    glGenFramebuffers(1, &pair.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, pair.fbo);
+    glGenRenderbuffers(1, &pair.colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, pair.colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kPresentWidth, kPresentHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, pair.colour);
+    glClearColor(0.47f, 0.83f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    pair.ok = glGetError() == GL_NO_ERROR;
+    return pair;
+}
+
+void BM_Present_Over_BlitAndSwap(benchmark::State& state)
+{
+    PresentPair& pair = SharedPresentPair();
+    if (!pair.ok) {
+        state.SkipWithError("no device");
+        return;
+    }
+    std::vector<double> present, blit, ratios;
+    auto timed = [](auto&& work) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto devicePresent = [&] {
+        pair.device->Present(nullptr, nullptr, nullptr, nullptr);
+        glFinish();
+    };
+    auto plainBlit = [&] {
+        gl_window::MakeCurrent(pair.plainWindow);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, pair.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, kPresentWidth, kPresentHeight, 0, 0, kPresentWidth, kPresentHeight,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        SDL_GL_SwapWindow(gl_window::SdlWindow(pair.plainWindow));
+        glFinish();
+    };
+    // the frame itself is drawn outside the time
+    pair.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF79D3FFu, 1.0f, 0);
+    bool deviceFirst = true;
+    for (auto _ : state) {
+        double d = 0, p = 0;
+        if (deviceFirst) {
+            d = timed(devicePresent);
+            p = timed(plainBlit);
+        } else {
+            p = timed(plainBlit);
+            d = timed(devicePresent);
+        }
+        deviceFirst = !deviceFirst;
+        present.push_back(d);
+        blit.push_back(p);
+        if (p > 0)
+            ratios.push_back(d / p);
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["present_ms"] = median(present);
+    state.counters["blit_swap_ms"] = median(blit);
+    state.counters["ratio"] = median(ratios); // goal <= 1.15
+}
+
 BENCHMARK(BM_D3D9_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainGL_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Interleaved_D3D9_Over_PlainGL)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_D3D9_TextureMaterialDrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainGL_TextureUniformDrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Present_Over_BlitAndSwap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -3,6 +3,11 @@
 // and one uv pair per vertex, 16-bit triangle lists) is written with the
 // writer into a temporary folder when the program starts. Goals: the reader
 // takes at most 3x the fread time; the records peak at most 2x the file size.
+//
+// The benchmarks repeat in one process, whose heap is mapped after the first round;
+// a viewer loads once into a fresh one. So the program also starts itself again for
+// each of a few single loads and single freads, alternating, and prints those first-load
+// figures beside the warm ones: they are the ones the goals are read from.
 #include "iwf/iwf_reader.h"
 #include "tools/iwf_writer/iwf_writer.h"
 
@@ -10,6 +15,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 // free matches the malloc in Allocate: these functions replace the global ones.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -185,15 +193,88 @@ public:
     {
         for (const Run& run : runs)
             if (run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+// One load (or one fread) of `path` in this fresh process: prints its seconds and the
+// heap it peaked at.
+int FirstLoad(const std::string& what, const std::string& path)
+{
+    worldSize = std::filesystem::file_size(path);
+    const size_t baseline = liveBytes;
+    peakBytes = liveBytes;
+    auto start = std::chrono::steady_clock::now();
+    if (what == "fread") {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr)
+            return 1;
+        std::unique_ptr<char[]> data(new char[worldSize]);
+        size_t got = std::fread(data.get(), 1, worldSize, f);
+        std::fclose(f);
+        if (got != worldSize)
+            return 1;
+        benchmark::DoNotOptimize(data.get());
+    } else {
+        IwfReader reader;
+        try {
+            reader.Load(path.c_str());
+        } catch (IwfError) {
+            return 1;
+        }
+        benchmark::DoNotOptimize(reader.meshes.data());
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %zu\n", seconds, peakBytes - baseline);
+    return 0;
+}
+
+// Runs this program again as `--first-load WHAT PATH`; false when it failed.
+bool RunFresh(const char* self, const char* what, double* seconds, double* peak)
+{
+    std::string command = std::string("'") + self + "' --first-load " + what + " '" + worldPath + "'";
+    std::FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return false;
+    int got = std::fscanf(p, "%lf %lf", seconds, peak);
+    return pclose(p) == 0 && got == 2;
+}
+
+void ReportFirstLoads(const char* self)
+{
+    constexpr int kRounds = 5;
+    std::vector<double> load, fread, peak;
+    for (int i = 0; i < kRounds; ++i) {
+        double s = 0, b = 0;
+        if (RunFresh(self, "fread", &s, &b))
+            fread.push_back(s);
+        if (RunFresh(self, "load", &s, &b)) {
+            load.push_back(s);
+            peak.push_back(b);
+        }
+    }
+    if (load.empty() || fread.empty()) {
+        std::printf("first load in a fresh process: failed\n");
+        return;
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("first load in a fresh process (median of %d, alternating): reader %.1f ms, fread %.1f ms, "
+                "reader / fread %.2f; records peak %.1f MB = %.2f x the file\n",
+                kRounds, median(load) * 1e3, median(fread) * 1e3, median(load) / median(fread), median(peak) / 1e6,
+                median(peak) / double(worldSize));
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--first-load")
+        return FirstLoad(argv[2], argv[3]);
+
     auto folder = std::filesystem::temp_directory_path() / ("tessaly-bench-iwf-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     worldPath = (folder / "large.iwf").string();
@@ -208,11 +289,12 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
 
     auto fread = reporter.seconds.find("BM_Fread");
     auto load = reporter.seconds.find("BM_IwfReaderLoad");
     if (fread != reporter.seconds.end() && load != reporter.seconds.end())
-        std::printf("reader / fread time: %.2f (goal: at most 3)\n", load->second / fread->second);
+        std::printf("warm reader / fread time: %.2f (goal: at most 3)\n", load->second / fread->second);
+    ReportFirstLoads(std::filesystem::read_symlink("/proc/self/exe").c_str());
+    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -52,6 +52,8 @@ void AddVertex(IwfSurfaceSpec& surface, float x, float z)
 }
 
 // One strip per row of quads, every row repeating the vertices it shares with the last.
+// Each column gives its near vertex before its far one, so the strip's triangles wind as
+// the list tiles' do and face up.
 IwfMeshSpec StripTile(float originX, float originZ, int tile)
 {
     IwfMeshSpec mesh;
@@ -63,8 +65,8 @@ IwfMeshSpec StripTile(float originX, float originZ, int tile)
         row.vertexPrimitive = PRIMITIVE_TRIANGLE_STRIP;
         for (int c = 0; c <= kColumns; ++c) {
             const float x = originX + c * kSpacing;
-            AddVertex(row, x, originZ + (r + 1) * kSpacing);
             AddVertex(row, x, originZ + r * kSpacing);
+            AddVertex(row, x, originZ + (r + 1) * kSpacing);
         }
         mesh.surfaces.push_back(std::move(row));
     }
@@ -216,7 +218,7 @@ bool MeasureLoadStages(const char* path, IDirect3DDevice9* device, D3DFORMAT tex
     }
 
     std::vector<std::unique_ptr<SceneMesh>> built;
-    for (const auto& source : reader.meshes) {
+    for (auto& source : reader.meshes) {
         auto mesh = std::make_unique<SceneMesh>();
         mesh->SetFormat(kSceneVertexFvf, 2);
         start = Clock::now();
@@ -235,6 +237,7 @@ bool MeasureLoadStages(const char* path, IDirect3DDevice9* device, D3DFORMAT tex
                 !scene.AddSurfaceVertices(*mesh, surface))
                 return false;
         }
+        source.reset();  // as the scene does, once the records are copied
         stages.triangulate += Seconds(start);
         if (mesh->FaceCount() == 0)
             continue;

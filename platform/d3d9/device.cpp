@@ -359,11 +359,22 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         source = resolveFbo_;
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
-    glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl_window::PresentFramebuffer(deviceWindow_, frontFbo_, w, h, setup_.swapInterval);
+    // Where the window shows the frame at its own size, the window's kept copy of it is
+    // made straight from the back buffer, turning the rows over on the way: one copy of
+    // the frame instead of two. A stretched frame is turned over first, so that the
+    // presented frame can still be read back at the back buffer's size.
+    const gl_window::ClientArea client = gl_window::GetClientArea(deviceWindow_);
+    presentedDirect_ = client.width == w && client.height == h;
+    if (presentedDirect_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_window::PresentFramebuffer(deviceWindow_, source, w, h, setup_.swapInterval, true);
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
+        glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl_window::PresentFramebuffer(deviceWindow_, frontFbo_, w, h, setup_.swapInterval);
+    }
     presented_ = true;
     // The window drew its chrome with GL: nothing the device set can be trusted.
     MakeContextCurrent();
@@ -566,11 +577,23 @@ bool Device::ReadPresentedFrame(UINT* width, UINT* height, BYTE** rgba)
     std::vector<BYTE> flipped(row * h);
     if (pixels == nullptr)
         return false;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-    framebufferBound_ = false;
+    if (presentedDirect_) {
+        const bool kept = gl_window::ReadKeptFrame(deviceWindow_, static_cast<int>(w), static_cast<int>(h),
+                                                   flipped.data());
+        MakeContextCurrent();
+        framebufferBound_ = false;
+        if (!kept) {
+            std::free(pixels);
+            return false;  // the window has been resized since: its copy is another size
+        }
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
+                     flipped.data());
+        framebufferBound_ = false;
+    }
     const bool alpha = FindFormat(setup_.format)->alpha;
     for (UINT y = 0; y < h; ++y) {
         BYTE* out = pixels + row * y;

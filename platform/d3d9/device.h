@@ -162,6 +162,7 @@ private:
     unsigned frontFbo_ = 0, frontColour_ = 0;
     unsigned resolveFbo_ = 0, resolveColour_ = 0;
     bool presented_ = false;
+    bool presentedDirect_ = false;  // the last frame went straight to the window's kept copy
     unsigned vao_ = 0;
     unsigned upBuffer_ = 0;  // DrawPrimitiveUP streaming buffer
     unsigned samplers_[kStages] = {};

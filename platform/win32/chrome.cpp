@@ -423,8 +423,19 @@ static void Compose(HWND window, GLuint target)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glViewport(0, 0, drawableWidth, drawableHeight);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (window->hasKeptFrame && client.width > 0 && client.height > 0) {
+    const bool framed = window->hasKeptFrame && client.width > 0 && client.height > 0;
+    const bool fullWidthAtBottom = client.left == 0 && client.width == drawableWidth &&
+                                   client.top + client.height == drawableHeight;
+    if (framed && fullWidthAtBottom) {
+        // the frame will cover the client area: only the strip above it (the menu bar's) needs clearing
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, client.height, drawableWidth, drawableHeight - client.height);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (framed) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, window->keptFramebuffer);
         bool sameSize = window->keptWidth == client.width && window->keptHeight == client.height;
         int bottom = drawableHeight - client.top - client.height;
@@ -508,7 +519,8 @@ ClientArea GetClientArea(HWND window)
     return area;
 }
 
-void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval)
+void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval,
+                        bool topRowFirst)
 {
     if (!MakeWindowCurrent(window))
         return;
@@ -523,12 +535,28 @@ void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int he
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window->keptFramebuffer);
             bool sameSize = width == window->keptWidth && height == window->keptHeight;
-            glBlitFramebuffer(0, 0, width, height, 0, 0, window->keptWidth, window->keptHeight, GL_COLOR_BUFFER_BIT,
+            const int bottom = topRowFirst ? window->keptHeight : 0, top = topRowFirst ? 0 : window->keptHeight;
+            glBlitFramebuffer(0, 0, width, height, 0, bottom, window->keptWidth, top, GL_COLOR_BUFFER_BIT,
                               sameSize ? GL_NEAREST : GL_LINEAR);
             window->hasKeptFrame = true;
         }
     }
     win32::ComposeAndSwap(window);
+}
+
+bool ReadKeptFrame(HWND window, int width, int height, unsigned char* rgba)
+{
+    if (rgba == nullptr || !MakeWindowCurrent(window) || !window->hasKeptFrame || window->keptWidth != width ||
+        window->keptHeight != height)
+        return false;
+    SavedGlState saved;
+    GLint previousPack = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousPack);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, window->keptFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glPixelStorei(GL_PACK_ALIGNMENT, previousPack);
+    return true;
 }
 
 bool ReadFrame(HWND window, std::vector<unsigned char>* rgba, int* width, int* height)

@@ -35,7 +35,14 @@ ClientArea GetClientArea(HWND window);
 // drawn over it, then the buffers swapped with `swapInterval` (0 immediate, 1 vsync;
 // a refused interval is not an error). The frame is kept so that modal dialogs can
 // draw it again under themselves while the application draws nothing.
-void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval);
+// `topRowFirst`: the framebuffer holds its rows the other way up (as Direct3D's back
+// buffer does); they are turned over in the same copy.
+void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval,
+                        bool topRowFirst = false);
+
+// Reads the frame kept by the last present (GL's orientation, 4 bytes R, G, B, A a
+// pixel) into `rgba` when it is width x height; false when there is none of that size.
+bool ReadKeptFrame(HWND window, int width, int height, unsigned char* rgba);
 
 // Puts the window in a fullscreen display mode of the given size (switching the
 // display where it can show that mode, else covering it at the desktop size: the

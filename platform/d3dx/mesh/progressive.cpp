@@ -67,6 +67,21 @@ struct Neighbor {
     bool feature;
 };
 
+// A point's neighbours: at most two for each of its (at most kMaxFacesPerPoint) faces.
+struct NeighborList {
+    Neighbor items[2 * kMaxFacesPerPoint];
+    uint32_t count = 0;
+
+    void clear() { count = 0; }
+    void push_back(const Neighbor& n) { items[count++] = n; }
+    Neighbor& operator[](uint32_t i) { return items[i]; }
+    uint32_t size() const { return count; }
+    const Neighbor* begin() const { return items; }
+    const Neighbor* end() const { return items + count; }
+    Neighbor* begin() { return items; }
+    Neighbor* end() { return items + count; }
+};
+
 struct Candidate {
     float cost;
     uint32_t from, to;
@@ -94,10 +109,10 @@ public:
 private:
     void SetUp();
     void BuildPointFaces();
-    bool Gather(uint32_t p, std::vector<Neighbor>& nb);
+    bool Gather(uint32_t p, NeighborList& nb);
     void AddBorderQuadrics();
     bool MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map);
-    bool Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std::vector<WedgeMap>& map);
+    bool Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<WedgeMap>& map);
     void Collapse(uint32_t p, uint32_t q);
     void Finish();
     bool Done() const { return opt.countFaces ? liveFaces <= opt.target : liveVertices <= opt.target; }
@@ -132,8 +147,13 @@ private:
     std::vector<uint32_t> removalOrder;
     uint32_t liveFaces = 0, liveVertices = 0;
 
-    std::vector<uint32_t> pfOffsets, pfFaces; // live faces of each point, rebuilt each pass
-    std::vector<Neighbor> scratchNb;
+    // live faces of each point, [pfBegin, pfEnd) of pfFaces, rebuilt each pass
+    std::vector<uint32_t> pfBegin, pfEnd, pfFaces;
+    std::vector<uint32_t> liveFaceList;       // live faces in face order, as of the last rebuild
+    std::vector<uint32_t> livePoints;         // points with live faces, as of the last rebuild
+    std::vector<uint32_t> nbStamp, nbSlot;    // Gather's index of each neighbour it has met
+    uint32_t gatherToken = 0;
+    NeighborList scratchNb;
     std::vector<WedgeMap> scratchMap;
     std::vector<uint32_t> removalOrderScratch;
 };
@@ -172,6 +192,16 @@ void Builder::SetUp()
     for (size_t c = 0; c < cur.size(); ++c)
         pointCorner[c] = pointOf[cur[c]];
     faceAlive.assign(faceCount, 1);
+    liveFaceList.resize(faceCount);
+    for (uint32_t f = 0; f < faceCount; ++f)
+        liveFaceList[f] = f;
+    livePoints.resize(pointCount);
+    for (uint32_t p = 0; p < pointCount; ++p)
+        livePoints[p] = p;
+    nbStamp.assign(pointCount, 0);
+    pfBegin.assign(pointCount, 0);
+    pfEnd.assign(pointCount, 0);
+    nbSlot.assign(pointCount, 0);
     refs.assign(vertexCount, 0);
     vertexGone.assign(vertexCount, 0);
     for (uint32_t v : cur)
@@ -208,11 +238,13 @@ void Builder::SetUp()
 
 void Builder::BuildPointFaces()
 {
-    pfOffsets.assign(size_t(pointCount) + 1, 0);
+    // faces only die, and points only lose all their faces: the faces and points alive at
+    // the last rebuild are the only ones to look at
+    liveFaceList.erase(std::remove_if(liveFaceList.begin(), liveFaceList.end(),
+                                      [&](uint32_t f) { return !faceAlive[f]; }),
+                       liveFaceList.end());
     auto forEach = [&](auto&& visit) {
-        for (uint32_t f = 0; f < faceCount; ++f) {
-            if (!faceAlive[f])
-                continue;
+        for (uint32_t f : liveFaceList) {
             uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
             visit(a, f);
             if (b != a)
@@ -221,30 +253,46 @@ void Builder::BuildPointFaces()
                 visit(c, f);
         }
     };
-    forEach([&](uint32_t p, uint32_t) { pfOffsets[p + 1]++; });
-    for (uint32_t p = 0; p < pointCount; ++p)
-        pfOffsets[p + 1] += pfOffsets[p];
-    pfFaces.resize(pfOffsets[pointCount]);
-    std::vector<uint32_t> fill(pfOffsets.begin(), pfOffsets.end() - 1);
-    forEach([&](uint32_t p, uint32_t f) { pfFaces[fill[p]++] = f; });
+    // count into pfEnd, lay the lists out in point order, then fill with pfEnd as the cursor
+    for (uint32_t p : livePoints)
+        pfEnd[p] = 0;
+    forEach([&](uint32_t p, uint32_t) { pfEnd[p]++; });
+    uint32_t total = 0;
+    for (uint32_t p : livePoints) {
+        pfBegin[p] = total;
+        total += pfEnd[p];
+        pfEnd[p] = pfBegin[p];
+    }
+    pfFaces.resize(total);
+    forEach([&](uint32_t p, uint32_t f) { pfFaces[pfEnd[p]++] = f; });
+    // points without faces never get any back
+    livePoints.erase(std::remove_if(livePoints.begin(), livePoints.end(),
+                                    [&](uint32_t p) { return pfBegin[p] == pfEnd[p]; }),
+                     livePoints.end());
 }
 
-bool Builder::Gather(uint32_t p, std::vector<Neighbor>& nb)
+bool Builder::Gather(uint32_t p, NeighborList& nb)
 {
     nb.clear();
-    uint32_t begin = pfOffsets[p], end = pfOffsets[p + 1];
+    uint32_t begin = pfBegin[p], end = pfEnd[p];
     if (end - begin > kMaxFacesPerPoint)
         return false;
+    if (++gatherToken == 0) {
+        std::fill(nbStamp.begin(), nbStamp.end(), 0);
+        gatherToken = 1;
+    }
+    const uint32_t token = gatherToken;
     auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, bool forward) {
-        for (Neighbor& n : nb) {
-            if (n.point != q)
-                continue;
+        if (nbStamp[q] == token) {
+            Neighbor& n = nb[nbSlot[q]];
             n.faces++;
             n.forward += forward ? 1 : 0;
             if (n.attribute != attr || n.wedgeHere != wp || n.wedgeThere != wq)
                 n.feature = true;
             return;
         }
+        nbStamp[q] = token;
+        nbSlot[q] = uint32_t(nb.size());
         nb.push_back({q, wp, wq, f, attr, 1, uint8_t(forward ? 1 : 0), false});
     };
     for (uint32_t s = begin; s < end; ++s) {
@@ -298,7 +346,7 @@ void Builder::AddBorderQuadrics()
 bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
 {
     map.clear();
-    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue; // removed earlier in this pass
@@ -316,7 +364,7 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
         if (!known)
             map.push_back({wp, wq});
     }
-    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue; // removed earlier in this pass
@@ -330,7 +378,7 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
     return !map.empty();
 }
 
-bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std::vector<WedgeMap>& map)
+bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<WedgeMap>& map)
 {
     // the edge rule again: earlier collapses of this pass may have changed p's edges
     int features = 0;
@@ -344,7 +392,7 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     }
     if (!edgeFound || (features != 0 && features != 2) || (features == 2 && !edgeIsFeature))
         return false;
-    if (pfOffsets[q + 1] - pfOffsets[q] > kMaxFacesPerPoint)
+    if (pfEnd[q] - pfBegin[q] > kMaxFacesPerPoint)
         return false;
     if (!MapWedges(p, q, map))
         return false;
@@ -354,7 +402,7 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
     const uint32_t mark = token, seen = token + 1;
     for (const Neighbor& n : nb)
         stamp[n.point] = mark;
-    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue; // removed earlier in this pass
@@ -366,7 +414,7 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
                 stamp[x] = seen; // a far corner of the edge: allowed
         }
     }
-    for (uint32_t s = pfOffsets[q]; s < pfOffsets[q + 1]; ++s) {
+    for (uint32_t s = pfBegin[q]; s < pfEnd[q]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue; // removed earlier in this pass
@@ -381,7 +429,7 @@ bool Builder::Valid(uint32_t p, uint32_t q, const std::vector<Neighbor>& nb, std
 
     // no surviving face may turn over
     const float* to = Pos(q);
-    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue; // removed earlier in this pass
@@ -414,7 +462,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
     // faces on the edge go first, before any corner moves onto q
-    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue; // removed earlier in this pass
@@ -430,7 +478,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     }
     const bool oneWedge = scratchMap.size() == 1;
     const uint32_t explicitStart = uint32_t(out->explicitFrom.size());
-    for (uint32_t s = pfOffsets[p]; s < pfOffsets[p + 1]; ++s) {
+    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue; // removed earlier in this pass or just now
@@ -467,12 +515,12 @@ void Builder::Run()
     std::vector<Candidate> candidates;
     std::vector<float> selfError(pointCount);
     while (!Done()) {
-        for (uint32_t p = 0; p < pointCount; ++p)
+        for (uint32_t p : livePoints)
             selfError[p] = float(quadrics[p].Error(Pos(p)));
         // cheapest allowed collapse of every point
         candidates.clear();
-        for (uint32_t p = 0; p < pointCount; ++p) {
-            if (fixedPoint[p] || pfOffsets[p] == pfOffsets[p + 1] || !Gather(p, scratchNb))
+        for (uint32_t p : livePoints) {
+            if (fixedPoint[p] || pfBegin[p] == pfEnd[p] || !Gather(p, scratchNb))
                 continue;
             int features = 0;
             for (const Neighbor& n : scratchNb)
