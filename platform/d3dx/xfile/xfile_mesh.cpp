@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/d3dx/xfile/xfile_model.h"
@@ -204,17 +205,24 @@ std::uint64_t HashPosition(const float* p)
 }
 
 // Each file vertex to the lowest-numbered file vertex at the same position
-// (open addressing: one probe run per vertex, no allocation per entry).
-std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count)
+// (open addressing: one probe run per vertex, no allocation per entry). The table is far
+// larger than the caches, so the slot of a vertex a few places ahead is fetched while the
+// current one is placed. `identity` tells whether every vertex is its own point.
+std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity)
 {
     std::vector<std::uint32_t> rep(count);
     std::size_t size = 16;
     while (size < std::size_t{count} * 2)
         size <<= 1;
     const std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> table(size, kEmpty);
+    std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[size]);
+    std::fill_n(table.get(), size, kEmpty);
     std::size_t mask = size - 1;
+    constexpr std::uint32_t kAhead = 8;
+    identity = true;
     for (std::uint32_t v = 0; v < count; ++v) {
+        if (count - v > kAhead)
+            __builtin_prefetch(&table[HashPosition(positions + std::size_t{v + kAhead} * 3) & mask], 1);
         const float* p = positions + std::size_t{v} * 3;
         std::size_t slot = static_cast<std::size_t>(HashPosition(p)) & mask;
         for (;;) {
@@ -227,6 +235,7 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
             const float* q = positions + std::size_t{other} * 3;
             if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
                 rep[v] = other;
+                identity = false;
                 break;
             }
             slot = (slot + 1) & mask;
@@ -241,7 +250,6 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
                     std::vector<DWORD>& adjacency)
 {
     std::size_t triangles = corners.size() / 3;
-    adjacency.assign(corners.size(), 0xFFFFFFFFu);
     auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
     // Directed edges grouped by their start point (counting sort); each entry carries
     // its end point, so looking for the reverse edge reads one run of memory.
@@ -250,11 +258,13 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
         ++start[std::size_t{p} + 2];
     for (std::size_t i = 2; i < start.size(); ++i)
         start[i] += start[i - 1];
-    std::vector<std::uint64_t> edges(corners.size());
+    // Every entry is written below: no zero fill first.
+    std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[corners.size()]);
     for (std::size_t c = 0; c < corners.size(); ++c) {
         std::uint64_t end = corners[nextCorner(c)];
         edges[start[std::size_t{corners[c]} + 1]++] = (end << 32) | c;
     }
+    adjacency.assign(corners.size(), 0xFFFFFFFFu);
     // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
         for (std::size_t c = t * 3; c < t * 3 + 3; ++c) {
@@ -302,7 +312,23 @@ MaterialData DefaultMaterial()
     return m;
 }
 
-HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices)
+namespace {
+
+// Parsed integer lists a build may free once its triangles are made (null: keep).
+struct ReleasableLists {
+    std::vector<std::uint32_t>* lists[3] = {};
+
+    void Release()
+    {
+        for (std::vector<std::uint32_t>* l : lists)
+            if (l != nullptr)
+                FreeStorage(*l);
+
+    }
+};
+
+HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error,
+                      bool writeVertices, ReleasableLists* releasable)
 {
     *out = MeshData{};
     out->name = mesh.name;
@@ -357,7 +383,8 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
         materials.push_back(DefaultMaterial());
 
     // Adjacency works on points: every vertex stands for the first one at its position.
-    std::vector<std::uint32_t> rep = PointRepresentatives(positions, vertexCount);
+    bool separatePoints = true;
+    std::vector<std::uint32_t> rep = PointRepresentatives(positions, vertexCount, separatePoints);
 
     // ---- triangles, splitting vertices where a corner's normal differs from its vertex's ----
     std::vector<std::uint32_t> vertexNormal;  // per file vertex (per-corner normals only)
@@ -367,11 +394,9 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
     if (perCorner)
         vertexNormal.assign(vertexCount, kUnset);
     std::vector<std::uint32_t>& indices = out->indices;
-    std::vector<std::uint32_t> points;  // the point of each triangle corner
     std::uint64_t cornerGuess = ints.size() - facesAt;
     std::uint64_t triangleGuess = cornerGuess > 3ull * faceCount ? cornerGuess - 3ull * faceCount : faceCount;
     indices.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(triangleGuess * 3, 0x3FFFFFFFull)));
-    points.reserve(indices.capacity());
     out->attributes.reserve(indices.capacity() / 3);
 
     const std::uint32_t* normalFaces = perCorner ? normalsObject->ints.data() + 2 : nullptr;
@@ -430,19 +455,26 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
     }
     if (indices.empty())
         return S_OK;
-    copies = {};
+    FreeStorage(copies);
+    if (releasable != nullptr)
+        releasable->Release();
     std::uint64_t totalVertices = std::uint64_t{vertexCount} + extraSource.size();
     out->vertexCount = static_cast<DWORD>(totalVertices);
 
     // ---- adjacency over positions (copies of a vertex, and equal positions, are one point) ----
-    points.resize(indices.size());
-    for (std::size_t c = 0; c < indices.size(); ++c) {
-        std::uint32_t v = indices[c];
-        points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
+    // Where every vertex is a point of its own, the corners are their points already.
+    if (separatePoints && extraSource.empty()) {
+        FreeStorage(rep);
+        BuildAdjacency(indices, vertexCount, out->adjacency);
+    } else {
+        std::vector<std::uint32_t> points(indices.size());  // the point of each triangle corner
+        for (std::size_t c = 0; c < indices.size(); ++c) {
+            std::uint32_t v = indices[c];
+            points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
+        }
+        FreeStorage(rep);
+        BuildAdjacency(points, vertexCount, out->adjacency);
     }
-    rep = {};
-    BuildAdjacency(points, vertexCount, out->adjacency);
-    points = {};
 
     // ---- the vertex stream: position, normal, diffuse, one texture coordinate pair ----
     const XObject* uvObject = FirstChild(file, mesh, "MeshTextureCoords");
@@ -497,6 +529,34 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
         WriteVertices(*out, out->vertices.data());
     }
     return S_OK;
+}
+
+// An owned child of `mesh` that nothing in the file refers to: no one else reads it.
+std::vector<std::uint32_t>* PrivateChildInts(const XFileData& file, XObject& mesh, const XObject* child)
+{
+    if (child == nullptr || file.IsReferenced(child))
+        return nullptr;
+    for (XChild& c : mesh.children)
+        if (c.object.get() == child)
+            return &c.object->ints;
+    return nullptr;
+}
+
+}  // namespace
+
+HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices)
+{
+    return BuildMeshFrom(file, mesh, out, error, writeVertices, nullptr);
+}
+
+HRESULT BuildMeshReleasing(XFileData& file, XObject& mesh, MeshData* out, std::string* error)
+{
+    ReleasableLists releasable;
+    if (!file.IsReferenced(&mesh))
+        releasable.lists[0] = &mesh.ints;
+    releasable.lists[1] = PrivateChildInts(file, mesh, FirstChild(file, mesh, "MeshNormals"));
+    releasable.lists[2] = PrivateChildInts(file, mesh, FirstChild(file, mesh, "MeshMaterialList"));
+    return BuildMeshFrom(file, mesh, out, error, false, &releasable);
 }
 
 void WriteVertices(const MeshData& mesh, unsigned char* dst)
