@@ -158,6 +158,20 @@ public:
         return true;
     }
 
+    // `count` lists of a count and that many integers (MeshFace arrays).
+    bool CountedInts(std::vector<std::uint32_t>& out, std::uint64_t count)
+    {
+        for (std::uint64_t k = 0; k < count; ++k) {
+            std::uint32_t n = 0;
+            if (!Int(n))
+                return false;
+            out.push_back(n);
+            if (!Ints(out, n))
+                return false;
+        }
+        return true;
+    }
+
     bool Floats(std::vector<float>& out, std::uint64_t n)
     {
         Reserve(out, n, floatSize_);
