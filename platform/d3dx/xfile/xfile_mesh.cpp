@@ -244,26 +244,61 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
     return rep;
 }
 
+// Storage of integer arrays no longer needed, handed on to arrays made next: its pages
+// are mapped already, where a fresh block of the same size would fault them all in again.
+class SparePool {
+public:
+    void Add(std::vector<std::uint32_t>&& v)
+    {
+        if (v.capacity() != 0)
+            spare_.push_back(std::move(v));
+    }
+
+    // An empty vector with room for `n` (the smallest spare that fits, else a new one).
+    std::vector<std::uint32_t> Take(std::size_t n)
+    {
+        std::size_t best = spare_.size();
+        for (std::size_t i = 0; i < spare_.size(); ++i)
+            if (spare_[i].capacity() >= n && (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity()))
+                best = i;
+        std::vector<std::uint32_t> out;
+        if (best != spare_.size()) {
+            out = std::move(spare_[best]);
+            spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
+            out.clear();
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::vector<std::uint32_t>> spare_;
+};
+
 // Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
 // representatives of its corners.
 void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t pointCount,
-                    std::vector<DWORD>& adjacency)
+                    std::vector<DWORD>& adjacency, SparePool& pool)
 {
     std::size_t triangles = corners.size() / 3;
     auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
     // Directed edges grouped by their start point (counting sort); each entry carries
     // its end point, so looking for the reverse edge reads one run of memory.
-    std::vector<std::uint32_t> start(std::size_t{pointCount} + 2, 0);
+    std::vector<std::uint32_t> start = pool.Take(std::size_t{pointCount} + 2);
+    start.assign(std::size_t{pointCount} + 2, 0);
     for (std::uint32_t p : corners)
         ++start[std::size_t{p} + 2];
     for (std::size_t i = 2; i < start.size(); ++i)
         start[i] += start[i - 1];
-    // Every entry is written below: no zero fill first.
-    std::unique_ptr<std::uint64_t[]> edges(new std::uint64_t[corners.size()]);
+    std::vector<std::uint32_t> edgeEnd = pool.Take(corners.size());
+    std::vector<std::uint32_t> edgeCorner = pool.Take(corners.size());
+    edgeEnd.resize(corners.size());
+    edgeCorner.resize(corners.size());
     for (std::size_t c = 0; c < corners.size(); ++c) {
-        std::uint64_t end = corners[nextCorner(c)];
-        edges[start[std::size_t{corners[c]} + 1]++] = (end << 32) | c;
+        std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
+        edgeEnd[at] = corners[nextCorner(c)];
+        edgeCorner[at] = static_cast<std::uint32_t>(c);
     }
+    adjacency = pool.Take(corners.size());
     adjacency.assign(corners.size(), 0xFFFFFFFFu);
     // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
@@ -275,12 +310,10 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
             if (a == b)
                 continue;
             // The neighbour runs the same edge the other way: b -> a.
-            const std::uint64_t want = std::uint64_t{a} << 32;
             for (std::uint32_t k = start[b]; k < start[std::size_t{b} + 1]; ++k) {
-                std::uint64_t entry = edges[k];
-                if ((entry & 0xFFFFFFFF00000000ull) != want)
+                if (edgeEnd[k] != a)
                     continue;
-                std::size_t oc = static_cast<std::uint32_t>(entry);
+                std::size_t oc = edgeCorner[k];
                 std::size_t ot = oc / 3;
                 if (ot == t || adjacency[oc] != 0xFFFFFFFFu)
                     continue;
@@ -290,6 +323,9 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
             }
         }
     }
+    pool.Add(std::move(start));
+    pool.Add(std::move(edgeEnd));
+    pool.Add(std::move(edgeCorner));
 }
 
 bool Fail(std::string* error, const std::string& what)
@@ -314,16 +350,15 @@ MaterialData DefaultMaterial()
 
 namespace {
 
-// Parsed integer lists a build may free once its triangles are made (null: keep).
+// Parsed integer lists a build may take over once its triangles are made (null: keep).
 struct ReleasableLists {
     std::vector<std::uint32_t>* lists[3] = {};
 
-    void Release()
+    void MoveTo(SparePool& pool)
     {
         for (std::vector<std::uint32_t>* l : lists)
             if (l != nullptr)
-                FreeStorage(*l);
-
+                pool.Add(std::move(*l));
     }
 };
 
@@ -456,8 +491,9 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     if (indices.empty())
         return S_OK;
     FreeStorage(copies);
+    SparePool pool;
     if (releasable != nullptr)
-        releasable->Release();
+        releasable->MoveTo(pool);
     std::uint64_t totalVertices = std::uint64_t{vertexCount} + extraSource.size();
     out->vertexCount = static_cast<DWORD>(totalVertices);
 
@@ -465,15 +501,16 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     // Where every vertex is a point of its own, the corners are their points already.
     if (separatePoints && extraSource.empty()) {
         FreeStorage(rep);
-        BuildAdjacency(indices, vertexCount, out->adjacency);
+        BuildAdjacency(indices, vertexCount, out->adjacency, pool);
     } else {
-        std::vector<std::uint32_t> points(indices.size());  // the point of each triangle corner
+        std::vector<std::uint32_t> points = pool.Take(indices.size());  // the point of each triangle corner
+        points.resize(indices.size());
         for (std::size_t c = 0; c < indices.size(); ++c) {
             std::uint32_t v = indices[c];
             points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
         }
         FreeStorage(rep);
-        BuildAdjacency(points, vertexCount, out->adjacency);
+        BuildAdjacency(points, vertexCount, out->adjacency, pool);
     }
 
     // ---- the vertex stream: position, normal, diffuse, one texture coordinate pair ----
