@@ -501,7 +501,9 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
             if (indices.size() >= 0x3FFFFFFFu)
                 return Fail(error, where + "too many triangles"), D3DXERR_INVALIDDATA;
             corner[2] = outVertex;
-            indices.insert(indices.end(), {corner[0], corner[1], corner[2]});
+            indices.push_back(corner[0]);
+            indices.push_back(corner[1]);
+            indices.push_back(corner[2]);
             out->attributes.push_back(material);
             corner[1] = outVertex;
         }
