@@ -285,8 +285,9 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
 {
     std::size_t triangles = corners.size() / 3;
     auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
-    // Directed edges grouped by their start point (counting sort); each entry carries
-    // its end point, so looking for the reverse edge reads one run of memory.
+    // Directed edges grouped by their start point (counting sort), end points and
+    // corners in two arrays of the same order: looking for the reverse edge reads one
+    // run of each. The arrays reuse the pool's storage where it has some.
     std::vector<std::uint32_t> start = pool.Take(std::size_t{pointCount} + 2);
     start.assign(std::size_t{pointCount} + 2, 0);
     for (std::uint32_t p : corners)
