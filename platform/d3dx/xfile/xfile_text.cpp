@@ -44,24 +44,19 @@ constexpr ByteTable kSeparator = MakeSeparators();
 constexpr ByteTable kNumberStart = MakeNumberStarts();
 
 // Characters that end a name: whitespace, braces, brackets, separators, quotes, '<'.
-inline bool IsNameChar(unsigned char c)
+// Asked after every number, so looked up rather than compared.
+constexpr ByteTable MakeNameChars()
 {
-    if (c <= ' ')
-        return false;
-    switch (c) {
-    case '{':
-    case '}':
-    case '[':
-    case ']':
-    case ';':
-    case ',':
-    case '"':
-    case '<':
-        return false;
-    default:
-        return true;
-    }
+    ByteTable t;
+    for (int c = ' ' + 1; c < 256; ++c)
+        t.v[c] = true;
+    for (unsigned char c : {'{', '}', '[', ']', ';', ',', '"', '<'})
+        t.v[c] = false;
+    return t;
 }
+constexpr ByteTable kNameChar = MakeNameChars();
+
+inline bool IsNameChar(unsigned char c) { return kNameChar[c]; }
 
 inline int HexValue(unsigned char c)
 {
