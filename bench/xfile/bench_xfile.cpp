@@ -294,7 +294,7 @@ int main(int argc, char** argv)
     // --keep FOLDER writes the files there and leaves them (for profiling one load).
     bool keep = argc == 3 && std::strcmp(argv[1], "--keep") == 0;
     char scratch[] = "/tmp/tessaly-bench-xfile-XXXXXX";
-    if (!keep && mkdtemp(scratch) == nullptr)
+    if (!keep && given.empty() && mkdtemp(scratch) == nullptr)
         return 1;
     std::string folder = keep ? argv[2] : !given.empty() ? given : scratch;
     std::filesystem::create_directories(folder);
