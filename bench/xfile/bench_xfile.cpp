@@ -5,8 +5,13 @@
 // 1 000 000 vertices and 2 000 000 triangles with normals, texture coordinates and four
 // materials, under a frame animated by 1 000 rotation and 1 000 translation keys.
 //
-// Times come from Google Benchmark; peak memory from one load in a fresh process per
-// loader (this program run with --measure), read back with wait4.
+// A user's viewer loads into a fresh process, whose heap has not been mapped by earlier
+// work, so the figures that count come from fresh processes: this program re-run with
+// --measure loads one file once and reports the time from its main to the loaded model;
+// the peak resident memory of that process comes back through wait4. Assimp and ours take
+// turns, round after round, so load on the machine falls on both alike; the medians and
+// their ratios are printed first. Google Benchmark's repeated loads in this process follow
+// as the warm figure (--fresh-only leaves them out).
 #include <benchmark/benchmark.h>
 
 #include <assimp/Importer.hpp>
@@ -16,8 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -135,6 +143,9 @@ public:
     std::uint64_t faces = 0;
 };
 
+// When the current load had its model in hand (before it is freed again).
+std::chrono::steady_clock::time_point loadedAt;
+
 bool LoadOurs(const std::string& path, std::uint64_t* faces)
 {
     fake::Device device;
@@ -143,6 +154,7 @@ bool LoadOurs(const std::string& path, std::uint64_t* faces)
     ID3DXAnimationController* controller = nullptr;
     HRESULT hr = D3DXLoadMeshHierarchyFromX(path.c_str(), D3DXMESH_MANAGED, &device, &alloc, nullptr, &root,
                                             &controller);
+    loadedAt = std::chrono::steady_clock::now();
     if (FAILED(hr))
         return false;
     *faces = alloc.faces;
@@ -156,6 +168,7 @@ bool LoadAssimp(const std::string& path, std::uint64_t* faces)
 {
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path, 0);
+    loadedAt = std::chrono::steady_clock::now();
     if (scene == nullptr)
         return false;
     *faces = 0;
@@ -168,19 +181,82 @@ std::map<std::string, std::string> files;   // form -> path
 std::map<std::string, double> peakMb;       // loader -> peak RSS of one load
 std::string self;
 
-// Peak resident memory of one load in a process of its own.
-double MeasurePeak(const std::string& loader, const std::string& path)
+struct FreshLoad {
+    double seconds = -1;  // from the child's main to its loaded model
+    double peakMb = -1;   // the child's peak resident memory
+};
+
+// One load in a process of its own.
+FreshLoad MeasureFresh(const std::string& loader, const std::string& path)
 {
+    FreshLoad result;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return result;
     pid_t pid = fork();
     if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
         execl(self.c_str(), self.c_str(), "--measure", loader.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(fds[1]);
+    char buf[64] = {};
+    std::size_t got = 0;
+    while (pid > 0 && got + 1 < sizeof(buf)) {
+        ssize_t n = read(fds[0], buf + got, sizeof(buf) - 1 - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fds[0]);
     int status = 0;
     struct rusage usage {};
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return result;
+    result.seconds = std::atof(buf);
+    result.peakMb = double(usage.ru_maxrss) / 1024.0;
+    return result;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
         return -1;
-    return double(usage.ru_maxrss) / 1024.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Fresh-process loads, Assimp on the text file and ours on every form in turn.
+void MeasureFreshLoads(int rounds)
+{
+    const char* forms[] = {"text", "binary", "bzip", "tzip"};
+    std::map<std::string, std::vector<double>> seconds, peaks;
+    for (int r = 0; r < rounds; ++r) {
+        auto one = [&](const std::string& loader, const std::string& form) {
+            FreshLoad l = MeasureFresh(loader, files[form]);
+            seconds[loader + form].push_back(l.seconds);
+            peaks[loader + form].push_back(l.peakMb);
+            std::printf("round %d %-6s %-6s %8.3f s %8.1f MB\n", r + 1, loader.c_str(), form.c_str(), l.seconds,
+                        l.peakMb);
+        };
+        for (const char* form : forms) {
+            one("assimp", "text");
+            one("ours", form);
+        }
+    }
+    double assimpTime = Median(seconds["assimptext"]), assimpPeak = Median(peaks["assimptext"]);
+    std::printf("\nfresh process, median of %d (Assimp loaded the text file before each of ours)\n", rounds);
+    std::printf("%-10s %10s %10s %10s %10s\n", "loader", "seconds", "peak MB", "time/A", "peak/A");
+    std::printf("%-10s %10.3f %10.1f\n", "assimp", assimpTime, assimpPeak);
+    for (const char* form : forms) {
+        double t = Median(seconds[std::string("ours") + form]), m = Median(peaks[std::string("ours") + form]);
+        peakMb[std::string("ours") + form] = m;
+        std::printf("%-10s %10.3f %10.1f %10.3f %10.3f\n", form, t, m, t / assimpTime, m / assimpPeak);
+    }
+    peakMb["assimptext"] = assimpPeak;
+    std::fflush(stdout);
 }
 
 void Load(benchmark::State& state, const std::string& loader, const std::string& form)
@@ -203,36 +279,47 @@ void Load(benchmark::State& state, const std::string& loader, const std::string&
 
 int main(int argc, char** argv)
 {
-    self = std::filesystem::canonical("/proc/self/exe").string();
+    auto started = std::chrono::steady_clock::now();
     if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) {
         std::uint64_t faces = 0;
         bool ok = std::strcmp(argv[2], "assimp") == 0 ? LoadAssimp(argv[3], &faces) : LoadOurs(argv[3], &faces);
+        std::printf("%.6f\n", std::chrono::duration<double>(loadedAt - started).count());
         return ok ? 0 : 1;
     }
+    self = std::filesystem::canonical("/proc/self/exe").string();
+    // --fresh-only [FOLDER]: the fresh-process table alone, on files already in FOLDER
+    // (from --keep) or written for the run.
+    bool freshOnly = argc >= 2 && std::strcmp(argv[1], "--fresh-only") == 0;
+    std::string given = freshOnly && argc == 3 ? argv[2] : "";
     // --keep FOLDER writes the files there and leaves them (for profiling one load).
     bool keep = argc == 3 && std::strcmp(argv[1], "--keep") == 0;
     char scratch[] = "/tmp/tessaly-bench-xfile-XXXXXX";
-    if (!keep && mkdtemp(scratch) == nullptr)
+    if (!keep && given.empty() && mkdtemp(scratch) == nullptr)
         return 1;
-    std::string folder = keep ? argv[2] : scratch;
+    std::string folder = keep ? argv[2] : !given.empty() ? given : scratch;
     std::filesystem::create_directories(folder);
     const std::pair<const char*, XFormat> forms[] = {
         {"text", XFormat::Text}, {"binary", XFormat::Binary}, {"bzip", XFormat::BinaryZip}, {"tzip", XFormat::TextZip}};
     for (const auto& [name, format] : forms) {
         std::string path = folder + "/model-" + name + ".x";
+        files[name] = path;
+        if (!given.empty())
+            continue;
         std::string bytes = WriteModel(format);
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
             return 1;
         std::fclose(f);
-        files[name] = path;
         std::fprintf(stderr, "%s: %.1f MB\n", path.c_str(), double(bytes.size()) / 1048576.0);
     }
     if (keep)
         return 0;
-    peakMb["assimptext"] = MeasurePeak("assimp", files["text"]);
-    for (const char* form : {"text", "binary", "bzip", "tzip"})
-        peakMb[std::string("ours") + form] = MeasurePeak("ours", files[form]);
+    MeasureFreshLoads(3);
+    if (freshOnly) {
+        if (given.empty())
+            std::filesystem::remove_all(folder);
+        return 0;
+    }
 
     // The machine may be shared: three repetitions each, compare the medians.
     benchmark::RegisterBenchmark("Assimp/text", Load, std::string("assimp"), std::string("text"))

@@ -2,6 +2,7 @@
 // What reads well is also built into meshes and animation, as the loader would.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "platform/d3dx/xfile/xfile_model.h"
 #include "platform/d3dx/xfile/xfile_reader.h"
@@ -27,6 +28,35 @@ static void BuildMeshes(const xfile::XFileData& file, const xfile::FrameData& fr
         BuildMeshes(file, child, bad, sum);
 }
 
+static void CountUses(const xfile::FrameData& frame, std::map<const xfile::XObject*, int>& uses)
+{
+    for (const xfile::XObject* object : frame.meshes)
+        ++uses[object];
+    for (const xfile::FrameData& child : frame.children)
+        CountUses(child, uses);
+}
+
+// The loader's build, which frees the lists it has read as it goes, must make what the
+// plain build makes from the same object.
+static void CompareReleasingBuilds(xfile::XFileData& file, const xfile::ModelData& model, unsigned& bad)
+{
+    std::map<const xfile::XObject*, int> uses;
+    CountUses(model.root, uses);
+    for (const auto& [object, count] : uses) {
+        if (count != 1)
+            continue;
+        xfile::MeshData plain, released;
+        HRESULT a = xfile::BuildMesh(file, *object, &plain, nullptr, false);
+        HRESULT b = xfile::BuildMeshReleasing(file, const_cast<xfile::XObject&>(*object), &released, nullptr);
+        if (a != b)
+            ++bad;
+        else if (SUCCEEDED(a) && (plain.vertexCount != released.vertexCount || plain.fvf != released.fvf ||
+                                  plain.indices != released.indices || plain.attributes != released.attributes ||
+                                  plain.adjacency != released.adjacency))
+            ++bad;
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     xfile::XFileData file;
@@ -37,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     unsigned bad = 0, sum = 0;
     BuildMeshes(file, model.root, bad, sum);
+    CompareReleasingBuilds(file, model, bad);
     if (bad != 0)
-        __builtin_trap();  // a triangle corner past the vertices, or arrays out of step
+        __builtin_trap();  // a corner past the vertices, arrays out of step, or the two builds apart
     asm volatile("" : : "r"(sum));  // keeps the vertex reads
     return 0;
 }

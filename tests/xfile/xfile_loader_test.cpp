@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -301,6 +302,52 @@ TEST(XFileLoader, OddAnimationStillLoads)
     // gives the identity pose.
     EXPECT_FLOAT_EQ(l.root->TransformationMatrix.m[0][0], 1.0f);
     EXPECT_FLOAT_EQ(l.root->TransformationMatrix.m[3][0], 0.0f);
+}
+
+// The loader frees what it has read of a mesh as it builds it; data other objects share
+// (a mesh two frames name, normals or a material list two meshes refer to) must still
+// be there for the second one.
+TEST(XFileLoader, SharedDataSurvivesTheFirstMeshBuiltFromIt)
+{
+    const std::string tri = "3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;";
+    const struct {
+        const char* name;
+        std::string body;
+    } kCases[] = {
+        {"one mesh in two frames", "Mesh Tri { " + tri + " MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; } "
+                                   "MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } } "
+                                   "Frame A { { Tri } } Frame B { { Tri } }"},
+        {"shared normals and material list",
+         "MeshNormals Up { 1; 0;0;1;; 1; 3;0,0,0;; } "
+         "MeshMaterialList Red { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } "
+         "Frame A { Mesh M1 { " + tri + " { Up } { Red } } } Frame B { Mesh M2 { " + tri + " { Up } { Red } } }"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Loaded l(TextFile(c.body));
+        ASSERT_EQ(l.hr, S_OK);
+        const D3DXFRAME* a = D3DXFrameFind(l.root, "A");
+        const D3DXFRAME* b = D3DXFrameFind(l.root, "B");
+        ASSERT_TRUE(a && b && a->pMeshContainer && b->pMeshContainer);
+        ID3DXMesh* ma = a->pMeshContainer->MeshData.pMesh;
+        ID3DXMesh* mb = b->pMeshContainer->MeshData.pMesh;
+        EXPECT_EQ(ma->GetFVF(), DWORD{D3DFVF_XYZ | D3DFVF_NORMAL});
+        EXPECT_EQ(mb->GetFVF(), ma->GetFVF());
+        ASSERT_EQ(mb->GetNumVertices(), ma->GetNumVertices());
+        ASSERT_EQ(mb->GetNumFaces(), 1u);
+        void* va = nullptr;
+        void* vb = nullptr;
+        ASSERT_EQ(ma->LockVertexBuffer(0, &va), S_OK);
+        ASSERT_EQ(mb->LockVertexBuffer(0, &vb), S_OK);
+        EXPECT_EQ(0, std::memcmp(va, vb, ma->GetNumVertices() * ma->GetNumBytesPerVertex()));
+        ma->UnlockVertexBuffer();
+        mb->UnlockVertexBuffer();
+        for (const D3DXFRAME* f : {a, b}) {
+            const auto* rc = static_cast<const RecordedContainer*>(f->pMeshContainer);
+            ASSERT_EQ(rc->materialCopies.size(), 1u) << f->Name;
+            EXPECT_FLOAT_EQ(rc->materialCopies[0].MatD3D.Diffuse.g, 0.0f) << f->Name;  // red, not the default white
+        }
+    }
 }
 
 }  // namespace

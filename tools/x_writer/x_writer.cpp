@@ -1,6 +1,9 @@
 #include "tools/x_writer/x_writer.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <zlib.h>
@@ -155,8 +158,28 @@ void XWriter::Flush()
 
 void XWriter::Indent() { body_.append(static_cast<std::size_t>(depth_) * 1, ' '); }
 
+// The shortest text of `f` that reads back as `f`; the reader goes through a double, so
+// where that rounds twice to another float, the exact value of the float is written.
+// Values the text cannot carry (NaN, infinities) are written as 0.
+static std::string ExactFloatText(float f)
+{
+    if (!std::isfinite(f))
+        return "0";
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), f);
+    std::string s(buf, end);
+    if (static_cast<float>(std::strtod(s.c_str(), nullptr)) == f)
+        return s;
+    std::snprintf(buf, sizeof(buf), "%.17g", static_cast<double>(f));
+    return buf;
+}
+
 void XWriter::TextFloat(double v)
 {
+    if (exactFloats_) {
+        body_ += ExactFloatText(static_cast<float>(v));
+        return;
+    }
     char buf[32];
     std::snprintf(buf, sizeof(buf), "%.6f", v);
     body_ += buf;

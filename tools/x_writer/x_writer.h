@@ -48,6 +48,9 @@ public:
     void FaceArray(const std::uint32_t* counts, std::size_t faceCount, const std::uint32_t* indices);
     // Text only: written as it is (for syntax variations); ignored in binary.
     void Raw(const std::string& text);
+    // Text floats in the shortest form that reads back as the same 32-bit float, instead
+    // of six decimals (for converting files without losing precision).
+    void ExactFloats() { exactFloats_ = true; }
 
     // The file: header, then the body (compressed in blocks for tzip / bzip).
     std::string Finish();
@@ -67,6 +70,7 @@ private:
     int floatBits_;
     std::string body_;
     int depth_ = 0;
+    bool exactFloats_ = false;
     std::vector<std::uint32_t> pendingInts_;
     std::vector<double> pendingFloats_;
 };

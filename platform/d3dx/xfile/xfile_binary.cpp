@@ -158,6 +158,38 @@ public:
         return true;
     }
 
+    // `count` lists of a count and that many integers (MeshFace arrays).
+    bool CountedInts(std::vector<std::uint32_t>& out, std::uint64_t count)
+    {
+        for (std::uint64_t k = 0; k < count; ++k) {
+            // The usual case, a whole face inside the current list and the window, is
+            // copied in place; anything else takes the general way below.
+            if (intLeft_ != 0 && w_.Available() >= 4) {
+                std::uint32_t n = 0;
+                std::memcpy(&n, w_.cur, 4);
+                std::uint64_t bytes = 4 + std::uint64_t{n} * 4;
+                if (n < intLeft_ && bytes <= w_.Available()) {
+                    out.push_back(n);
+                    for (std::uint32_t i = 0; i < n; ++i) {
+                        std::uint32_t v;
+                        std::memcpy(&v, w_.cur + 4 + std::size_t{i} * 4, 4);
+                        out.push_back(v);
+                    }
+                    w_.cur += bytes;
+                    intLeft_ -= n + 1;
+                    continue;
+                }
+            }
+            std::uint32_t n = 0;
+            if (!Int(n))
+                return false;
+            out.push_back(n);
+            if (!Ints(out, n))
+                return false;
+        }
+        return true;
+    }
+
     bool Floats(std::vector<float>& out, std::uint64_t n)
     {
         Reserve(out, n, floatSize_);

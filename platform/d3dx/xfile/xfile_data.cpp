@@ -1,6 +1,7 @@
 #include "platform/d3dx/xfile/xfile_data.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace xfile {
 namespace {
@@ -13,16 +14,37 @@ std::string Lower(std::string_view s)
     return out;
 }
 
+std::string GuidKey(const GUID& guid)
+{
+    std::string key(16, '\0');
+    std::memcpy(key.data(), &guid.Data1, 4);
+    std::memcpy(key.data() + 4, &guid.Data2, 2);
+    std::memcpy(key.data() + 6, &guid.Data3, 2);
+    std::memcpy(key.data() + 8, guid.Data4, 8);
+    return key;
+}
+
+// Names and GUIDs in file order; the first object of a name or a GUID wins.
 void IndexTree(const XObject& object, std::unordered_map<std::string, const XObject*>& byName,
-               std::vector<const XObject*>& withGuid)
+               std::unordered_map<std::string, const XObject*>& byGuid)
 {
     if (!object.name.empty())
         byName.emplace(object.name, &object);
     if (object.hasGuid)
-        withGuid.push_back(&object);
+        byGuid.emplace(GuidKey(object.guid), &object);
     for (const XChild& child : object.children)
         if (child.object)
-            IndexTree(*child.object, byName, withGuid);
+            IndexTree(*child.object, byName, byGuid);
+}
+
+void CollectReferences(const XObject& object, std::vector<const XChild*>& references)
+{
+    for (const XChild& child : object.children) {
+        if (child.object)
+            CollectReferences(*child.object, references);
+        else
+            references.push_back(&child);
+    }
 }
 
 }  // namespace
@@ -56,22 +78,29 @@ int XFileData::AddTemplate(Template t)
 void XFileData::IndexObjects()
 {
     objectByName_.clear();
-    objectsWithGuid_.clear();
+    objectByGuid_.clear();
     // Top-level objects first: emplace keeps the first entry for a name.
     for (const auto& object : objects) {
         if (!object->name.empty())
             objectByName_.emplace(object->name, object.get());
     }
     for (const auto& object : objects)
-        IndexTree(*object, objectByName_, objectsWithGuid_);
+        IndexTree(*object, objectByName_, objectByGuid_);
+    referenced_.clear();
+    std::vector<const XChild*> references;
+    for (const auto& object : objects)
+        CollectReferences(*object, references);
+    for (const XChild* reference : references)
+        if (const XObject* target = Resolve(*reference))
+            referenced_.insert(target);
 }
 
 const XObject* XFileData::Resolve(const XChild& reference) const
 {
     if (reference.referenceHasGuid) {
-        for (const XObject* object : objectsWithGuid_)
-            if (object->guid == reference.referenceGuid)
-                return object;
+        auto found = objectByGuid_.find(GuidKey(reference.referenceGuid));
+        if (found != objectByGuid_.end())
+            return found->second;
     }
     if (reference.referenceName.empty())
         return nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/com.h"
@@ -101,11 +102,14 @@ struct XFileData {
     // (top-level objects first). Null when nothing matches.
     const XObject* Resolve(const XChild& reference) const;
     void IndexObjects();
+    // Whether some reference in the file resolves to `object`.
+    bool IsReferenced(const XObject* object) const { return referenced_.count(object) != 0; }
 
 private:
     std::unordered_map<std::string, int> templateByName_;  // lower-case names
     std::unordered_map<std::string, const XObject*> objectByName_;
-    std::vector<const XObject*> objectsWithGuid_;
+    std::unordered_map<std::string, const XObject*> objectByGuid_;  // 16 GUID bytes
+    std::unordered_set<const XObject*> referenced_;
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

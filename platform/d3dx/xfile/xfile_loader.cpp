@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3dx9anim.h"
@@ -136,11 +137,27 @@ struct ContainerArguments {
     }
 };
 
+void CountMeshUses(const FrameData& frame, std::unordered_map<const XObject*, int>& uses)
+{
+    for (const XObject* mesh : frame.meshes)
+        ++uses[mesh];
+    for (const FrameData& child : frame.children)
+        CountMeshUses(child, uses);
+}
+
 class HierarchyBuilder {
 public:
     HierarchyBuilder(const XFileData& file, DWORD options, IDirect3DDevice9* device, ID3DXAllocateHierarchy* alloc)
         : file_(file), options_(options), device_(device), alloc_(alloc)
     {
+    }
+
+    // The loader's own copy of the file: a mesh built only once may free its parsed
+    // lists while it is built.
+    void AllowRelease(XFileData* file, const FrameData& root)
+    {
+        owned_ = file;
+        CountMeshUses(root, uses_);
     }
 
     // Builds `frame` and its subtree; on failure whatever was made of it is destroyed.
@@ -198,7 +215,10 @@ private:
     HRESULT BuildContainer(const XObject& object, D3DXMESHCONTAINER** out)
     {
         MeshData data;
-        HRESULT hr = BuildMesh(file_, object, &data, &error, false);
+        // Frames point at the objects of *owned_, which is the loader's to change.
+        HRESULT hr = owned_ != nullptr && uses_[&object] == 1
+                         ? BuildMeshReleasing(*owned_, const_cast<XObject&>(object), &data, &error)
+                         : BuildMesh(file_, object, &data, &error, false);
         if (FAILED(hr) || data.FaceCount() == 0)
             return hr;  // a mesh with nothing to draw gets no container
         ID3DXMesh* mesh = nullptr;
@@ -206,8 +226,8 @@ private:
         if (FAILED(hr))
             return hr;
         // The arrays the mesh now holds are not needed any more.
-        data.indices = {};
-        data.attributes = {};
+        FreeStorage(data.indices);
+        FreeStorage(data.attributes);
         data.sources = {};
         ContainerArguments args(data);
         ID3DXSkinInfo* skin = nullptr;
@@ -227,6 +247,8 @@ private:
     }
 
     const XFileData& file_;
+    XFileData* owned_ = nullptr;  // file_ itself, when the loader owns it
+    std::unordered_map<const XObject*, int> uses_;
     DWORD options_;
     IDirect3DDevice9* device_;
     ID3DXAllocateHierarchy* alloc_;
@@ -332,6 +354,8 @@ HRESULT LoadMeshHierarchy(const char* filename, DWORD meshOptions, IDirect3DDevi
         if (FAILED(hr))
             return hr;
         HierarchyBuilder builder(file, meshOptions, device, allocator);
+        if (readData == nullptr)
+            builder.AllowRelease(&file, model.root);
         D3DXFRAME* root = nullptr;
         hr = builder.Build(model.root, &root);
         if (FAILED(hr)) {

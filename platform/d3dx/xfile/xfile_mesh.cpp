@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <system_error>
 #include <unordered_map>
 
 #include "platform/d3dx/xfile/xfile_model.h"
@@ -15,6 +18,8 @@ namespace xfile {
 namespace {
 
 constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+// Meshes from this many vertices on build their point table on a second thread.
+constexpr std::uint32_t kPointsBesideTriangles = 1u << 16;
 
 // A cursor over an object's integer queue that never reads past its end.
 struct IntCursor {
@@ -204,17 +209,24 @@ std::uint64_t HashPosition(const float* p)
 }
 
 // Each file vertex to the lowest-numbered file vertex at the same position
-// (open addressing: one probe run per vertex, no allocation per entry).
-std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count)
+// (open addressing: one probe run per vertex, no allocation per entry). The table is far
+// larger than the caches, so the slot of a vertex a few places ahead is fetched while the
+// current one is placed. `identity` tells whether every vertex is its own point.
+std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity)
 {
     std::vector<std::uint32_t> rep(count);
     std::size_t size = 16;
     while (size < std::size_t{count} * 2)
         size <<= 1;
     const std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> table(size, kEmpty);
+    std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[size]);
+    std::fill_n(table.get(), size, kEmpty);
     std::size_t mask = size - 1;
+    constexpr std::uint32_t kAhead = 8;
+    identity = true;
     for (std::uint32_t v = 0; v < count; ++v) {
+        if (count - v > kAhead)
+            __builtin_prefetch(&table[HashPosition(positions + std::size_t{v + kAhead} * 3) & mask], 1);
         const float* p = positions + std::size_t{v} * 3;
         std::size_t slot = static_cast<std::size_t>(HashPosition(p)) & mask;
         for (;;) {
@@ -227,6 +239,7 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
             const float* q = positions + std::size_t{other} * 3;
             if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
                 rep[v] = other;
+                identity = false;
                 break;
             }
             slot = (slot + 1) & mask;
@@ -235,26 +248,63 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
     return rep;
 }
 
+// Storage of integer arrays no longer needed, handed on to arrays made next: its pages
+// are mapped already, where a fresh block of the same size would fault them all in again.
+class SparePool {
+public:
+    void Add(std::vector<std::uint32_t>&& v)
+    {
+        if (v.capacity() != 0)
+            spare_.push_back(std::move(v));
+    }
+
+    // An empty vector with room for `n` (the smallest spare that fits, else a new one).
+    std::vector<std::uint32_t> Take(std::size_t n)
+    {
+        std::size_t best = spare_.size();
+        for (std::size_t i = 0; i < spare_.size(); ++i)
+            if (spare_[i].capacity() >= n && (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity()))
+                best = i;
+        std::vector<std::uint32_t> out;
+        if (best != spare_.size()) {
+            out = std::move(spare_[best]);
+            spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
+            out.clear();
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::vector<std::uint32_t>> spare_;
+};
+
 // Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
 // representatives of its corners.
 void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t pointCount,
-                    std::vector<DWORD>& adjacency)
+                    std::vector<DWORD>& adjacency, SparePool& pool)
 {
     std::size_t triangles = corners.size() / 3;
-    adjacency.assign(corners.size(), 0xFFFFFFFFu);
     auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
-    // Directed edges grouped by their start point (counting sort); each entry carries
-    // its end point, so looking for the reverse edge reads one run of memory.
-    std::vector<std::uint32_t> start(std::size_t{pointCount} + 2, 0);
+    // Directed edges grouped by their start point (counting sort), end points and
+    // corners in two arrays of the same order: looking for the reverse edge reads one
+    // run of each. The arrays reuse the pool's storage where it has some.
+    std::vector<std::uint32_t> start = pool.Take(std::size_t{pointCount} + 2);
+    start.assign(std::size_t{pointCount} + 2, 0);
     for (std::uint32_t p : corners)
         ++start[std::size_t{p} + 2];
     for (std::size_t i = 2; i < start.size(); ++i)
         start[i] += start[i - 1];
-    std::vector<std::uint64_t> edges(corners.size());
+    std::vector<std::uint32_t> edgeEnd = pool.Take(corners.size());
+    std::vector<std::uint32_t> edgeCorner = pool.Take(corners.size());
+    edgeEnd.resize(corners.size());
+    edgeCorner.resize(corners.size());
     for (std::size_t c = 0; c < corners.size(); ++c) {
-        std::uint64_t end = corners[nextCorner(c)];
-        edges[start[std::size_t{corners[c]} + 1]++] = (end << 32) | c;
+        std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
+        edgeEnd[at] = corners[nextCorner(c)];
+        edgeCorner[at] = static_cast<std::uint32_t>(c);
     }
+    adjacency = pool.Take(corners.size());
+    adjacency.assign(corners.size(), 0xFFFFFFFFu);
     // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
         for (std::size_t c = t * 3; c < t * 3 + 3; ++c) {
@@ -265,12 +315,10 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
             if (a == b)
                 continue;
             // The neighbour runs the same edge the other way: b -> a.
-            const std::uint64_t want = std::uint64_t{a} << 32;
             for (std::uint32_t k = start[b]; k < start[std::size_t{b} + 1]; ++k) {
-                std::uint64_t entry = edges[k];
-                if ((entry & 0xFFFFFFFF00000000ull) != want)
+                if (edgeEnd[k] != a)
                     continue;
-                std::size_t oc = static_cast<std::uint32_t>(entry);
+                std::size_t oc = edgeCorner[k];
                 std::size_t ot = oc / 3;
                 if (ot == t || adjacency[oc] != 0xFFFFFFFFu)
                     continue;
@@ -280,6 +328,9 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
             }
         }
     }
+    pool.Add(std::move(start));
+    pool.Add(std::move(edgeEnd));
+    pool.Add(std::move(edgeCorner));
 }
 
 bool Fail(std::string* error, const std::string& what)
@@ -302,7 +353,22 @@ MaterialData DefaultMaterial()
     return m;
 }
 
-HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices)
+namespace {
+
+// Parsed integer lists a build may take over once its triangles are made (null: keep).
+struct ReleasableLists {
+    std::vector<std::uint32_t>* lists[3] = {};
+
+    void MoveTo(SparePool& pool)
+    {
+        for (std::vector<std::uint32_t>* l : lists)
+            if (l != nullptr)
+                pool.Add(std::move(*l));
+    }
+};
+
+HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error,
+                      bool writeVertices, ReleasableLists* releasable)
 {
     *out = MeshData{};
     out->name = mesh.name;
@@ -357,7 +423,22 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
         materials.push_back(DefaultMaterial());
 
     // Adjacency works on points: every vertex stands for the first one at its position.
-    std::vector<std::uint32_t> rep = PointRepresentatives(positions, vertexCount);
+    // The point table reads only the positions, so for a large mesh it is made beside
+    // the triangles (it costs about as much as they do).
+    bool separatePoints = true;
+    std::vector<std::uint32_t> rep;
+    std::future<std::vector<std::uint32_t>> pending;
+    if (vertexCount >= kPointsBesideTriangles) {
+        try {
+            pending = std::async(std::launch::async, [positions, vertexCount, &separatePoints] {
+                return PointRepresentatives(positions, vertexCount, separatePoints);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: made here after all.
+        }
+    }
+    if (!pending.valid())
+        rep = PointRepresentatives(positions, vertexCount, separatePoints);
 
     // ---- triangles, splitting vertices where a corner's normal differs from its vertex's ----
     std::vector<std::uint32_t> vertexNormal;  // per file vertex (per-corner normals only)
@@ -367,11 +448,9 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
     if (perCorner)
         vertexNormal.assign(vertexCount, kUnset);
     std::vector<std::uint32_t>& indices = out->indices;
-    std::vector<std::uint32_t> points;  // the point of each triangle corner
     std::uint64_t cornerGuess = ints.size() - facesAt;
     std::uint64_t triangleGuess = cornerGuess > 3ull * faceCount ? cornerGuess - 3ull * faceCount : faceCount;
     indices.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(triangleGuess * 3, 0x3FFFFFFFull)));
-    points.reserve(indices.capacity());
     out->attributes.reserve(indices.capacity() / 3);
 
     const std::uint32_t* normalFaces = perCorner ? normalsObject->ints.data() + 2 : nullptr;
@@ -423,26 +502,39 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
             if (indices.size() >= 0x3FFFFFFFu)
                 return Fail(error, where + "too many triangles"), D3DXERR_INVALIDDATA;
             corner[2] = outVertex;
-            indices.insert(indices.end(), {corner[0], corner[1], corner[2]});
+            indices.push_back(corner[0]);
+            indices.push_back(corner[1]);
+            indices.push_back(corner[2]);
             out->attributes.push_back(material);
             corner[1] = outVertex;
         }
     }
     if (indices.empty())
         return S_OK;
-    copies = {};
+    FreeStorage(copies);
+    if (pending.valid())
+        rep = pending.get();
+    SparePool pool;
+    if (releasable != nullptr)
+        releasable->MoveTo(pool);
     std::uint64_t totalVertices = std::uint64_t{vertexCount} + extraSource.size();
     out->vertexCount = static_cast<DWORD>(totalVertices);
 
     // ---- adjacency over positions (copies of a vertex, and equal positions, are one point) ----
-    points.resize(indices.size());
-    for (std::size_t c = 0; c < indices.size(); ++c) {
-        std::uint32_t v = indices[c];
-        points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
+    // Where every vertex is a point of its own, the corners are their points already.
+    if (separatePoints && extraSource.empty()) {
+        FreeStorage(rep);
+        BuildAdjacency(indices, vertexCount, out->adjacency, pool);
+    } else {
+        std::vector<std::uint32_t> points = pool.Take(indices.size());  // the point of each triangle corner
+        points.resize(indices.size());
+        for (std::size_t c = 0; c < indices.size(); ++c) {
+            std::uint32_t v = indices[c];
+            points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
+        }
+        FreeStorage(rep);
+        BuildAdjacency(points, vertexCount, out->adjacency, pool);
     }
-    rep = {};
-    BuildAdjacency(points, vertexCount, out->adjacency);
-    points = {};
 
     // ---- the vertex stream: position, normal, diffuse, one texture coordinate pair ----
     const XObject* uvObject = FirstChild(file, mesh, "MeshTextureCoords");
@@ -497,6 +589,34 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
         WriteVertices(*out, out->vertices.data());
     }
     return S_OK;
+}
+
+// An owned child of `mesh` that nothing in the file refers to: no one else reads it.
+std::vector<std::uint32_t>* PrivateChildInts(const XFileData& file, XObject& mesh, const XObject* child)
+{
+    if (child == nullptr || file.IsReferenced(child))
+        return nullptr;
+    for (XChild& c : mesh.children)
+        if (c.object.get() == child)
+            return &c.object->ints;
+    return nullptr;
+}
+
+}  // namespace
+
+HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices)
+{
+    return BuildMeshFrom(file, mesh, out, error, writeVertices, nullptr);
+}
+
+HRESULT BuildMeshReleasing(XFileData& file, XObject& mesh, MeshData* out, std::string* error)
+{
+    ReleasableLists releasable;
+    if (!file.IsReferenced(&mesh))
+        releasable.lists[0] = &mesh.ints;
+    releasable.lists[1] = PrivateChildInts(file, mesh, FirstChild(file, mesh, "MeshNormals"));
+    releasable.lists[2] = PrivateChildInts(file, mesh, FirstChild(file, mesh, "MeshMaterialList"));
+    return BuildMeshFrom(file, mesh, out, error, false, &releasable);
 }
 
 void WriteVertices(const MeshData& mesh, unsigned char* dst)

@@ -42,6 +42,14 @@ struct SkinBoneData {
     D3DXMATRIX offset{};
 };
 
+// Gives back the memory of a container: `v = {}` would keep it, since it assigns an
+// empty list to the same storage.
+template <class Container>
+void FreeStorage(Container& c)
+{
+    Container().swap(c);
+}
+
 // An array whose elements start out uninitialised: for buffers filled right after.
 template <class T>
 class FillArray {
@@ -136,6 +144,11 @@ HRESULT BuildModel(const XFileData& file, ModelData* model, std::string* error);
 // With `writeVertices` false the stream is left to WriteVertices (the file must stay alive).
 HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error,
                   bool writeVertices = true);
+// BuildMesh without writing the stream, for a caller that owns `file` and builds `mesh`
+// once: the face and material-index lists of the mesh, and of the children only it uses,
+// are freed as soon as the triangles are made, so the parsed and the built copies of a
+// large mesh are not held at once. The floats stay for WriteVertices.
+HRESULT BuildMeshReleasing(XFileData& file, XObject& mesh, MeshData* out, std::string* error);
 // The vertex stream of a built mesh: vertexCount * stride bytes at `dst`.
 void WriteVertices(const MeshData& mesh, unsigned char* dst);
 

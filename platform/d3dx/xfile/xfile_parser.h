@@ -4,6 +4,7 @@
 //   bool TryGuid(GUID&)                        a GUID right here, consumed, or nothing
 //   bool Int(uint32_t&), Float(float&), String(std::string&)   one member value
 //   bool Ints(vector<uint32_t>&, uint64_t n), Floats(vector<float>&, uint64_t n)
+//   bool CountedInts(vector<uint32_t>&, uint64_t n)   n times: a count, then that many
 //   void EndData()                             values left over after the members are dropped
 //   bool SkipBlock()                           after '{': everything up to the matching '}'
 //   bool Recover()                             forget a data error, unless the input itself broke
@@ -491,15 +492,7 @@ private:
             // MeshFace and its kind: a count, then that many integers.
             object.ints.reserve(object.ints.size() +
                                 static_cast<std::size_t>(std::min<std::uint64_t>(count * 4, lex_.RemainingBound() / 4)));
-            for (std::uint64_t k = 0; k < count; ++k) {
-                std::uint32_t n = 0;
-                if (!lex_.Int(n))
-                    return Fail("integer expected");
-                object.ints.push_back(n);
-                if (!lex_.Ints(object.ints, n))
-                    return Fail("integer expected");
-            }
-            return true;
+            return lex_.CountedInts(object.ints, count) || Fail("integer expected");
         }
         for (std::uint64_t k = 0; k < count; ++k) {
             if (!ReadMembers(sub, object))

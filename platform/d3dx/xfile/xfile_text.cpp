@@ -44,24 +44,19 @@ constexpr ByteTable kSeparator = MakeSeparators();
 constexpr ByteTable kNumberStart = MakeNumberStarts();
 
 // Characters that end a name: whitespace, braces, brackets, separators, quotes, '<'.
-inline bool IsNameChar(unsigned char c)
+// Asked after every number, so looked up rather than compared.
+constexpr ByteTable MakeNameChars()
 {
-    if (c <= ' ')
-        return false;
-    switch (c) {
-    case '{':
-    case '}':
-    case '[':
-    case ']':
-    case ';':
-    case ',':
-    case '"':
-    case '<':
-        return false;
-    default:
-        return true;
-    }
+    ByteTable t;
+    for (int c = ' ' + 1; c < 256; ++c)
+        t.v[c] = true;
+    for (unsigned char c : {'{', '}', '[', ']', ';', ',', '"', '<'})
+        t.v[c] = false;
+    return t;
 }
+constexpr ByteTable kNameChar = MakeNameChars();
+
+inline bool IsNameChar(unsigned char c) { return kNameChar[c]; }
 
 inline int HexValue(unsigned char c)
 {
@@ -157,32 +152,10 @@ public:
 
     bool Int(std::uint32_t& v)
     {
-        // Fast path for plain decimal integers, the bulk of face lists.
-        const char* p = w_.cur;
-        if (w_.end - p > static_cast<std::ptrdiff_t>(kMaxNumberLength)) {
-            const char* limit = w_.end - kMaxNumberLength;
-            while (p < limit && kSeparator[static_cast<unsigned char>(*p)])
-                ++p;
-            if (p < limit && static_cast<unsigned>(*p - '0') < 10) {
-                std::uint64_t value = 0;
-                int count = 0;
-                const char* q = ReadDigits(p, w_.end, value, count);
-                unsigned char next = static_cast<unsigned char>(*q);
-                if (count <= 10 && value <= 0xFFFFFFFFu && !IsNameChar(next)) {
-                    w_.cur = q;
-                    v = static_cast<std::uint32_t>(value);
-                    return true;
-                }
-            }
-        }
-        double d;
-        if (!Number(d))
-            return false;
-        if (d < 0)
-            v = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::max(d, -2147483648.0)));
-        else
-            v = static_cast<std::uint32_t>(std::min(d, 4294967295.0));
-        return true;
+        // Plain decimal integers, the bulk of face lists, are read in place.
+        if (FastInt(v))
+            return true;
+        return SlowInt(v);
     }
 
     bool Float(float& f)
@@ -202,6 +175,20 @@ public:
             if (!Int(v))
                 return false;
             out.push_back(v);
+        }
+        return true;
+    }
+
+    // `count` lists of a count and that many integers (MeshFace arrays: "3;0,1,2;,").
+    bool CountedInts(std::vector<std::uint32_t>& out, std::uint64_t count)
+    {
+        for (std::uint64_t k = 0; k < count; ++k) {
+            std::uint32_t n = 0;
+            if (!Int(n))
+                return false;
+            out.push_back(n);
+            if (!Ints(out, n))
+                return false;
         }
         return true;
     }
@@ -262,6 +249,42 @@ public:
     }
 
 private:
+    // An integer the fast way when it is plain decimal digits well inside the window;
+    // false leaves the input as it was for SlowInt.
+    __attribute__((always_inline)) bool FastInt(std::uint32_t& v)
+    {
+        const char* p = w_.cur;
+        if (w_.end - p <= static_cast<std::ptrdiff_t>(kMaxNumberLength))
+            return false;
+        const char* limit = w_.end - kMaxNumberLength;
+        while (p < limit && kSeparator[static_cast<unsigned char>(*p)])
+            ++p;
+        if (p >= limit || static_cast<unsigned>(*p - '0') >= 10)
+            return false;
+        std::uint64_t value = 0;
+        int count = 0;
+        const char* q = ReadDigits(p, w_.end, value, count);
+        unsigned char next = static_cast<unsigned char>(*q);
+        if (count > 10 || value > 0xFFFFFFFFu || IsNameChar(next))
+            return false;
+        w_.cur = q;
+        v = static_cast<std::uint32_t>(value);
+        return true;
+    }
+
+    // Anything a number may be, read as a double and brought into the DWORD range.
+    __attribute__((noinline)) bool SlowInt(std::uint32_t& v)
+    {
+        double d;
+        if (!Number(d))
+            return false;
+        if (d < 0)
+            v = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::max(d, -2147483648.0)));
+        else
+            v = static_cast<std::uint32_t>(std::min(d, 4294967295.0));
+        return true;
+    }
+
     bool InputFailed()
     {
         if (!w_.Failed())
