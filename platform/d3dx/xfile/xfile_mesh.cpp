@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <memory>
-#include <system_error>
 #include <unordered_map>
 
 #include "platform/d3dx/xfile/xfile_model.h"
@@ -18,8 +16,6 @@ namespace xfile {
 namespace {
 
 constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
-// Meshes from this many vertices on build their point table on a second thread.
-constexpr std::uint32_t kPointsBesideTriangles = 1u << 16;
 
 // A cursor over an object's integer queue that never reads past its end.
 struct IntCursor {
@@ -423,22 +419,8 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
         materials.push_back(DefaultMaterial());
 
     // Adjacency works on points: every vertex stands for the first one at its position.
-    // The point table reads only the positions, so for a large mesh it is made beside
-    // the triangles (it costs about as much as they do).
     bool separatePoints = true;
-    std::vector<std::uint32_t> rep;
-    std::future<std::vector<std::uint32_t>> pending;
-    if (vertexCount >= kPointsBesideTriangles) {
-        try {
-            pending = std::async(std::launch::async, [positions, vertexCount, &separatePoints] {
-                return PointRepresentatives(positions, vertexCount, separatePoints);
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: made here after all.
-        }
-    }
-    if (!pending.valid())
-        rep = PointRepresentatives(positions, vertexCount, separatePoints);
+    std::vector<std::uint32_t> rep = PointRepresentatives(positions, vertexCount, separatePoints);
 
     // ---- triangles, splitting vertices where a corner's normal differs from its vertex's ----
     std::vector<std::uint32_t> vertexNormal;  // per file vertex (per-corner normals only)
@@ -512,8 +494,6 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     if (indices.empty())
         return S_OK;
     FreeStorage(copies);
-    if (pending.valid())
-        rep = pending.get();
     SparePool pool;
     if (releasable != nullptr)
         releasable->MoveTo(pool);
