@@ -96,8 +96,9 @@ void ExpectSameObject(const XObject& a, const XObject& b, const std::string& whe
     EXPECT_EQ(a.templateIndex < 0, b.templateIndex < 0) << at;
     EXPECT_EQ(a.ints, b.ints) << at;
     ASSERT_EQ(a.floats.size(), b.floats.size()) << at;
-    if (!a.floats.empty())  // bit for bit: -0 and +0 differ
+    if (!a.floats.empty()) {  // bit for bit: -0 and +0 differ
         EXPECT_EQ(0, std::memcmp(a.floats.data(), b.floats.data(), a.floats.size() * sizeof(float))) << at;
+    }
     EXPECT_EQ(a.strings, b.strings) << at;
     ASSERT_EQ(a.children.size(), b.children.size()) << at;
     for (std::size_t i = 0; i < a.children.size(); ++i) {
