@@ -3,6 +3,7 @@
 
 #include "app/fixed_render_states.h"
 #include "device/device_initializer.h"
+#include "platform/own_text.h"
 #include "resources/resource.h"
 #include "view/start_pose.h"
 
@@ -19,14 +20,6 @@ constexpr int kWindowHeight = 400;
 // The frame-rate text of the timer and the caption made from it.
 char frameRateText[FrameTimer::kFrameRateTextSize + 1];
 char captionText[sizeof kWindowTitle + 3 + sizeof frameRateText];
-
-char* CopyText(const char* text)
-{
-    size_t size = std::strlen(text) + 1;
-    char* copy = new char[size];
-    std::memcpy(copy, text, size);
-    return copy;
-}
 
 void ShowFatalError(HWND owner, const char* text)
 {

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/fixed_render_states.h"
 #include "device/device_initializer.h"
+#include "platform/own_text.h"
 #include "device/device_settings_dialog.h"
 #include "resources/resource.h"
 #include "view/start_pose.h"
@@ -182,9 +183,7 @@ bool Application::OpenWorldFile()
         return false;
     }
     delete[] worldFileName;
-    size_t size = std::strlen(fileName) + 1;
-    worldFileName = new char[size];
-    std::memcpy(worldFileName, fileName, size);
+    worldFileName = CopyText(fileName);
     return true;
 }
 

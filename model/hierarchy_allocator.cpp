@@ -2,6 +2,7 @@
 
 #include "model/animated_model.h"
 #include "model/scene_mesh.h"
+#include "platform/own_text.h"
 
 #include <cstring>
 #include <new>
@@ -13,17 +14,11 @@ namespace {
 constexpr D3DCOLORVALUE kWhite = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // An own copy of `text`; null for null, and when memory runs out (`failed` set).
-char* CopyText(const char* text, bool* failed)
+char* CopyName(const char* text, bool* failed)
 {
-    if (text == nullptr)
-        return nullptr;
-    const std::size_t length = std::strlen(text);
-    char* copy = new (std::nothrow) char[length + 1];
-    if (copy == nullptr) {
+    char* copy = CopyText(text);
+    if (text != nullptr && copy == nullptr)
         *failed = true;
-        return nullptr;
-    }
-    std::memcpy(copy, text, length + 1);
     return copy;
 }
 
@@ -104,7 +99,7 @@ HRESULT HierarchyAllocator::CreateFrame(const char* name, D3DXFRAME** newFrame)
     if (frame == nullptr)
         return E_OUTOFMEMORY;
     bool failed = false;
-    frame->Name = CopyText(name, &failed);
+    frame->Name = CopyName(name, &failed);
     if (failed) {
         delete frame;
         return E_OUTOFMEMORY;
@@ -140,7 +135,7 @@ HRESULT HierarchyAllocator::CreateMeshContainer(const char* name, const D3DXMESH
     build.container = new (std::nothrow) ModelMeshContainer{};
     if (build.container == nullptr)
         return E_OUTOFMEMORY;
-    build.container->Name = CopyText(name, &failed);
+    build.container->Name = CopyName(name, &failed);
     if (failed) {
         result = E_OUTOFMEMORY;
         goto fail;
@@ -213,7 +208,7 @@ HRESULT HierarchyAllocator::CreateMeshContainer(const char* name, const D3DXMESH
         }
         for (DWORD i = 0; i < numMaterials; ++i) {
             build.container->pMaterials[i].MatD3D = materials[i].MatD3D;
-            build.container->pMaterials[i].pTextureFilename = CopyText(materials[i].pTextureFilename, &failed);
+            build.container->pMaterials[i].pTextureFilename = CopyName(materials[i].pTextureFilename, &failed);
             if (failed) {
                 result = E_OUTOFMEMORY;
                 goto fail;

@@ -1,21 +1,13 @@
 #include "scene/scene.h"
 
 #include "model/animated_model.h"
+#include "platform/own_text.h"
 
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-static char* CopyText(const char* text)
-{
-    size_t length = std::strlen(text);
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy != nullptr)
-        std::memcpy(copy, text, length + 1);
-    return copy;
-}
 
 // Grows a pointer list by exactly one slot, holding `item` there.
 template <typename T>
@@ -83,7 +75,7 @@ void Scene::Clear()
     for (DWORD i = 0; i < textureCount; ++i) {
         if (textures[i]->texture != nullptr)
             textures[i]->texture->Release();
-        std::free(textures[i]->name);
+        delete[] textures[i]->name;
         delete textures[i];
     }
     // Objects go before the models and meshes they point at; a model placed
@@ -135,16 +127,12 @@ void Scene::SetDevice(IDirect3DDevice9* newDevice, bool)
 
 void Scene::SetFolderFrom(const char* path)
 {
-    std::free(folder);
+    delete[] folder;
     const char* cut = std::strrchr(path, '\\');
     if (cut == nullptr)
         cut = std::strrchr(path, '/');
-    size_t length = cut != nullptr ? size_t(cut - path) + 1 : 0;
-    folder = static_cast<char*>(std::malloc(length + 1));
-    if (folder == nullptr)
-        return;
-    std::memcpy(folder, path, length);
-    folder[length] = '\0';
+    const size_t length = cut != nullptr ? size_t(cut - path) + 1 : 0;
+    folder = CopyText(path, length);
 }
 
 bool Scene::FolderPath(const char* name, char (&path)[kMaxPathLength + 1]) const
@@ -188,10 +176,10 @@ IDirect3DTexture9* Scene::FindOrLoadTexture(const char* name)
     IDirect3DTexture9* texture = nullptr;
     if (!LoadTextureEntry(name, &texture))
         return nullptr;
-    auto* entry = new (std::nothrow) TextureEntry{CopyText(name), texture};
-    if (entry == nullptr || entry->name == nullptr) {
-        if (entry != nullptr)
-            delete entry;
+    char* ownName = CopyText(name);
+    auto* entry = ownName != nullptr ? new (std::nothrow) TextureEntry{ownName, texture} : nullptr;
+    if (entry == nullptr) {
+        delete[] ownName;
         texture->Release();
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include "iwf/iwf_entity_data.h"
 #include "iwf/iwf_reader.h"
 #include "platform/files.h"
+#include "platform/own_text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -146,12 +147,11 @@ bool Scene::AddIwfTextures(IwfReader& reader)
         auto* entry = new (std::nothrow) TextureEntry{nullptr, nullptr};
         if (entry == nullptr)
             return false;
-        entry->name = static_cast<char*>(std::malloc(std::strlen(name) + 1));
+        entry->name = CopyText(name);
         if (entry->name == nullptr) {
             delete entry;
             return false;
         }
-        std::strcpy(entry->name, name);
         // An image that does not load still takes its slot, so surface indices stay aligned.
         LoadTextureEntry(name, &entry->texture);
         textures[textureCount++] = entry;
