@@ -15,35 +15,34 @@ namespace {
 Application application;
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine,
-                   int showCommand) {
-  // A start that failed has said why; the run ends as a failure.
-  if (!application.Initialize(instance, commandLine, showCommand))
-    return 1;
-  int result = application.RunMessageLoop();
-  application.Shutdown();
-  return result;
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
+{
+    // A start that failed has said why; the run ends as a failure.
+    if (!application.Initialize(instance, commandLine, showCommand))
+        return 1;
+    int result = application.RunMessageLoop();
+    application.Shutdown();
+    return result;
 }
 
-int main(int argc, char **argv) {
-  const cli::Program program = {"tessaly", "[FILE]",
-                                "Shows an IWF world or a DirectX .x model (the "
-                                "demo world when no FILE is named).",
-                                0, 1};
-  std::vector<std::string> operands;
-  int status = cli::Parse(program, {}, argc, argv, operands);
-  if (status >= 0)
-    return status;
+int main(int argc, char** argv)
+{
+    const cli::Program program = {"tessaly", "[FILE]",
+                                  "Shows an IWF world or a DirectX .x model (the "
+                                  "demo world when no FILE is named).",
+                                  0, 1};
+    std::vector<std::string> operands;
+    int status = cli::Parse(program, {}, argc, argv, operands);
+    if (status >= 0)
+        return status;
 
-  if (!desktop::OpenVisibleDisplay()) {
-    std::fprintf(
-        stderr, "tessaly: no display found (set DISPLAY or WAYLAND_DISPLAY)\n");
-    return 1;
-  }
-  desktop::EndOnQuitSignals();
-  // The file to open instead of the start-up world travels as the Win32 command
-  // line.
-  std::string commandLine = operands.empty() ? "" : operands[0];
-  return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(),
-                 SW_SHOWDEFAULT);
+    if (!desktop::OpenVisibleDisplay()) {
+        std::fprintf(stderr, "tessaly: no display found (set DISPLAY or WAYLAND_DISPLAY)\n");
+        return 1;
+    }
+    desktop::EndOnQuitSignals();
+    // The file to open instead of the start-up world travels as the Win32 command
+    // line.
+    std::string commandLine = operands.empty() ? "" : operands[0];
+    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWDEFAULT);
 }

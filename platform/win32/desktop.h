@@ -11,6 +11,11 @@ namespace desktop {
 // no such display exists.
 bool OpenVisibleDisplay();
 
+// Before SDL video starts: unless SDL_VIDEODRIVER chooses, try only the drivers that can work
+// here. Wayland is left out when no runtime folder exists (it could not connect, and its library
+// would say so on stderr); with `visibleOnly`, so are the drivers that draw nowhere.
+void ChooseVideoDrivers(bool visibleOnly);
+
 // From now on SIGINT and SIGTERM end the program through its message loop: the
 // next PeekMessageA posts the quit message. A second signal before the first
 // was taken ends the process the default way, so a program stuck outside its
@@ -23,4 +28,4 @@ bool QuitSignalled();
 // Forgets a signal that has been acted on.
 void ClearQuitSignal();
 
-} // namespace desktop
+}  // namespace desktop
