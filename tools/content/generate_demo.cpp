@@ -1,5 +1,7 @@
 // Writes the demo world into a folder: the world file and every image it names.
 //   tessaly-make-demo OUTPUT_FOLDER
+// Exit 0 when everything was written; 1 when a file could not be; 2 on a wrong command line.
+#include "tools/cli/command_line.h"
 #include "tools/content/demo_world.h"
 #include "tools/content/images.h"
 #include "tools/content/world_file.h"
@@ -7,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,19 +23,19 @@ struct ImageFile {
 bool WriteImages(const std::filesystem::path& folder, const demo::World& world)
 {
     const ImageFile images[] = {
-        {"Grass.jpg", 256, GrassImage},     {"Asphalt.png", 256, AsphaltImage}, {"Water.jpg", 256, WaterImage},
-        {"Brick.bmp", 256, BrickImage},     {"Roof.tga", 128, RoofImage},       {"Bark.jpg", 128, BarkImage},
-        {"Leaves.png", 128, LeavesImage},   {"Sign.png", 256, SignImage},
+        {"Grass.jpg", 256, GrassImage},   {"Asphalt.png", 256, AsphaltImage}, {"Water.jpg", 256, WaterImage},
+        {"Brick.bmp", 256, BrickImage},   {"Roof.tga", 128, RoofImage},       {"Bark.jpg", 128, BarkImage},
+        {"Leaves.png", 128, LeavesImage}, {"Sign.png", 256, SignImage},
     };
     for (const ImageFile& image : images) {
         if (!WriteImage(image.make(image.size), (folder / image.file).string())) {
-            std::fprintf(stderr, "cannot write %s\n", image.file);
+            std::fprintf(stderr, "tessaly-make-demo: cannot write %s\n", (folder / image.file).c_str());
             return false;
         }
     }
     for (int face = 0; face < 6; ++face) {
         if (!WriteImage(SkyFace(face, 512), (folder / world.skyFiles[face]).string())) {
-            std::fprintf(stderr, "cannot write %s\n", world.skyFiles[face].c_str());
+            std::fprintf(stderr, "tessaly-make-demo: cannot write %s\n", (folder / world.skyFiles[face]).c_str());
             return false;
         }
     }
@@ -42,20 +46,27 @@ bool WriteImages(const std::filesystem::path& folder, const demo::World& world)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
-    std::filesystem::path folder(argv[1]);
+    const cli::Program program = {"tessaly-make-demo", "OUTPUT_FOLDER",
+                                  "Writes the demo world (AnimLandscape.iwf and its images) into a folder.", 1, 1};
+    std::vector<std::string> operands;
+    int status = cli::Parse(program, {}, argc, argv, operands);
+    if (status >= 0)
+        return status;
+    std::filesystem::path folder(operands[0]);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "tessaly-make-demo: %s: cannot make the folder%s%s\n", folder.c_str(), error ? ": " : "",
+                     error ? error.message().c_str() : "");
+        return cli::kExitFailure;
+    }
     demo::World world = demo::BuildDemoWorld();
     if (!WriteImages(folder, world))
-        return 1;
+        return cli::kExitFailure;
     std::string worldPath = (folder / "AnimLandscape.iwf").string();
     if (!WriteWorldFile(world, worldPath)) {
-        std::fprintf(stderr, "cannot write %s\n", worldPath.c_str());
-        return 1;
+        std::fprintf(stderr, "tessaly-make-demo: cannot write %s\n", worldPath.c_str());
+        return cli::kExitFailure;
     }
-    return 0;
+    return cli::kExitSuccess;
 }
