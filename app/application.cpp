@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,10 +82,18 @@ bool FindStartWorld(std::string& found)
         return true;
     }
     std::vector<std::string> tried = {WorkingFolder() + relative};
+    auto addPlace = [&tried](const std::filesystem::path& path) {
+        std::string place = path.lexically_normal().string();
+        if (std::find(tried.begin(), tried.end(), place) == tried.end())
+            tried.push_back(place);
+    };
     std::string beside = ExecutableFolder();
-    if (!beside.empty())
-        tried.push_back(beside + relative);
-    tried.push_back(std::string(TESSALY_DATA_DIR) + "/" + relative);
+    if (!beside.empty()) {
+        addPlace(std::filesystem::path(beside) / relative);
+        // An installed tree moved elsewhere as a whole still finds its data.
+        addPlace(std::filesystem::path(beside) / TESSALY_DATA_FROM_BINARIES / relative);
+    }
+    addPlace(std::filesystem::path(TESSALY_DATA_DIR) / relative);
     for (size_t i = 1; i < tried.size(); ++i) {
         if (cli::FileProblem(tried[i]).empty()) {
             found = tried[i];

@@ -647,5 +647,15 @@ struct ICONIMAGE {
     const BYTE* pixels;
 };
 
+// Finding a resource's data by hand, as Win32 does: FindResourceA (integer name and type, as
+// MAKEINTRESOURCEA gives them), then LoadResource and LockResource give its table (for an icon
+// the ICONIMAGE). Null when the executable has no such resource.
+struct HRSRC__;
+typedef HRSRC__* HRSRC;
+typedef void* HGLOBAL;
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL data);
+
 // Registers a resource of the executable; a later registration of the same type and id replaces it.
 bool RegisterResource(WORD type, WORD id, const void* data, size_t count);

@@ -4,7 +4,8 @@
 # still finds its start-up world (beside the executable); a copy with no world anywhere
 # says where it looked and exits 1; `tessaly FILE` opens FILE; missing, directory and
 # garbage files, unknown options and a missing display each get their message and exit
-# code; minimised, it idles instead of spinning.
+# code; minimised, it idles instead of spinning; installed under a prefix, it starts on
+# the installed world.
 #   manners_e2e.sh VIEWER SCREENSHOT_FOLDER INSTALLED_DATA_FOLDER
 set -u
 viewer=$1
@@ -240,6 +241,28 @@ if start_viewer "$build" "$viewer"; then
   fi
 else
   fail "no window titled Tessaly appeared"
+fi
+
+# ---- 9: installed under a prefix of its own, the viewer starts on the installed world ----
+scenario="installed"
+prefix=$workdir/prefix
+if cmake --install "$build" --prefix "$prefix" >"$workdir/install.log" 2>&1; then
+  missing=
+  for file in bin/tessaly bin/tessaly-render bin/tessaly-inspect bin/tessaly-make-demo \
+              share/tessaly/Data/AnimLandscape.iwf share/applications/tessaly.desktop \
+              share/icons/hicolor/32x32/apps/tessaly.png; do
+    [ -e "$prefix/$file" ] || missing="$missing $file"
+  done
+  if [ -n "$missing" ]; then
+    fail "not installed:$missing"
+  elif start_viewer "$workdir" "$prefix/bin/tessaly"; then
+    kill -s INT "$pid"
+    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+  else
+    fail "the installed viewer showed no window"
+  fi
+else
+  fail "cmake --install failed: $(tail -3 "$workdir/install.log")"
 fi
 
 echo "$passes passed, $failures failed"
