@@ -138,8 +138,7 @@ bool Application::Initialize(HINSTANCE, LPSTR commandLine, int)
         return false;
     }
     if (!LoadWorld()) {
-        std::fprintf(stderr, "tessaly: cannot open %s: neither an IWF world nor an X file that loads\n",
-                     worldFileName);
+        std::fprintf(stderr, "tessaly: cannot open %s: neither an IWF world nor an X file that loads\n", worldFileName);
         Shutdown();
         return false;
     }

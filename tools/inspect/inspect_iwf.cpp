@@ -205,8 +205,8 @@ std::string IwfJson(const IwfReader& reader)
     json.BeginObject();
     json.String("format", "iwf");
     // The high word is the format's version, major and minor byte; the low word a revision.
-    json.String("version", std::to_string(reader.FileVersion() >> 24) + "." +
-                               std::to_string((reader.FileVersion() >> 16) & 0xFF));
+    json.String("version",
+                std::to_string(reader.FileVersion() >> 24) + "." + std::to_string((reader.FileVersion() >> 16) & 0xFF));
 
     json.BeginArray("meshes");
     for (const auto& mesh : reader.meshes) {
