@@ -5,12 +5,13 @@
 # says where it looked and exits 1; `tessaly FILE` opens FILE; missing, directory and
 # garbage files, unknown options and a missing display each get their message and exit
 # code; minimised, it idles instead of spinning; installed under a prefix, it starts on
-# the installed world.
-#   manners_e2e.sh VIEWER SCREENSHOT_FOLDER INSTALLED_DATA_FOLDER
+# the installed world; a file dropped on the window opens.
+#   manners_e2e.sh VIEWER SCREENSHOT_FOLDER INSTALLED_DATA_FOLDER XDND_DROP
 set -u
 viewer=$1
 shots=$2
 installed=$3
+xdnd_drop=$4
 mkdir -p "$shots"
 
 # Without a display, bring one (and a window manager) for this run only.
@@ -263,6 +264,35 @@ if cmake --install "$build" --prefix "$prefix" >"$workdir/install.log" 2>&1; the
   fi
 else
   fail "cmake --install failed: $(tail -3 "$workdir/install.log")"
+fi
+
+# ---- 10: a file dropped on the window opens as File > Open opens it ----
+# The demo world without its images: the same shapes, untextured under a white sky.
+scenario="drop"
+mkdir -p "$workdir/bare"
+cp "$build/Data/AnimLandscape.iwf" "$workdir/bare/"
+if start_viewer "$build" "$viewer"; then
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+    sleep 0.5
+    shows_sky "$shots/before-drop.png" && break
+  done
+  if "$xdnd_drop" "$wid" "$workdir/bare/AnimLandscape.iwf" 2>"$workdir/drop.log"; then
+    sleep 1
+    import -window root "$shots/after-drop.png"
+    eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "wx=" $4} /Absolute upper-left Y/ {print "wy=" $4}')"
+    IFS=, read -r sr sg sb <<<"$(pixel "$shots/after-drop.png" $((wx + 200)) $((wy + 60)))"
+    if [ "${sr:-0}" -gt 220 ] && [ "${sg:-0}" -gt 220 ] && [ "${sb:-0}" -gt 220 ]; then
+      kill -s INT "$pid"
+      wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+    else
+      fail "the dropped world is not shown (sky pixel $sr,$sg,$sb; see after-drop.png)"
+    fi
+  else
+    fail "the drop was not taken: $(cat "$workdir/drop.log")"
+  fi
+else
+  fail "no window titled Tessaly appeared"
 fi
 
 echo "$passes passed, $failures failed"
