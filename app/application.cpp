@@ -5,6 +5,7 @@
 #include "device/device_initializer.h"
 #include "resources/resource.h"
 #include "tools/cli/command_line.h"
+#include "tools/cli/file_kind.h"
 #include "view/start_pose.h"
 
 #include <unistd.h>
@@ -138,7 +139,7 @@ bool Application::Initialize(HINSTANCE, LPSTR commandLine, int)
         return false;
     }
     if (!LoadWorld()) {
-        std::fprintf(stderr, "tessaly: cannot open %s: neither an IWF world nor an X file that loads\n", worldFileName);
+        std::fprintf(stderr, "tessaly: cannot open %s: %s\n", worldFileName, cli::WhyNeitherKind(worldFileName).c_str());
         Shutdown();
         return false;
     }

@@ -202,7 +202,7 @@ unknown option|2|unknown option '--frobnicate'|--frobnicate
 two files|2|unexpected argument|a.iwf b.iwf
 missing file|1|cannot open $workdir/missing.iwf: no such file|$workdir/missing.iwf
 directory|1|cannot open $workdir/folder: is a directory|$workdir/folder
-garbage|1|cannot open $workdir/garbage.iwf: neither an IWF world nor an X file|$workdir/garbage.iwf
+garbage|1|cannot open $workdir/garbage.iwf: not an IWF world: .*; not an X file: |$workdir/garbage.iwf
 EOF
 
 # ---- 7: no display: the message, exit code 1 ----

@@ -77,10 +77,15 @@ bool LooksLikeXFile(const char* path)
 
 std::string WhyNeitherKind(const char* path)
 {
-    if (ChunkFileReader::IsIwfFile(path))
-        return "broken IWF world: " + WhyNotIwf(path);
-    if (LooksLikeXFile(path))
-        return "broken X file: " + WhyNotX(path);
+    // The readers may take a file that the scene still refuses (no mesh to draw, say).
+    if (ChunkFileReader::IsIwfFile(path)) {
+        std::string why = WhyNotIwf(path);
+        return "broken IWF world: " + (why.empty() ? std::string("nothing in it could be loaded") : why);
+    }
+    if (LooksLikeXFile(path)) {
+        std::string why = WhyNotX(path);
+        return "broken X file: " + (why.empty() ? std::string("its model could not be loaded") : why);
+    }
     return "not an IWF world: " + WhyNotIwf(path) + "; not an X file: " + WhyNotX(path);
 }
 
