@@ -59,7 +59,9 @@ run_tests() {
   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
     'openbox >/dev/null 2>&1 & sleep 0.5; cd build && ctest -L gl --output-on-failure --timeout 300'
 
-  # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+  # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer. Among them the
+  # tools' command-line table runs tessaly-render, tessaly-inspect and tessaly-make-demo of this
+  # build, so a leak or memory fault in any tool fails the run too.
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSALY_SANITIZE=ON -DTESSALY_UNIT_ONLY=ON
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -L unit -j"$jobs" --output-on-failure --timeout 600)
 

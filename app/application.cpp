@@ -5,10 +5,18 @@
 #include "device/device_initializer.h"
 #include "platform/own_text.h"
 #include "resources/resource.h"
+#include "tools/cli/command_line.h"
+#include "tools/cli/file_kind.h"
 #include "view/start_pose.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -16,6 +24,8 @@ const char kWindowTitle[] = "Tessaly";
 const char kStartWorld[] = "Data\\AnimLandscape.iwf";
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 400;
+// Minimised, the loop sleeps this long at most between passes instead of spinning.
+constexpr DWORD kIdleWaitMilliseconds = 10;
 
 // The frame-rate text of the timer and the caption made from it.
 char frameRateText[FrameTimer::kFrameRateTextSize + 1];
@@ -36,6 +46,61 @@ struct CameraPreset {
 const CameraPreset kFirstPersonPreset = {90.0f, 90.0f, 400.0f, D3DXVECTOR3(0.0f, 0.0f, 0.0f)};
 const CameraPreset kOrbitPreset = {0.0f, 0.0f, 0.0f, D3DXVECTOR3(0.0f, 0.0f, -20.0f)};
 
+// The folder of the running executable, with its trailing slash; empty when unknown.
+std::string ExecutableFolder()
+{
+    std::vector<char> path(4096);
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0)
+        return "";
+    std::string text(path.data(), size_t(length));
+    return text.substr(0, text.rfind('/') + 1);
+}
+
+std::string WorkingFolder()
+{
+    std::vector<char> path(4096);
+    if (getcwd(path.data(), path.size()) == nullptr)
+        return "";
+    return std::string(path.data()) + "/";
+}
+
+// The start-up world where the working folder has it, as always; started from elsewhere,
+// the one beside the executable (the build folder's) or the installed one. False, with
+// every place tried said on stderr, when none has it.
+bool FindStartWorld(std::string& found)
+{
+    const char* relative = "Data/AnimLandscape.iwf";
+    if (cli::FileProblem(kStartWorld).empty()) {
+        found = kStartWorld;
+        return true;
+    }
+    std::vector<std::string> tried = {WorkingFolder() + relative};
+    auto addPlace = [&tried](const std::filesystem::path& path) {
+        std::string place = path.lexically_normal().string();
+        if (std::find(tried.begin(), tried.end(), place) == tried.end())
+            tried.push_back(place);
+    };
+    std::string beside = ExecutableFolder();
+    if (!beside.empty()) {
+        addPlace(std::filesystem::path(beside) / relative);
+        // An installed tree moved elsewhere as a whole still finds its data.
+        addPlace(std::filesystem::path(beside) / TESSALY_DATA_FROM_BINARIES / relative);
+    }
+    addPlace(std::filesystem::path(TESSALY_DATA_DIR) / relative);
+    for (size_t i = 1; i < tried.size(); ++i) {
+        if (cli::FileProblem(tried[i]).empty()) {
+            found = tried[i];
+            return true;
+        }
+    }
+    std::fprintf(stderr, "tessaly: the start-up world %s was not found; looked for:\n", relative);
+    for (const std::string& path : tried)
+        std::fprintf(stderr, "  %s\n", path.c_str());
+    std::fprintf(stderr, "Start tessaly from the folder that holds Data/, or name a file: tessaly FILE\n");
+    return false;
+}
+
 }  // namespace
 
 Application::Application() = default;
@@ -45,14 +110,33 @@ Application::~Application()
     Shutdown();
 }
 
-bool Application::Initialize(HINSTANCE, LPSTR, int)
+// The command line, when not empty, names the file to open instead of the start-up world.
+bool Application::Initialize(HINSTANCE, LPSTR commandLine, int)
 {
-    worldFileName = CopyText(kStartWorld);
-    // A failed step has shown its message already; a world that loads neither way shows none.
-    if (!SetUpDisplay() || !CheckDeviceCapabilities() || !LoadWorld()) {
+    const bool named = commandLine != nullptr && commandLine[0] != '\0';
+    std::string startFile;
+    if (named) {
+        std::string problem = cli::FileProblem(commandLine);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "tessaly: cannot open %s: %s\n", commandLine, problem.c_str());
+            return false;
+        }
+        startFile = commandLine;
+    } else if (!FindStartWorld(startFile)) {
+        return false;
+    }
+    worldFileName = CopyText(startFile.c_str());
+    // A failed step has shown its message already.
+    if (!SetUpDisplay() || !CheckDeviceCapabilities()) {
         Shutdown();
         return false;
     }
+    if (!LoadWorld()) {
+        std::fprintf(stderr, "tessaly: cannot open %s: %s\n", worldFileName, cli::WhyNeitherKind(worldFileName).c_str());
+        Shutdown();
+        return false;
+    }
+    DragAcceptFiles(window, TRUE);
     SetUpPlayer();
     ApplyRenderStates();
     return true;
@@ -176,6 +260,8 @@ int Application::RunMessageLoop()
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         } else {
+            if (!active)
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, kIdleWaitMilliseconds, QS_ALLINPUT);
             AdvanceFrame();
         }
     }

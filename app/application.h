@@ -18,7 +18,8 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // The start-up sequence; its three arguments are not used.
+    // The start-up sequence. A command line that is not empty is the name of the file to
+    // open instead of the start-up world; the other two arguments are not used.
     bool Initialize(HINSTANCE instance, LPSTR commandLine, int showCommand);
     // Runs until the quit message arrives; returns 0.
     int RunMessageLoop();
@@ -45,6 +46,8 @@ public:
     void ResizeDisplay(WPARAM sizeType);
     void ToggleFullscreen();
     bool OpenWorldFile();
+    // Opens `fileName` as File > Open does once its dialog has chosen (a dropped file too).
+    bool OpenNamedFile(const char* fileName);
     void ChangeDevice();
 
     Scene scene;

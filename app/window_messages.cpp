@@ -106,6 +106,16 @@ LRESULT Application::HandleWindowMessage(HWND window, UINT message, WPARAM wPara
         }
         return DefWindowProcA(window, message, wParam, lParam);
     }
+    case WM_DROPFILES: {
+        // Of several files dropped at once, the first is opened, as one File > Open would.
+        auto* drop = reinterpret_cast<HDROP>(wParam);
+        char fileName[4096] = {};
+        UINT length = DragQueryFileA(drop, 0, fileName, sizeof fileName);
+        DragFinish(drop);
+        if (length > 0 && length < sizeof fileName)
+            OpenNamedFile(fileName);
+        return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         // A second button while the first is held sets the anchor again.
@@ -175,6 +185,11 @@ bool Application::OpenWorldFile()
         return false;
     openFilterIndex = dialog.nFilterIndex;
 
+    return OpenNamedFile(fileName);
+}
+
+bool Application::OpenNamedFile(const char* fileName)
+{
     // Every file is tried as a world first, whatever its extension says.
     if (!LoadIntoScene(fileName)) {
         // Say why, and give the user back the world they had rather than an empty sky.

@@ -198,6 +198,7 @@ typedef CREATESTRUCTA* LPCREATESTRUCTA;
 #define WM_CAPTURECHANGED 0x0215
 #define WM_ENTERSIZEMOVE 0x0231
 #define WM_EXITSIZEMOVE 0x0232
+#define WM_DROPFILES 0x0233
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -550,6 +551,27 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog);
 DWORD CommDlgExtendedError();
 
+// MsgWaitForMultipleObjects: only the thread's message queue can be waited for here
+// (no other objects), which is what an idle message loop needs.
+#define QS_ALLINPUT 0x04FF
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+// Returns WAIT_OBJECT_0 + count when a message is waiting (or arrives within `milliseconds`),
+// WAIT_TIMEOUT when none came, WAIT_FAILED when `count` names objects.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
+
+// ---- files dropped on a window ----
+#define WS_EX_ACCEPTFILES 0x00000010L
+// A window that accepts files gets WM_DROPFILES (wParam the HDROP) when files are dropped
+// on it; the receiver reads the names with DragQueryFileA and frees the drop with DragFinish.
+void DragAcceptFiles(HWND window, BOOL accept);
+// index 0xFFFFFFFF answers the number of files; otherwise the length of that name (without
+// its terminator), copied into `file` (cut to `size` - 1 characters) when `file` is not null.
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size);
+void DragFinish(HDROP drop);
+
 // ---- strings ----
 int lstrcmpA(LPCSTR a, LPCSTR b);
 int lstrcmpiA(LPCSTR a, LPCSTR b);
@@ -597,6 +619,16 @@ struct ICONIMAGE {
     int height;
     const BYTE* pixels;
 };
+
+// Finding a resource's data by hand, as Win32 does: FindResourceA (integer name and type, as
+// MAKEINTRESOURCEA gives them), then LoadResource and LockResource give its table (for an icon
+// the ICONIMAGE). Null when the executable has no such resource.
+struct HRSRC__;
+typedef HRSRC__* HRSRC;
+typedef void* HGLOBAL;
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL data);
 
 // Registers a resource of the executable; a later registration of the same type and id replaces it.
 bool RegisterResource(WORD type, WORD id, const void* data, size_t count);

@@ -20,6 +20,8 @@ struct HBRUSH__;
 typedef HBRUSH__* HBRUSH;
 typedef void* HGDIOBJ;
 typedef void* HANDLE;
+struct HDROP__;
+typedef HDROP__* HDROP;
 
 // ---- message parameters ----
 typedef UINT_PTR WPARAM;

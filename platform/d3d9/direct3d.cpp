@@ -8,6 +8,7 @@
 
 #include "platform/d3d9/device.h"
 #include "platform/d3d9/formats.h"
+#include "platform/win32/desktop.h"
 #include "platform/win32/gl_window.h"
 
 namespace d3d9gl {
@@ -479,6 +480,9 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
     if (sdkVersion != D3D_SDK_VERSION)
         return nullptr;
+    // The window system's choices hold whichever of the two starts SDL first.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    desktop::ChooseVideoDrivers(false);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
     d3d9gl::GlLimits limits;

@@ -89,7 +89,8 @@ void Measure(GlLimits* limits)
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limits->maxRenderbufferSize);
     glGetIntegerv(GL_MAX_SAMPLES, &limits->maxSamples);
     limits->anisotropic =
-        HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");
+        (HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic")) &&
+        AnisotropyAtInteractiveRates(limits->renderer);
     if (limits->anisotropic) {
         GLfloat value = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &value);
@@ -112,6 +113,14 @@ void Measure(GlLimits* limits)
 }
 
 }  // namespace
+
+bool AnisotropyAtInteractiveRates(const std::string& renderer)
+{
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer.find(software) != std::string::npos)
+            return false;
+    return true;
+}
 
 bool ProbeGl(GlLimits* limits)
 {

@@ -36,6 +36,12 @@ inline constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D
 // The current context of the calling thread is restored. False without GL.
 bool ProbeGl(GlLimits* limits);
 
+// False for the software rasterizers (llvmpipe, softpipe, swrast): their anisotropic sampling
+// costs in proportion to the footprint at the last mip level, so with the short mip chains
+// worlds load (three levels) one frame takes tens of seconds. The device offers anisotropic
+// filtering only where it runs at interactive rates.
+bool AnisotropyAtInteractiveRates(const std::string& renderer);
+
 // Whether `format` works as a back buffer / as an automatic depth-stencil buffer.
 bool IsBackBufferFormat(const GlLimits& limits, D3DFORMAT format);
 bool IsDepthFormat(const GlLimits& limits, D3DFORMAT format);

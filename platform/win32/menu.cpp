@@ -186,6 +186,26 @@ const void* FindResourceData(WORD type, WORD id, size_t* count)
 
 using namespace win32;
 
+HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
+{
+    if (module != GetModuleHandleA(nullptr) || name == nullptr || !IS_INTRESOURCE(name) || type == nullptr ||
+        !IS_INTRESOURCE(type))
+        return nullptr;
+    auto found = Resources().find(ResourceKey{static_cast<WORD>(reinterpret_cast<ULONG_PTR>(type)),
+                                              static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name))});
+    // A registry entry stays where it is for the life of the program: it is the handle.
+    return found == Resources().end() ? nullptr : reinterpret_cast<HRSRC>(&found->second);
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC resource)
+{
+    if (resource == nullptr)
+        return nullptr;
+    return const_cast<void*>(reinterpret_cast<const ResourceData*>(resource)->data);
+}
+
+LPVOID LockResource(HGLOBAL data) { return data; }
+
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name)
 {
     if (instance != GetModuleHandleA(nullptr) || name == nullptr || !IS_INTRESOURCE(name))

@@ -8,6 +8,7 @@
 // events are taken, like the messages Windows sends from inside PeekMessage.
 // The key-state table changes when an input message is taken from the queue, so
 // GetKeyState answers for the messages the program has seen so far.
+#include "platform/win32/desktop.h"
 #include "platform/win32/internal.h"
 
 #include <SDL.h>
@@ -15,6 +16,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct HDROP__ {
+    std::vector<std::string> files;
+};
 
 namespace {
 
@@ -339,6 +347,35 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
+// SDL hands the files of one drop one by one between a begin and a complete; Win32 hands
+// them together, so they are gathered and posted as one WM_DROPFILES to the window under
+// the drop, when it accepts files.
+HDROP gatheringDrop = nullptr;
+
+void GatherDroppedFile(const SDL_DropEvent& drop)
+{
+    if (drop.file == nullptr)
+        return;
+    if (gatheringDrop == nullptr)
+        gatheringDrop = new HDROP__;
+    gatheringDrop->files.emplace_back(drop.file);
+    SDL_free(drop.file);
+}
+
+void PostGatheredDrop(const SDL_DropEvent& drop)
+{
+    HDROP files = gatheringDrop;
+    gatheringDrop = nullptr;
+    if (files == nullptr)
+        return;
+    HWND window = win32::FindWindowBySdlId(drop.windowID);
+    if (window == nullptr || (window->exStyle & WS_EX_ACCEPTFILES) == 0 || !window->enabled) {
+        delete files;
+        return;
+    }
+    Enqueue(posted, window, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0);
+}
+
 void Translate(const SDL_Event& event)
 {
     switch (event.type) {
@@ -359,6 +396,12 @@ void Translate(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         TranslateWindowEvent(event.window);
         break;
+    case SDL_DROPFILE:
+        GatherDroppedFile(event.drop);
+        break;
+    case SDL_DROPCOMPLETE:
+        PostGatheredDrop(event.drop);
+        break;
     default:
         break;  // SDL_QUIT among them: closing is the window's WM_CLOSE
     }
@@ -378,6 +421,10 @@ namespace win32 {
 
 void PumpEvents()
 {
+    if (desktop::QuitSignalled()) {
+        desktop::ClearQuitSignal();
+        PostQuitMessage(0);
+    }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
         return;
     SDL_Event event;
@@ -394,6 +441,10 @@ bool IsKeyDown(int virtualKey)
 
 void ForgetWindow(HWND window)
 {
+    // A drop nobody will read is freed with the window.
+    for (const QueuedMessage& entry : posted)
+        if (entry.msg.hwnd == window && entry.msg.message == WM_DROPFILES)
+            DragFinish(reinterpret_cast<HDROP>(entry.msg.wParam));
     for (auto* queue : {&posted, &input})
         queue->erase(std::remove_if(queue->begin(), queue->end(),
                                     [window](const QueuedMessage& entry) { return entry.msg.hwnd == window; }),
@@ -540,6 +591,50 @@ void PostQuitMessage(int exitCode)
     quitPosted = true;
     quitCode = exitCode;
 }
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD milliseconds, DWORD)
+{
+    if (count != 0)
+        return WAIT_FAILED;
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE))
+        return WAIT_OBJECT_0;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return WAIT_TIMEOUT;
+    int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, 0x7FFFFFFF));
+    if (SDL_WaitEventTimeout(nullptr, timeout) == 0 && !desktop::QuitSignalled())
+        return WAIT_TIMEOUT;
+    return WAIT_OBJECT_0;
+}
+
+void DragAcceptFiles(HWND window, BOOL accept)
+{
+    if (!IsLiveWindow(window))
+        return;
+    if (accept)
+        window->exStyle |= WS_EX_ACCEPTFILES;
+    else
+        window->exStyle &= ~DWORD(WS_EX_ACCEPTFILES);
+}
+
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR file, UINT size)
+{
+    if (drop == nullptr)
+        return 0;
+    if (index == 0xFFFFFFFFu)
+        return static_cast<UINT>(drop->files.size());
+    if (index >= drop->files.size())
+        return 0;
+    const std::string& name = drop->files[index];
+    if (file != nullptr && size > 0) {
+        size_t copied = std::min<size_t>(name.size(), size - 1);
+        std::memcpy(file, name.data(), copied);
+        file[copied] = '\0';
+    }
+    return static_cast<UINT>(name.size());
+}
+
+void DragFinish(HDROP drop) { delete drop; }
 
 LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

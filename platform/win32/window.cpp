@@ -2,6 +2,7 @@
 // OpenGL context; the Win32 window rectangle is the SDL window (the desktop's window
 // manager draws its frame outside), and the client area is that rectangle less the
 // menu bar while a menu is attached.
+#include "platform/win32/desktop.h"
 #include "platform/win32/internal.h"
 
 #include <SDL.h>
@@ -130,6 +131,7 @@ bool EnsureVideo()
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
+    desktop::ChooseVideoDrivers(false);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     SDL_StopTextInput();  // characters come from TranslateMessage, as on Windows

@@ -3,7 +3,8 @@
 # its window appears as "Tessaly", the caption turns to "Tessaly : N FPS", the menu
 # bar sits over the sky-blue client area, and Escape, File > Exit clicked with the
 # mouse, Alt+F then X, and closing the window each end the process with exit code 0;
-# minimised, it stops drawing and its caption stands still until it is restored.
+# minimised, it stops drawing and its caption stands still until it is restored. (Where
+# the start-up world is looked for is manners_e2e.sh's.)
 #   tessaly_e2e.sh VIEWER SCREENSHOT_FOLDER
 set -u
 viewer=$1
@@ -240,16 +241,6 @@ if start_viewer; then
   fi
 else
   fail "no window titled Tessaly appeared"
-fi
-
-# ---- 6: a folder without the start-up world: no message, exit code 0 ----
-scenario="no world"
-(cd "$workdir" && exec "$viewer" 2>"$workdir/viewer.log") &
-pid=$!
-if wait_for_exit 20; then
-  [ "$exit_code" -eq 0 ] && passes=$((passes + 1)) || fail "ended with exit code $exit_code"
-else
-  fail "the viewer kept running without a world"
 fi
 
 echo "$passes passed, $failures failed"

@@ -167,7 +167,7 @@ TEST(InspectIwfTest, SampleWorldFields)
     std::string json = JsonOf(w);
     EXPECT_TRUE(JsonChecker(json).Valid()) << json;
     const char* fragments[] = {
-        "{\"format\": \"iwf\", \"version\": 33554432, \"meshes\": [{\"name\": \"Ground\", \"flags\": 15, ",
+        "{\"format\": \"iwf\", \"version\": \"2.0\", \"meshes\": [{\"name\": \"Ground\", \"flags\": 15, ",
         "\"surfaces\": [{\"components\": 511, \"renderFlags\": 8, \"vertexCount\": 4, \"indexCount\": 6, "
         "\"vertexPrimitive\": 8, \"indexFlags\": 9, \"textureIndex\": 0, \"materialIndex\": 1, ",
         // The fan has no channels: no texture, no material.

@@ -110,7 +110,7 @@ TEST_F(MeshTest, CreateRefusesBadArguments)
         {"no vertices", 1, 0, D3DXMESH_MANAGED, fixtures::kFvf, true},
         {"transformed positions", 1, 3, D3DXMESH_MANAGED, D3DFVF_XYZRHW, true},
         {"no position", 1, 3, D3DXMESH_MANAGED, D3DFVF_NORMAL, true},
-        {"too many vertices for 16-bit indices", 1, 70000, D3DXMESH_MANAGED, fixtures::kFvf, true},
+        {"too many vertices for 16-bit indices", 1, 65537, D3DXMESH_MANAGED, fixtures::kFvf, true},
     };
     for (const Case& c : cases) {
         ID3DXMesh* mesh = reinterpret_cast<ID3DXMesh*>(1);
@@ -120,6 +120,9 @@ TEST_F(MeshTest, CreateRefusesBadArguments)
         EXPECT_EQ(mesh, nullptr) << c.name;
     }
     EXPECT_EQ(D3DXCreateMeshFVF(1, 3, 0, fixtures::kFvf, &device, nullptr), D3DERR_INVALIDCALL);
+    // 16-bit indices 0..65535 name 65 536 vertices.
+    Held<ID3DXMesh> largest16;
+    EXPECT_EQ(D3DXCreateMeshFVF(1, 65536, D3DXMESH_MANAGED, fixtures::kFvf, &device, &largest16), S_OK);
     Held<ID3DXMesh> big;
     EXPECT_EQ(D3DXCreateMeshFVF(1, 70000, D3DXMESH_MANAGED | D3DXMESH_32BIT, fixtures::kFvf, &device, &big), S_OK);
 }

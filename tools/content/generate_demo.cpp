@@ -3,6 +3,8 @@
 //   tessaly-make-demo [--models|--no-models] OUTPUT_FOLDER
 // --models and --no-models choose whether the world places the models (default: see
 // kPlaceModels); the models and sounds are written either way.
+// Exit 0 when everything was written; 1 when a file could not be; 2 on a wrong command line.
+#include "tools/cli/command_line.h"
 #include "tools/content/aircraft.h"
 #include "tools/content/demo_world.h"
 #include "tools/content/flight_path.h"
@@ -13,8 +15,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,13 +37,13 @@ bool WriteImages(const std::filesystem::path& folder, const demo::World& world)
     };
     for (const ImageFile& image : images) {
         if (!WriteImage(image.make(image.size), (folder / image.file).string())) {
-            std::fprintf(stderr, "cannot write %s\n", image.file);
+            std::fprintf(stderr, "tessaly-make-demo: cannot write %s\n", (folder / image.file).c_str());
             return false;
         }
     }
     for (int face = 0; face < 6; ++face) {
         if (!WriteImage(SkyFace(face, 512), (folder / world.skyFiles[face]).string())) {
-            std::fprintf(stderr, "cannot write %s\n", world.skyFiles[face].c_str());
+            std::fprintf(stderr, "tessaly-make-demo: cannot write %s\n", (folder / world.skyFiles[face]).c_str());
             return false;
         }
     }
@@ -69,7 +72,7 @@ bool WriteModelsAndSounds(const std::filesystem::path& folder)
     };
     for (const Output& output : outputs) {
         if (!output.write((folder / output.file).string())) {
-            std::fprintf(stderr, "cannot write %s\n", output.file);
+            std::fprintf(stderr, "tessaly-make-demo: cannot write %s\n", output.file);
             return false;
         }
     }
@@ -81,25 +84,40 @@ bool WriteModelsAndSounds(const std::filesystem::path& folder)
 int main(int argc, char** argv)
 {
     bool placeModels = demo::kPlaceModels;
-    int first = 1;
-    if (argc == 3 && std::strcmp(argv[1], "--models") == 0)
-        placeModels = true, first = 2;
-    else if (argc == 3 && std::strcmp(argv[1], "--no-models") == 0)
-        placeModels = false, first = 2;
-    if (argc != first + 1) {
-        std::fprintf(stderr, "usage: %s [--models|--no-models] OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
-    std::filesystem::path folder(argv[first]);
+    const cli::Program program = {"tessaly-make-demo", "OUTPUT_FOLDER",
+                                  "Writes the demo world (AnimLandscape.iwf, its images, models and sounds) into a folder.",
+                                  1, 1};
+    const std::vector<cli::Option> options = {
+        {"--models", nullptr, "the world places the aircraft and the windmills",
+         [&placeModels](const char*, std::string&) {
+             placeModels = true;
+             return true;
+         }},
+        {"--no-models", nullptr, "the world places no models (they are written all the same)",
+         [&placeModels](const char*, std::string&) {
+             placeModels = false;
+             return true;
+         }},
+    };
+    std::vector<std::string> operands;
+    int status = cli::Parse(program, options, argc, argv, operands);
+    if (status >= 0)
+        return status;
+    std::filesystem::path folder(operands[0]);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "tessaly-make-demo: %s: cannot make the folder%s%s\n", folder.c_str(), error ? ": " : "",
+                     error ? error.message().c_str() : "");
+        return cli::kExitFailure;
+    }
     demo::World world = demo::BuildDemoWorld(placeModels);
     if (!WriteImages(folder, world) || !WriteModelsAndSounds(folder))
-        return 1;
+        return cli::kExitFailure;
     std::string worldPath = (folder / "AnimLandscape.iwf").string();
     if (!WriteWorldFile(world, worldPath)) {
-        std::fprintf(stderr, "cannot write %s\n", worldPath.c_str());
-        return 1;
+        std::fprintf(stderr, "tessaly-make-demo: cannot write %s\n", worldPath.c_str());
+        return cli::kExitFailure;
     }
-    return 0;
+    return cli::kExitSuccess;
 }

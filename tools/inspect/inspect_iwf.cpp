@@ -100,7 +100,9 @@ std::string IwfJson(const IwfReader& reader)
     uint64_t surfaces = 0, vertices = 0, indices = 0, triangles = 0;
     json.BeginObject();
     json.String("format", "iwf");
-    json.Integer("version", reader.FileVersion());
+    // The high word is the format's version, major and minor byte; the low word a revision.
+    json.String("version",
+                std::to_string(reader.FileVersion() >> 24) + "." + std::to_string((reader.FileVersion() >> 16) & 0xFF));
 
     json.BeginArray("meshes");
     for (const auto& mesh : reader.meshes) {

@@ -1,11 +1,15 @@
 // tessaly-render: loads a world headless through the real scene code, places the
 // camera like the viewer does at start-up, animates the scene up to --time in
 // frames of 1/60 s, draws a frame and writes a PNG.
-//   tessaly-render WORLD --out FILE.png [--size WxH] [--pos x,y,z] [--pitch D]
-//                  [--yaw D] [--roll D] [--time S] [--fill solid|wireframe]
+//   tessaly-render [OPTION]... WORLD --out FILE.png
+// Exit 0 when the picture was written; 1 when the world or the picture failed (or the run was
+// interrupted); 2 on a wrong command line.
 #include "platform/d3d9.h"
 #include "platform/win32.h"
+#include "platform/win32/desktop.h"
 #include "scene/scene.h"
+#include "tools/cli/command_line.h"
+#include "tools/cli/file_kind.h"
 #include "tools/render/render_setup.h"
 #include "view/player.h"
 #include "view/start_pose.h"
@@ -13,95 +17,79 @@
 #include <stb_image_write.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
+constexpr int kMaxSize = 8192;
+constexpr double kMaxAngle = 360.0;
+constexpr double kMaxSeconds = 3600.0;  // an hour of frames at most, so a run always ends
+
 struct Options {
-    const char* world = nullptr;
-    const char* out = nullptr;
+    std::string world;
+    std::string out;
     int width = 800;
     int height = 600;
     bool hasPosition = false;
-    D3DXVECTOR3 position = {0, 0, 0};
-    bool hasAngles = false;
-    float pitch = 0, yaw = 0, roll = 0;
+    float position[3] = {0, 0, 0};
+    // Each angle the command line does not give stays the viewer's start angle.
+    float pitch = kStartPitch, yaw = kStartYaw, roll = 0;
     float time = 0;
     bool wireframe = false;
 };
 
-bool ParseTriple(const char* text, D3DXVECTOR3& out)
+bool Angle(const char* option, const char* value, float& angle, std::string& problem)
 {
-    return std::sscanf(text, "%f,%f,%f", &out.x, &out.y, &out.z) == 3;
+    double number = 0;
+    if (!cli::ParseNumber(option, value, -kMaxAngle, kMaxAngle, number, problem))
+        return false;
+    angle = float(number);
+    return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
+std::vector<cli::Option> OptionTable(Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto needValue = [&]() {
-            if (value == nullptr)
-                problem = arg + " needs a value";
-            return value != nullptr;
-        };
-        if (arg == "--out") {
-            if (!needValue())
-                return false;
-            options.out = value;
-        } else if (arg == "--size") {
-            if (!needValue() || std::sscanf(value, "%dx%d", &options.width, &options.height) != 2 ||
-                options.width <= 0 || options.height <= 0 || options.width > 8192 || options.height > 8192) {
-                problem = "--size takes WIDTHxHEIGHT";
-                return false;
-            }
-        } else if (arg == "--pos") {
-            if (!needValue() || !ParseTriple(value, options.position)) {
-                problem = "--pos takes x,y,z";
-                return false;
-            }
-            options.hasPosition = true;
-        } else if (arg == "--pitch" || arg == "--yaw" || arg == "--roll" || arg == "--time") {
-            if (!needValue())
-                return false;
-            float number = std::strtof(value, nullptr);
-            if (arg == "--time")
-                options.time = number;
-            else {
-                options.hasAngles = true;
-                (arg == "--pitch" ? options.pitch : arg == "--yaw" ? options.yaw : options.roll) = number;
-            }
-        } else if (arg == "--fill") {
-            if (!needValue() || (std::strcmp(value, "solid") != 0 && std::strcmp(value, "wireframe") != 0)) {
-                problem = "--fill takes solid or wireframe";
-                return false;
-            }
-            options.wireframe = std::strcmp(value, "wireframe") == 0;
-        } else if (arg.rfind("--", 0) == 0) {
-            problem = "unknown option " + arg;
-            return false;
-        } else if (options.world == nullptr) {
-            options.world = argv[i];
-        } else {
-            problem = "more than one world named";
-            return false;
-        }
-        if (arg.rfind("--", 0) == 0)
-            ++i;
-    }
-    // The scene is animated frame by frame up to the time asked for.
-    if (!(options.time >= 0.0f && options.time <= 3600.0f)) {
-        problem = "--time takes seconds from 0 to 3600";
-        return false;
-    }
-    if (options.world == nullptr || options.out == nullptr) {
-        problem = "usage: tessaly-render WORLD --out FILE.png [--size WxH] [--pos x,y,z] [--pitch D] [--yaw D] "
-                  "[--roll D] [--time S] [--fill solid|wireframe]";
-        return false;
-    }
-    return true;
+    return {
+        {"--out", "FILE.png", "the picture to write (required)",
+         [&](const char* v, std::string&) {
+             options.out = v;
+             return true;
+         }},
+        {"--size", "WxH", "picture size, 1..8192 each (800x600)",
+         [&](const char* v, std::string& p) {
+             return cli::ParseSize("--size", v, kMaxSize, options.width, options.height, p);
+         }},
+        {"--pos", "x,y,z", "camera position (the viewer's start position)",
+         [&](const char* v, std::string& p) {
+             options.hasPosition = cli::ParseTriple("--pos", v, options.position, p);
+             return options.hasPosition;
+         }},
+        {"--pitch", "DEG", "camera pitch, -360..360 (the start pitch)",
+         [&](const char* v, std::string& p) { return Angle("--pitch", v, options.pitch, p); }},
+        {"--yaw", "DEG", "camera yaw, -360..360 (the start yaw)",
+         [&](const char* v, std::string& p) { return Angle("--yaw", v, options.yaw, p); }},
+        {"--roll", "DEG", "camera roll, -360..360 (0)",
+         [&](const char* v, std::string& p) { return Angle("--roll", v, options.roll, p); }},
+        {"--time", "S", "seconds of animation before the frame, 0..3600 (0)",
+         [&](const char* v, std::string& p) {
+             double seconds = 0;
+             if (!cli::ParseNumber("--time", v, 0, kMaxSeconds, seconds, p))
+                 return false;
+             options.time = float(seconds);
+             return true;
+         }},
+        {"--fill", "solid|wireframe", "fill mode (solid)",
+         [&](const char* v, std::string& p) {
+             if (std::strcmp(v, "solid") != 0 && std::strcmp(v, "wireframe") != 0) {
+                 p = std::string("--fill: solid or wireframe (got '") + v + "')";
+                 return false;
+             }
+             options.wireframe = std::strcmp(v, "wireframe") == 0;
+             return true;
+         }},
+    };
 }
 
 // The start pose of the viewer, or the one the options ask for, applied through the player.
@@ -110,12 +98,11 @@ void PlaceViewer(Player& player, const Options& options, int width, int height)
     player.SetCameraMode(FirstPerson);
     player.maxHorizontalSpeed = player.maxVerticalSpeed = 90.0f;
     player.friction = 400.0f;
-    D3DXVECTOR3 target = options.hasPosition ? options.position : kStartPosition;
+    D3DXVECTOR3 target = options.hasPosition
+                             ? D3DXVECTOR3(options.position[0], options.position[1], options.position[2])
+                             : kStartPosition;
     player.Shift(target - player.position, false);
-    if (options.hasAngles)
-        player.Rotate(options.pitch, options.yaw, options.roll);
-    else
-        player.Rotate(kStartPitch, kStartYaw, 0.0f);
+    player.Rotate(options.pitch, options.yaw, options.roll);
     player.camera->SetFieldOfView(kStartFieldOfView);
     player.camera->SetViewport(0, 0, DWORD(width), DWORD(height), kNearPlane, kFarPlane, nullptr);
 }
@@ -131,44 +118,65 @@ bool WritePng(IDirect3DDevice9* device, const char* path)
     return ok != 0;
 }
 
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "tessaly-render: %s\n", message.c_str());
+    return cli::kExitFailure;
+}
+
+// Loads, draws and writes with the target made; the scene's objects are gone on return.
+int Render(const Options& options, RenderTarget& target)
+{
+    Scene scene;
+    int status = cli::kExitSuccess;
+    if (!LoadWorldLikeTheViewer(scene, target, options.world.c_str())) {
+        // A file of neither kind gives both readers' reasons; a world or model that is broken
+        // (or names a model that is missing) gives the scene's.
+        const char* path = options.world.c_str();
+        const bool known = cli::WhyNotIwf(path).empty() || cli::LooksLikeXFile(path);
+        status = Fail(options.world + ": " + (known ? std::string(scene.LoadFailure()) : cli::WhyNeitherKind(path)));
+    } else if (desktop::QuitSignalled()) {
+        status = Fail("interrupted");
+    } else {
+        Player player;
+        PlaceViewer(player, options, options.width, options.height);
+        ApplyViewerRenderStates(target.device, *player.camera, options.wireframe);
+        DrawFrames(target.device, scene, *player.camera, options.time);
+        if (!WritePng(target.device, options.out.c_str()))
+            status = Fail("cannot write " + options.out);
+    }
+    ReleaseDeviceBindings(target);
+    scene.Clear();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     // A picture has no sound: callback keys passed on the way to --time stay silent.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Ctrl+C lets the run end through the same releases as a finished one.
+    desktop::EndOnQuitSignals();
     Options options;
-    std::string problem;
-    if (!ParseOptions(argc, argv, options, problem)) {
-        std::fprintf(stderr, "tessaly-render: %s\n", problem.c_str());
-        return 1;
-    }
+    const cli::Program program = {"tessaly-render", "WORLD",
+                                  "Draws a world (or an X file) as the viewer shows it at start-up, into a PNG.", 1, 1};
+    std::vector<std::string> operands;
+    int status = cli::Parse(program, OptionTable(options), argc, argv, operands);
+    if (status >= 0)
+        return status;
+    if (options.out.empty())
+        return cli::UsageError(program, "--out FILE.png is required");
+    options.world = operands[0];
+    std::string problem = cli::FileProblem(options.world);
+    if (!problem.empty())
+        return Fail(options.world + ": " + problem);
 
     RenderTarget target;
-    if (!CreateRenderTarget(options.width, options.height, target, problem)) {
-        std::fprintf(stderr, "tessaly-render: %s\n", problem.c_str());
-        return 1;
-    }
-
-    int status = 0;
-    {
-        Scene scene;
-        if (!LoadWorldLikeTheViewer(scene, target, options.world)) {
-            std::fprintf(stderr, "tessaly-render: cannot load %s: %s\n", options.world,
-                         scene.LoadFailure());
-            status = 1;
-        } else {
-            Player player;
-            PlaceViewer(player, options, options.width, options.height);
-            ApplyViewerRenderStates(target.device, *player.camera, options.wireframe);
-            DrawFrames(target.device, scene, *player.camera, options.time);
-            if (!WritePng(target.device, options.out)) {
-                std::fprintf(stderr, "tessaly-render: cannot write %s\n", options.out);
-                status = 1;
-            }
-        }
-        scene.Clear();
-    }
+    if (!CreateRenderTarget(options.width, options.height, target, problem))
+        status = Fail(problem);
+    else
+        status = desktop::QuitSignalled() ? Fail("interrupted") : Render(options, target);
     DestroyRenderTarget(target);
     return status;
 }

@@ -91,9 +91,24 @@ void DestroyRenderTarget(RenderTarget& target)
 {
     SafeRelease(target.device);
     SafeRelease(target.direct3d);
-    if (target.window != nullptr)
+    if (target.window != nullptr) {
         DestroyWindow(target.window);
+        // A destroyed window is freed once the queue is next looked at, as its procedure
+        // might still have been running.
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
     target.window = nullptr;
+}
+
+void ReleaseDeviceBindings(RenderTarget& target)
+{
+    if (target.device == nullptr)
+        return;
+    target.device->SetStreamSource(0, nullptr, 0, 0);
+    target.device->SetIndices(nullptr);
+    target.device->SetTexture(0, nullptr);
 }
 
 bool LoadWorldLikeTheViewer(Scene& scene, const RenderTarget& target, const char* path)

@@ -21,7 +21,12 @@ struct RenderTarget {
 
 // A hidden window of the given client size and a HAL device drawing into it.
 bool CreateRenderTarget(int width, int height, RenderTarget& target, std::string& problem);
+// Safe on a target that was only partly made.
 void DestroyRenderTarget(RenderTarget& target);
+
+// Unbinds the buffers and texture the last draw left on the device, so that clearing the
+// scene releases them: the device keeps a reference to what is bound.
+void ReleaseDeviceBindings(RenderTarget& target);
 
 // Clear, hand over device and texture format, then the world file first, else an X file.
 bool LoadWorldLikeTheViewer(Scene& scene, const RenderTarget& target, const char* path);

@@ -43,8 +43,8 @@ static bool ValidMeshShape(DWORD faces, DWORD vertices, DWORD options, DWORD fvf
 {
     if (faces == 0 || vertices == 0 || !IsMeshFvf(fvf))
         return false;
-    // 16-bit indices name at most 65535 vertices
-    return (options & D3DXMESH_32BIT) != 0 || vertices <= 0xFFFFu;
+    // 16-bit indices 0..65535 name at most 65536 vertices
+    return (options & D3DXMESH_32BIT) != 0 || vertices <= 0x10000u;
 }
 
 HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device, Mesh** out)

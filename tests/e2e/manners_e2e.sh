@@ -1,0 +1,299 @@
+#!/usr/bin/env bash
+# The viewer as a desktop program, driven like a user under X (Xvfb in CI, with a window
+# manager): Ctrl+C and SIGTERM end it with exit code 0; started from another folder it
+# still finds its start-up world (beside the executable); a copy with no world anywhere
+# says where it looked and exits 1; `tessaly FILE` opens FILE; missing, directory and
+# garbage files, unknown options and a missing display each get their message and exit
+# code; minimised, it idles instead of spinning; installed under a prefix, it starts on
+# the installed world; a file dropped on the window opens.
+#   manners_e2e.sh VIEWER SCREENSHOT_FOLDER INSTALLED_DATA_FOLDER XDND_DROP
+set -u
+viewer=$1
+shots=$2
+installed=$3
+xdnd_drop=$4
+mkdir -p "$shots"
+
+# Without a display, bring one (and a window manager) for this run only.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'openbox >/dev/null 2>&1 & sleep 0.5; exec "$0" "$@"' "$0" "$@"
+fi
+
+failures=0
+passes=0
+pid=
+wid=
+workdir=$(mktemp -d)
+trap 'stop_viewer; rm -rf "$workdir"' EXIT
+build=$(dirname "$viewer")
+
+stop_viewer() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
+  pid=
+}
+
+fail() {
+  echo "FAIL [$scenario]: $*"
+  if [ -s "$workdir/viewer.log" ]; then
+    echo "  the viewer said:"
+    sed 's/^/    /' "$workdir/viewer.log" | tail -20
+  fi
+  failures=$((failures + 1))
+  stop_viewer
+}
+
+pass() { passes=$((passes + 1)); }
+
+# start_viewer FOLDER PROGRAM [ARG]...: starts PROGRAM in FOLDER and waits for its window.
+start_viewer() {
+  local folder=$1
+  shift
+  (cd "$folder" && exec "$@" 2>"$workdir/viewer.log") &
+  pid=$!
+  local deadline=$((SECONDS + 30))
+  wid=
+  while [ $SECONDS -lt $deadline ]; do
+    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Tessaly' 2>/dev/null | head -1)
+    [ -n "$wid" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# Waits up to $1 seconds for the viewer to end; its exit code is then in $exit_code.
+wait_for_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
+  wait "$pid"
+  exit_code=$?
+  pid=
+  return 0
+}
+
+# run_to_end SECONDS PROGRAM [ARG]...: runs a start that must end by itself; sets
+# $exit_code and leaves stderr in $workdir/viewer.log.
+run_to_end() {
+  local seconds=$1
+  shift
+  (cd "$workdir" && exec "$@" >"$workdir/viewer.out" 2>"$workdir/viewer.log") &
+  pid=$!
+  wait_for_exit "$seconds"
+}
+
+pixel() {
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | tail -1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/'
+}
+
+# True when the screenshot shows sky in the upper part of the window's client area.
+shows_sky() {
+  local wx wy
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "wx=" $4} /Absolute upper-left Y/ {print "wy=" $4}')"
+  import -window root "$1"
+  local sky
+  sky=$(pixel "$1" $((wx + 200)) $((wy + 60)))
+  IFS=, read -r sr sg sb <<<"$sky"
+  [ "${sb:-0}" -gt 150 ] && [ "${sb:-0}" -gt "${sr:-0}" ]
+}
+
+# ---- 1, 2: Ctrl+C (SIGINT) and SIGTERM end the run through the quit message ----
+for signal in INT TERM; do
+  scenario="SIG$signal"
+  if start_viewer "$build" "$viewer"; then
+    sleep 0.5
+    kill -s "$signal" "$pid"
+    if wait_for_exit 5; then
+      [ "$exit_code" -eq 0 ] && pass || fail "ended with exit code $exit_code"
+    else
+      fail "SIG$signal did not end the viewer"
+    fi
+  else
+    fail "no window titled Tessaly appeared"
+  fi
+done
+
+# ---- 3: started from another folder, the world beside the executable is found ----
+scenario="another folder"
+if start_viewer "$workdir" "$viewer"; then
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+    sleep 0.5
+    shows_sky "$shots/another-folder.png" && break
+  done
+  if shows_sky "$shots/another-folder.png"; then
+    kill -s INT "$pid"
+    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+  else
+    fail "the window shows no sky (see another-folder.png)"
+  fi
+else
+  fail "no window appeared when started from $workdir"
+fi
+
+# A copy of the viewer alone in a folder: no world beside it.
+mkdir -p "$workdir/alone" "$workdir/world" "$workdir/folder"
+cp "$viewer" "$workdir/alone/tessaly"
+cp "$build"/Data/* "$workdir/world/"
+
+# ---- 4: no start-up world anywhere: the places tried on stderr, exit code 1 ----
+scenario="no world"
+if [ -e "$installed/Data/AnimLandscape.iwf" ]; then
+  echo "note: $installed holds an installed world, so the no-world check says nothing"
+elif run_to_end 20 "$workdir/alone/tessaly"; then
+  log=$(cat "$workdir/viewer.log")
+  if [ "$exit_code" -ne 1 ]; then
+    fail "ended with exit code $exit_code"
+  elif ! grep -qF "$workdir/Data/AnimLandscape.iwf" <<<"$log" ||
+       ! grep -qF "$workdir/alone/Data/AnimLandscape.iwf" <<<"$log" ||
+       ! grep -qF "$installed/Data/AnimLandscape.iwf" <<<"$log"; then
+    fail "stderr does not name the three places tried"
+  else
+    pass
+  fi
+else
+  fail "the viewer kept running without a world"
+fi
+
+# ---- 5: tessaly FILE opens FILE instead of the start-up world ----
+scenario="tessaly FILE"
+if start_viewer "$workdir" "$workdir/alone/tessaly" "$workdir/world/AnimLandscape.iwf"; then
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+    sleep 0.5
+    shows_sky "$shots/named-file.png" && break
+  done
+  if shows_sky "$shots/named-file.png"; then
+    kill -s TERM "$pid"
+    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "SIGTERM did not end it with exit code 0"
+  else
+    fail "the named world is not shown (see named-file.png)"
+  fi
+else
+  fail "no window appeared for the named file"
+fi
+
+# ---- 6: command lines that end at once, each with its message and exit code ----
+head -c 300 /dev/urandom >"$workdir/garbage.iwf"
+while IFS='|' read -r what code pattern args; do
+  scenario=$what
+  # shellcheck disable=SC2086
+  if run_to_end 20 "$viewer" $args; then
+    output=$(cat "$workdir/viewer.out" "$workdir/viewer.log")
+    if [ "$exit_code" -ne "$code" ]; then
+      fail "exit code $exit_code, expected $code"
+    elif ! grep -qE "$pattern" <<<"$output"; then
+      fail "output does not match '$pattern': $output"
+    else
+      pass
+    fi
+  else
+    fail "did not end"
+  fi
+done <<EOF
+--help|0|^usage: tessaly .*FILE|--help
+--version|0|^tessaly [0-9]+\.[0-9]+|--version
+unknown option|2|unknown option '--frobnicate'|--frobnicate
+two files|2|unexpected argument|a.iwf b.iwf
+missing file|1|cannot open $workdir/missing.iwf: no such file|$workdir/missing.iwf
+directory|1|cannot open $workdir/folder: is a directory|$workdir/folder
+garbage|1|cannot open $workdir/garbage.iwf: not an IWF world: .*; not an X file: |$workdir/garbage.iwf
+EOF
+
+# ---- 7: no display: the message, exit code 1 ----
+scenario="no display"
+(cd "$build" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$viewer" 2>"$workdir/viewer.log") &
+pid=$!
+if wait_for_exit 20; then
+  if [ "$exit_code" -ne 1 ]; then
+    fail "exit code $exit_code"
+  elif ! grep -qxF "tessaly: no display found (set DISPLAY or WAYLAND_DISPLAY)" "$workdir/viewer.log"; then
+    fail "no message"
+  else
+    pass
+  fi
+else
+  fail "the viewer kept running without a display"
+fi
+
+# ---- 8: minimised, the viewer idles ----
+scenario="minimised idles"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+if start_viewer "$build" "$viewer"; then
+  xdotool windowminimize --sync "$wid" >/dev/null 2>&1
+  sleep 0.5
+  before=$(cpu_ticks)
+  sleep 2
+  after=$(cpu_ticks)
+  ticks=$(getconf CLK_TCK)
+  # A spinning loop uses the whole two seconds; one that waits for messages hardly any.
+  used=$(((after - before) * 100 / ticks))
+  echo "minimised: ${used} centiseconds of CPU in 2 s"
+  if [ "$used" -gt 60 ]; then
+    fail "used $used centiseconds of CPU in 2 s while minimised"
+  else
+    kill -s INT "$pid"
+    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+  fi
+else
+  fail "no window titled Tessaly appeared"
+fi
+
+# ---- 9: installed under a prefix of its own, the viewer starts on the installed world ----
+scenario="installed"
+prefix=$workdir/prefix
+if cmake --install "$build" --prefix "$prefix" >"$workdir/install.log" 2>&1; then
+  missing=
+  for file in bin/tessaly bin/tessaly-render bin/tessaly-inspect bin/tessaly-make-demo \
+              share/tessaly/Data/AnimLandscape.iwf share/applications/tessaly.desktop \
+              share/icons/hicolor/32x32/apps/tessaly.png; do
+    [ -e "$prefix/$file" ] || missing="$missing $file"
+  done
+  if [ -n "$missing" ]; then
+    fail "not installed:$missing"
+  elif start_viewer "$workdir" "$prefix/bin/tessaly"; then
+    kill -s INT "$pid"
+    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+  else
+    fail "the installed viewer showed no window"
+  fi
+else
+  fail "cmake --install failed: $(tail -3 "$workdir/install.log")"
+fi
+
+# ---- 10: a file dropped on the window opens as File > Open opens it ----
+# The demo world without its images: the same shapes, untextured under a white sky.
+scenario="drop"
+mkdir -p "$workdir/bare"
+cp "$build/Data/AnimLandscape.iwf" "$workdir/bare/"
+if start_viewer "$build" "$viewer"; then
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+    sleep 0.5
+    shows_sky "$shots/before-drop.png" && break
+  done
+  if "$xdnd_drop" "$wid" "$workdir/bare/AnimLandscape.iwf" 2>"$workdir/drop.log"; then
+    sleep 1
+    import -window root "$shots/after-drop.png"
+    eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "wx=" $4} /Absolute upper-left Y/ {print "wy=" $4}')"
+    IFS=, read -r sr sg sb <<<"$(pixel "$shots/after-drop.png" $((wx + 200)) $((wy + 60)))"
+    if [ "${sr:-0}" -gt 220 ] && [ "${sg:-0}" -gt 220 ] && [ "${sb:-0}" -gt 220 ]; then
+      kill -s INT "$pid"
+      wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+    else
+      fail "the dropped world is not shown (sky pixel $sr,$sg,$sb; see after-drop.png)"
+    fi
+  else
+    fail "the drop was not taken: $(cat "$workdir/drop.log")"
+  fi
+else
+  fail "no window titled Tessaly appeared"
+fi
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
