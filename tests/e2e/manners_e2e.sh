@@ -267,10 +267,11 @@ else
 fi
 
 # ---- 10: a file dropped on the window opens as File > Open opens it ----
-# The demo world without its images: the same shapes, untextured under a white sky.
+# The demo world and its models without their images: the same shapes, untextured under a
+# white sky.
 scenario="drop"
 mkdir -p "$workdir/bare"
-cp "$build/Data/AnimLandscape.iwf" "$workdir/bare/"
+cp "$build/Data/AnimLandscape.iwf" "$build/Data/AnimLandscape.x" "$build/Data/Windmill.x" "$workdir/bare/"
 if start_viewer "$build" "$viewer"; then
   for _ in 1 2 3; do
     xdotool windowactivate --sync "$wid" >/dev/null 2>&1

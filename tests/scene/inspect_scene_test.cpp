@@ -98,5 +98,5 @@ TEST(InspectScene, AFileThatLoadsNeitherWayExitsOneWithTheReason)
     EXPECT_NE(missing.out.find("absent.x: not found"), std::string::npos) << missing.out;
     ToolRun nothing = Inspect(folder.File("nothing.iwf"));
     EXPECT_EQ(nothing.status, 1);
-    EXPECT_NE(nothing.out.find(": not found"), std::string::npos) << nothing.out;
+    EXPECT_NE(nothing.out.find(": no such file"), std::string::npos) << nothing.out;  // the tools' own message
 }
