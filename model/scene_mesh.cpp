@@ -44,6 +44,7 @@ SceneMesh::~SceneMesh()
 void SceneMesh::Reset()
 {
     SafeRelease(adjacency);
+    adjacencyOwed = false;
     SafeRelease(mesh);
     SafeRelease(progressiveMesh);
     for (DWORD i = 0; i < attributeCount; ++i) {
@@ -264,9 +265,20 @@ ID3DXMesh* SceneMesh::MeshWithReference()
     return mesh;
 }
 
+ID3DXBuffer* SceneMesh::Adjacency()
+{
+    if (adjacencyOwed)
+        RebuildAdjacency(kAdjacencyEpsilon);
+    return adjacency;
+}
+
 HRESULT SceneMesh::EnsureAdjacency()
 {
     if (adjacency != nullptr)
+        return S_OK;
+    // Only the progressive mesh's optimisation gets here with the adjacency owed, and it
+    // does not read it.
+    if (adjacencyOwed && mesh == nullptr)
         return S_OK;
     return RebuildAdjacency(kAdjacencyEpsilon);
 }
@@ -276,6 +288,7 @@ HRESULT SceneMesh::RebuildAdjacency(float epsilon)
     ID3DXBaseMesh* query = QueryMesh();
     if (query == nullptr)
         return D3DERR_INVALIDCALL;
+    adjacencyOwed = false;
     SafeRelease(adjacency);
     std::uint64_t bytes = std::uint64_t(FaceCount()) * 12;
     if (bytes > std::numeric_limits<DWORD>::max())
@@ -330,6 +343,12 @@ HRESULT SceneMesh::Optimize(DWORD flags, ID3DXBuffer** faceRemapOut, ID3DXBuffer
     }
     if (FAILED(result))
         return result;
+    if (mesh == nullptr) {
+        // The progressive mesh's adjacency can only fail to be made for want of memory.
+        SafeRelease(adjacency);
+        adjacencyOwed = true;
+        return S_OK;
+    }
     return RebuildAdjacency(kAdjacencyEpsilon);
 }
 

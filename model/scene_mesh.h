@@ -54,7 +54,8 @@ public:
     IDirect3DDevice9* Device();
     ID3DXMesh* MeshWithReference();
     ID3DXPMesh* ProgressiveMesh() { return progressiveMesh; }
-    ID3DXBuffer* Adjacency() { return adjacency; }
+    // Made on the spot when it was left for later (see adjacencyOwed); empty if that fails.
+    ID3DXBuffer* Adjacency();
 
     // ---- processing ----
     HRESULT RebuildAdjacency(float epsilon);
@@ -89,4 +90,8 @@ private:
     DWORD* faceAttributes = nullptr;
     BYTE* indexData = nullptr;
     BYTE* vertexData = nullptr;
+    // Set once only a progressive mesh is left and its adjacency is due: nothing the
+    // container does next reads it, and at 12 bytes a face it would outweigh the mesh's
+    // own indices for the life of the mesh, so it is made only when someone asks for it.
+    bool adjacencyOwed = false;
 };

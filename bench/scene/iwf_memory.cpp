@@ -193,14 +193,25 @@ int MeasureSteps(const char* path)
     }
     reader.reset();
     size_t progressiveBytes = 0, vertices = 0, faces = 0;
-    for (const auto& mesh : built)
+    size_t vertexBytes = 0, levelBytes = 0, changeBytes = 0, collapseBytes = 0;
+    for (const auto& mesh : built) {
         if (ID3DXPMesh* progressive = mesh->ProgressiveMesh()) {
-            progressiveBytes += d3dxmesh::AsPMesh(progressive)->MemoryBytes();
+            const d3dxmesh::PMesh* p = d3dxmesh::AsPMesh(progressive);
+            progressiveBytes += p->MemoryBytes();
+            vertexBytes += p->store.vertices.capacity();
+            levelBytes += p->store.indices.capacity();
+            changeBytes += p->levels.changes.capacity() * sizeof(d3dxmesh::CornerChange) +
+                           p->levels.explicitFrom.capacity() * 4;
+            collapseBytes += p->levels.collapses.capacity() * sizeof(d3dxmesh::CollapseRecord);
             vertices += progressive->GetMaxVertices();
             faces += progressive->GetMaxFaces();
         }
+    }
     std::printf("  kept progressive meshes: %.1f MB (%zu vertices, %zu faces at full detail)\n", Mb(progressiveBytes),
                 vertices, faces);
+    std::printf("    vertices %.1f, drawn indices %.1f, changes %.1f, collapses %.1f, per-face rest %.1f MB\n",
+                Mb(vertexBytes), Mb(levelBytes), Mb(changeBytes), Mb(collapseBytes),
+                Mb(progressiveBytes - vertexBytes - levelBytes - changeBytes - collapseBytes));
     for (const Step& s : steps)
         std::printf("  %-16s peak %7.1f MB   live after %7.1f MB\n", s.name, Mb(s.peak), Mb(s.after));
     built.clear();

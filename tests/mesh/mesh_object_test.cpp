@@ -648,3 +648,78 @@ TEST_F(MeshTest, CleanPromotesIndicesWhenSplitsOverflowSixteenBits)
     EXPECT_TRUE(cleaned->GetOptions() & D3DXMESH_32BIT);
     EXPECT_EQ(D3DXValidMesh(cleaned, adj.data(), nullptr), S_OK);
 }
+
+namespace {
+
+struct LevelShape {
+    std::vector<uint32_t> indices;
+    std::vector<D3DXATTRIBUTERANGE> table;
+};
+
+// Every level from full detail down to the minimum and back up.
+std::vector<LevelShape> EveryLevel(ID3DXPMesh* pmesh)
+{
+    std::vector<DWORD> counts;
+    for (DWORD n = pmesh->GetMaxFaces();; n = pmesh->GetNumFaces() - 1) {
+        pmesh->SetNumFaces(n);
+        counts.push_back(pmesh->GetNumFaces());
+        if (pmesh->GetNumFaces() <= pmesh->GetMinFaces())
+            break;
+    }
+    counts.insert(counts.end(), counts.rbegin(), counts.rend());
+    std::vector<LevelShape> out;
+    for (DWORD n : counts) {
+        pmesh->SetNumFaces(n);
+        LevelShape shape{fixtures::ReadIndices(pmesh), {}};
+        DWORD size = 0;
+        pmesh->GetAttributeTable(nullptr, &size);
+        shape.table.resize(size);
+        pmesh->GetAttributeTable(shape.table.data(), &size);
+        out.push_back(std::move(shape));
+    }
+    return out;
+}
+
+bool operator==(const LevelShape& a, const LevelShape& b)
+{
+    return a.indices == b.indices && a.table.size() == b.table.size() &&
+           std::memcmp(a.table.data(), b.table.data(), a.table.size() * sizeof(D3DXATTRIBUTERANGE)) == 0;
+}
+
+} // namespace
+
+// A mesh with 16-bit indices keeps its levels in 16 bits: every level, the base-level
+// optimisation and clones into either width must match the same mesh made with 32-bit indices.
+TEST_F(MeshTest, ProgressiveLevelsAreTheSameInEitherIndexWidth)
+{
+    TestMesh striped = fixtures::Grid(14, 0.5f); // ids out of order, so the records regroup the faces
+    for (size_t f = 0; f < striped.attributes.size(); ++f)
+        striped.attributes[f] = DWORD((f / 7) % 3);
+    const TestMesh meshes[] = {fixtures::Grid(12, 1.0f), fixtures::GridWithSeam(12), striped};
+    for (const TestMesh& m : meshes) {
+        Held<ID3DXMesh> narrowSource, wideSource;
+        narrowSource.p = fixtures::MakeMesh(m, &device);
+        wideSource.p = fixtures::MakeMesh(m, &device, D3DXMESH_MANAGED | D3DXMESH_32BIT);
+        Held<ID3DXPMesh> narrow, wide;
+        ASSERT_EQ(D3DXGeneratePMesh(narrowSource, nullptr, nullptr, nullptr, 10, D3DXMESHSIMP_FACE, &narrow.p), S_OK);
+        ASSERT_EQ(D3DXGeneratePMesh(wideSource, nullptr, nullptr, nullptr, 10, D3DXMESHSIMP_FACE, &wide.p), S_OK);
+        const std::vector<LevelShape> levels = EveryLevel(wide);
+        ASSERT_GT(levels.size(), 4u);
+        EXPECT_TRUE(EveryLevel(narrow) == levels);
+
+        std::vector<DWORD> narrowRemap(narrow->GetMaxFaces()), wideRemap(wide->GetMaxFaces());
+        narrow->SetNumFaces(narrow->GetMaxFaces() / 2);
+        wide->SetNumFaces(wide->GetMaxFaces() / 2);
+        ASSERT_EQ(narrow->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, narrowRemap.data()), S_OK);
+        ASSERT_EQ(wide->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, wideRemap.data()), S_OK);
+        EXPECT_EQ(narrowRemap, wideRemap);
+        const std::vector<LevelShape> optimised = EveryLevel(wide);
+        EXPECT_TRUE(EveryLevel(narrow) == optimised);
+
+        Held<ID3DXPMesh> widened, narrowed;
+        ASSERT_EQ(narrow->ClonePMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT, narrow->GetFVF(), &device, &widened.p), S_OK);
+        ASSERT_EQ(wide->ClonePMeshFVF(D3DXMESH_MANAGED, wide->GetFVF(), &device, &narrowed.p), S_OK);
+        EXPECT_TRUE(EveryLevel(widened) == optimised);
+        EXPECT_TRUE(EveryLevel(narrowed) == optimised);
+    }
+}

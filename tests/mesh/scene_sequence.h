@@ -1,7 +1,8 @@
 // The order in which the scene's mesh container processes a built mesh: adjacency,
 // weld (flags 0, 0.001 everywhere), adjacency, vertex-cache optimisation, adjacency,
 // validation (cleaning a copy when it fails), progressive mesh down to 50 faces, then
-// the base level optimised and adjacency once more. Shared by tests and the benchmark.
+// the base level optimised (the container makes that level's adjacency only when asked
+// for it). Shared by tests and the benchmark.
 #pragma once
 
 #include <chrono>
@@ -77,10 +78,8 @@ inline HRESULT RunSceneSequence(ID3DXMesh* mesh, DWORD minFaces, ID3DXPMesh** ou
     SafeRelease(mesh);
     times->progressive = Seconds(start);
     start = std::chrono::steady_clock::now();
-    if (SUCCEEDED(hr)) {
-        if (SUCCEEDED(pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, nullptr)))
-            hr = Rebuild(pmesh, &adjacency);
-    }
+    if (SUCCEEDED(hr))
+        pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, nullptr); // the scene goes on without it, too
     times->optimizeBase = Seconds(start);
     SafeRelease(adjacency);
     if (FAILED(hr)) {

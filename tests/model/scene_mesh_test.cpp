@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -203,4 +204,54 @@ TEST(SceneMesh, AttachKeepsTheLoadedMeshOfEitherKind)
     EXPECT_EQ(progressive.MeshWithReference(), nullptr);
     EXPECT_EQ(progressive.Adjacency(), source.Adjacency());
     EXPECT_EQ(progressive.Attach(nullptr, nullptr), D3DERR_INVALIDCALL);
+}
+
+namespace {
+
+std::vector<DWORD> FreshAdjacency(ID3DXBaseMesh* mesh)
+{
+    std::vector<DWORD> adjacency(size_t(mesh->GetNumFaces()) * 3);
+    EXPECT_EQ(mesh->GenerateAdjacency(0.001f, adjacency.data()), S_OK);
+    return adjacency;
+}
+
+std::vector<DWORD> Held(SceneMesh& mesh)
+{
+    ID3DXBuffer* buffer = mesh.Adjacency();
+    if (buffer == nullptr)
+        return {};
+    const DWORD* data = static_cast<const DWORD*>(buffer->GetBufferPointer());
+    return std::vector<DWORD>(data, data + buffer->GetBufferSize() / 4);
+}
+
+}  // namespace
+
+// The adjacency the container answers is the current mesh's after every step, whether it
+// was rebuilt at once or, for a progressive mesh left on its own, made when asked for.
+TEST(SceneMesh, AdjacencyFollowsEveryStepOfTheSequence)
+{
+    for (bool releaseMesh : {true, false}) {
+        SCOPED_TRACE(releaseMesh ? "plain mesh released" : "plain mesh kept");
+        fake::Device device;
+        SceneMesh mesh;
+        mesh.SetFormat(kFvf, 2);
+        AddGrid(mesh, 0, 1);
+        ASSERT_EQ(mesh.Build(D3DXMESH_MANAGED, &device, true), S_OK);
+        ID3DXMesh* plain = mesh.MeshWithReference();
+        ASSERT_EQ(mesh.Weld(0, nullptr), S_OK);
+        EXPECT_EQ(Held(mesh), FreshAdjacency(plain));
+        ASSERT_EQ(mesh.Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+        EXPECT_EQ(Held(mesh), FreshAdjacency(plain));
+        plain->Release();
+        ASSERT_EQ(mesh.GenerateProgressiveMesh(nullptr, nullptr, 4, D3DXMESHSIMP_FACE, releaseMesh), S_OK);
+        // Twice: the second optimisation starts from an adjacency not made yet.
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(mesh.Optimize(D3DXMESHOPT_VERTEXCACHE, nullptr, nullptr), S_OK);
+            EXPECT_EQ(Held(mesh), FreshAdjacency(mesh.ProgressiveMesh()));
+            EXPECT_EQ(mesh.Adjacency(), mesh.Adjacency());  // made once, then kept
+        }
+        SceneMesh attached;
+        ASSERT_EQ(attached.Attach(mesh.ProgressiveMesh(), mesh.Adjacency()), S_OK);
+        EXPECT_EQ(attached.Adjacency(), mesh.Adjacency());
+    }
 }

@@ -95,10 +95,20 @@ public:
     uint32_t Level() const { return level; }
     size_t MemoryBytes() const;
 
+    // The record order keeps faces grouped by id, so a few runs say every face's id.
+    struct AttributeRun {
+        DWORD id;
+        uint32_t end; // faces [previous end, end)
+    };
+    static std::vector<AttributeRun> RunsOf(const std::vector<DWORD>& faceAttributes);
+    std::vector<DWORD> FaceAttributes() const; // every face's id, in record order
+    // Takes every face's indices at the current level, kept in the store's index width.
+    void TakeCorners(std::vector<uint32_t>&& corners);
+
     // `store` holds every vertex and the faces of the current level (compacted).
     MeshStore store;
     ProgressiveRecords levels;
-    std::vector<DWORD> faceAttributes; // every face's id, in record order
+    std::vector<AttributeRun> attributeRuns;
 
 private:
     ~PMesh() override = default;
@@ -109,7 +119,12 @@ private:
     uint32_t finestLevel = 0;   // narrowed by TrimBy*
     uint32_t coarsestLevel = 0;
     bool levelDirty = true;     // store's faces no longer match `level`
-    std::vector<uint32_t> corners; // every face's indices at the current level
+    uint32_t Corner(size_t i) const { return narrowCorners.empty() ? wideCorners[i] : narrowCorners[i]; }
+    std::vector<uint32_t> WideCorners() const;
+    // Every face's indices at the current level: they last as long as the mesh, so a mesh
+    // with 16-bit indices keeps them in 16 bits (one of the two is used).
+    std::vector<uint16_t> narrowCorners;
+    std::vector<uint32_t> wideCorners;
 };
 
 // Makes an empty mesh object (reference count 1) with zero-filled arrays.

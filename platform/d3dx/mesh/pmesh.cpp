@@ -6,12 +6,58 @@
 
 namespace d3dxmesh {
 
+// Gives the block back: `vector = {}` would only clear it and keep its capacity.
+template <class T>
+static void Free(std::vector<T>& array)
+{
+    std::vector<T>().swap(array);
+}
+
+std::vector<PMesh::AttributeRun> PMesh::RunsOf(const std::vector<DWORD>& faceAttributes)
+{
+    std::vector<AttributeRun> runs;
+    for (uint32_t f = 0; f < faceAttributes.size(); ++f) {
+        if (runs.empty() || runs.back().id != faceAttributes[f])
+            runs.push_back({faceAttributes[f], f});
+        runs.back().end = f + 1;
+    }
+    return runs;
+}
+
+std::vector<DWORD> PMesh::FaceAttributes() const
+{
+    std::vector<DWORD> out;
+    out.reserve(levels.maxFaces);
+    for (const AttributeRun& run : attributeRuns)
+        out.resize(run.end, run.id);
+    return out;
+}
+
+void PMesh::TakeCorners(std::vector<uint32_t>&& corners)
+{
+    Free(narrowCorners);
+    Free(wideCorners);
+    if (store.Is32Bit() || levels.maxVertices > 0x10000u) {
+        wideCorners = std::move(corners);
+        return;
+    }
+    narrowCorners.assign(corners.begin(), corners.end());
+    Free(corners);
+}
+
+std::vector<uint32_t> PMesh::WideCorners() const
+{
+    if (narrowCorners.empty())
+        return wideCorners;
+    return std::vector<uint32_t>(narrowCorners.begin(), narrowCorners.end());
+}
+
 void PMesh::Adopt(ProgressiveRecords&& records)
 {
     levels = std::move(records);
-    corners = std::move(levels.corners);
-    levels.corners = {};
-    levels.vertexNewToOld = {}; // only needed while the vertices were copied
+    TakeCorners(std::move(levels.corners));
+    Free(levels.corners);
+    Free(levels.vertexNewToOld); // only needed while the vertices were copied
     // the records grew by doubling; they stay as long as the mesh, so without the slack
     levels.changes.shrink_to_fit();
     levels.explicitFrom.shrink_to_fit();
@@ -26,16 +72,22 @@ void PMesh::Adopt(ProgressiveRecords&& records)
 void PMesh::MoveToLevel(uint32_t target)
 {
     target = std::clamp(target, finestLevel, coarsestLevel);
-    while (level < target)
-        ApplyCollapse(levels, level++, corners.data());
-    while (level > target)
-        UndoCollapse(levels, --level, corners.data());
+    auto move = [&](auto* corners) {
+        while (level < target)
+            ApplyCollapse(levels, level++, corners);
+        while (level > target)
+            UndoCollapse(levels, --level, corners);
+    };
+    if (narrowCorners.empty())
+        move(wideCorners.data());
+    else
+        move(narrowCorners.data());
     levelDirty = true;
 }
 
 // The store's indices become the live faces of the current level, in face order (grouped
 // by attribute), with one table range per group. The store keeps no attribute array: the
-// table says everything drawing needs, and faceAttributes has the ids.
+// table says everything drawing needs, and attributeRuns has the ids.
 void PMesh::RefreshLevel()
 {
     if (!levelDirty)
@@ -45,19 +97,23 @@ void PMesh::RefreshLevel()
     store.indices.resize(size_t(live) * 3 * store.IndexSize());
     std::vector<D3DXATTRIBUTERANGE> table;
     uint32_t out = 0;
+    size_t run = 0;
     for (uint32_t f = 0; f < levels.maxFaces && out < live; ++f) {
         uint32_t removedBy = levels.faceLevel[f];
         if (removedBy != kNeverRemoved && removedBy < level)
             continue;
-        const uint32_t* c = &corners[size_t(f) * 3];
+        while (attributeRuns[run].end <= f)
+            ++run;
+        const DWORD id = attributeRuns[run].id;
+        const uint32_t c[3] = {Corner(size_t(f) * 3), Corner(size_t(f) * 3 + 1), Corner(size_t(f) * 3 + 2)};
         if (wide) {
             std::memcpy(&store.indices[size_t(out) * 12], c, 12);
         } else {
             uint16_t narrow[3] = {uint16_t(c[0]), uint16_t(c[1]), uint16_t(c[2])};
             std::memcpy(&store.indices[size_t(out) * 6], narrow, 6);
         }
-        if (table.empty() || table.back().AttribId != faceAttributes[f])
-            table.push_back({faceAttributes[f], out, 0, 0, vertices});
+        if (table.empty() || table.back().AttribId != id)
+            table.push_back({id, out, 0, 0, vertices});
         table.back().FaceCount++;
         ++out;
     }
@@ -75,7 +131,8 @@ size_t PMesh::MemoryBytes() const
            levels.faceLevel.capacity() * 4 +
            levels.changes.capacity() * sizeof(CornerChange) + levels.explicitFrom.capacity() * 4 +
            levels.collapses.capacity() * sizeof(CollapseRecord) +
-           corners.capacity() * 4 + faceAttributes.capacity() * 4;
+           wideCorners.capacity() * 4 + narrowCorners.capacity() * 2 +
+           attributeRuns.capacity() * sizeof(AttributeRun);
 }
 
 HRESULT PMesh::DrawSubset(DWORD attribId)
@@ -131,6 +188,7 @@ HRESULT PMesh::CloneLevel(DWORD options, DWORD fvf, IDirect3DDevice9* device, Me
         std::vector<uint32_t> indices = store.Indices32();
         clone->store.SetIndices32(indices.data(), store.faceCount);
         clone->store.attributes.clear();
+        const std::vector<DWORD> faceAttributes = FaceAttributes();
         for (uint32_t f = 0; f < levels.maxFaces; ++f)
             if (levels.faceLevel[f] == kNeverRemoved || levels.faceLevel[f] >= level)
                 clone->store.attributes.push_back(faceAttributes[f]);
@@ -170,9 +228,9 @@ HRESULT PMesh::ClonePMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device,
             copy->store.Init(fvf, options, levels.maxVertices, 0, device);
             ConvertVertices(store.layout, store.vertices.data(), copy->store.layout, copy->store.vertices.data(),
                             levels.maxVertices);
-            copy->faceAttributes = faceAttributes;
+            copy->attributeRuns = attributeRuns;
             copy->levels = levels;
-            copy->corners = corners;
+            copy->TakeCorners(WideCorners());
             copy->level = level;
             copy->finestLevel = finestLevel;
             copy->coarsestLevel = coarsestLevel;
@@ -302,8 +360,9 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
         const uint32_t faces = levels.maxFaces, base = coarsestLevel;
         auto inBase = [&](uint32_t f) { return levels.faceLevel[f] == kNeverRemoved || levels.faceLevel[f] >= base; };
 
+        const std::vector<DWORD> faceAttributes = FaceAttributes();
         // the base faces as they stand at the base level
-        std::vector<uint32_t> coarse = corners;
+        std::vector<uint32_t> coarse = WideCorners();
         for (uint32_t l = level; l < base; ++l)
             ApplyCollapse(levels, l, coarse.data());
         for (uint32_t l = level; l > base; --l)
@@ -360,15 +419,15 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
             faceLevel[i] = levels.faceLevel[f];
             attributes[i] = faceAttributes[f];
             for (int k = 0; k < 3; ++k)
-                current[size_t(i) * 3 + k] = corners[size_t(f) * 3 + (k + rotation[i]) % 3];
+                current[size_t(i) * 3 + k] = Corner(size_t(f) * 3 + (k + rotation[i]) % 3);
         }
         for (CornerChange& c : levels.changes) {
             uint32_t i = newOf[c.corner / 3];
             c.corner = i * 3 + (c.corner % 3 + 3 - rotation[i]) % 3;
         }
         levels.faceLevel = std::move(faceLevel);
-        corners = std::move(current);
-        faceAttributes = std::move(attributes);
+        TakeCorners(std::move(current));
+        attributeRuns = RunsOf(attributes);
         if (faceRemap != nullptr)
             std::memcpy(faceRemap, order.data(), size_t(faces) * 4);
         levelDirty = true;
@@ -481,7 +540,7 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* meshIn, const DWORD* adjacency, const D3DXA
             for (uint32_t v = 0; v < records.maxVertices; ++v)
                 std::memcpy(&result->store.vertices[size_t(v) * stride],
                             &source.vertices[size_t(records.vertexNewToOld[v]) * stride], stride);
-            result->faceAttributes = std::move(attributes);
+            result->attributeRuns = PMesh::RunsOf(attributes);
             result->Adopt(std::move(records));
         } catch (...) {
             result->Release();

@@ -621,24 +621,46 @@ void BuildProgressiveMesh(const MeshArrays& mesh, const SimplifyOptions& options
     builder.Run();
 }
 
-void ApplyCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners)
+template <class Index>
+static void Apply(const ProgressiveRecords& records, uint32_t collapse, Index* corners)
 {
     for (uint32_t i = records.ChangeBegin(collapse); i < records.collapses[collapse].changeEnd; ++i)
-        corners[records.changes[i].corner] = records.changes[i].to;
+        corners[records.changes[i].corner] = Index(records.changes[i].to);
 }
 
-void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners)
+template <class Index>
+static void Undo(const ProgressiveRecords& records, uint32_t collapse, Index* corners)
 {
     const CollapseRecord& r = records.collapses[collapse];
     const uint32_t begin = records.ChangeBegin(collapse);
     if ((r.from & kExplicitFrom) == 0) {
         for (uint32_t i = begin; i < r.changeEnd; ++i)
-            corners[records.changes[i].corner] = r.from;
+            corners[records.changes[i].corner] = Index(r.from);
         return;
     }
     const uint32_t* from = records.explicitFrom.data() + (r.from & ~kExplicitFrom);
     for (uint32_t i = begin; i < r.changeEnd; ++i)
-        corners[records.changes[i].corner] = from[i - begin];
+        corners[records.changes[i].corner] = Index(from[i - begin]);
+}
+
+void ApplyCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners)
+{
+    Apply(records, collapse, corners);
+}
+
+void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners)
+{
+    Undo(records, collapse, corners);
+}
+
+void ApplyCollapse(const ProgressiveRecords& records, uint32_t collapse, uint16_t* corners)
+{
+    Apply(records, collapse, corners);
+}
+
+void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint16_t* corners)
+{
+    Undo(records, collapse, corners);
 }
 
 } // namespace d3dxmesh

@@ -64,5 +64,8 @@ void BuildProgressiveMesh(const MeshArrays& mesh, const SimplifyOptions& options
 // Applies collapse `collapse` to `corners` (forwards) or takes it back.
 void ApplyCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners);
 void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t* corners);
+// The same on corners kept in 16 bits (every vertex number below 65536).
+void ApplyCollapse(const ProgressiveRecords& records, uint32_t collapse, uint16_t* corners);
+void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint16_t* corners);
 
 } // namespace d3dxmesh
