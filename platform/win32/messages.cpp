@@ -36,6 +36,16 @@ int cursorCount = 0;  // ShowCursor's display counter
 bool cursorHidden = false;
 unsigned pumpButtons = 0;  // MK_ bits of the buttons as the events have been pumped
 
+// Where a key's press went (a window's procedure or its chrome), so that its repeats and
+// its release go there too, whatever opened or closed in between. A window that has gone
+// since takes none of them.
+struct KeyRoute {
+    HWND window = nullptr;
+    bool chrome = false;
+    bool pressed = false;
+};
+std::array<KeyRoute, 256> keyRoutes;
+
 DWORD MessageTime() { return static_cast<DWORD>(SDL_GetTicks()); }
 
 POINT CursorScreenPosition()
@@ -129,26 +139,53 @@ HWND KeyboardTarget(Uint32 sdlWindowId)
     return window;
 }
 
+// A key for the chrome, with the character it types.
+void QueueKeyToChrome(HWND window, int vk, bool down)
+{
+    ChromeEvent event{ChromeEvent::Key};
+    event.code = vk;
+    event.down = down;
+    win32::QueueChromeInput(window, event);
+    int ch = down ? win32::CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1) : 0;
+    if (ch >= 0x20) {
+        ChromeEvent text{ChromeEvent::Char};
+        text.code = ch;
+        win32::QueueChromeInput(window, text);
+    }
+}
+
 void TranslateKey(const SDL_KeyboardEvent& key)
 {
-    HWND window = KeyboardTarget(key.windowID);
     int vk = win32::VirtualKeyOf(key.keysym);
-    if (window == nullptr || vk == 0)
+    if (vk <= 0 || vk > 255)
         return;
     const bool down = key.type == SDL_KEYDOWN;
     const int stateKey = PackedStateKey(vk, win32::SidedKeyOf(key.keysym));
-    if (!window->enabled || win32::ChromeWantsKeyboard(window)) {
-        ApplyInputState(stateKey, down);
-        ChromeEvent event{ChromeEvent::Key};
-        event.code = vk;
-        event.down = down;
-        win32::QueueChromeInput(window, event);
-        int ch = down ? win32::CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1) : 0;
-        if (ch >= 0x20) {
-            ChromeEvent text{ChromeEvent::Char};
-            text.code = ch;
-            win32::QueueChromeInput(window, text);
+    KeyRoute& route = keyRoutes[static_cast<size_t>(vk)];
+    HWND window = nullptr;
+    bool toChrome = false;
+    if (route.pressed && (!down || key.repeat)) {
+        window = route.window;
+        toChrome = route.chrome;
+        if (!down)
+            route = {};
+        if (!win32::IsLiveWindow(window)) {
+            ApplyInputState(stateKey, down);
+            return;
         }
+    } else {
+        // A window under a modal dialog hands its keys to the dialog, also where no window
+        // manager moves the focus to the dialog's window.
+        window = win32::ModalWindowOver(KeyboardTarget(key.windowID));
+        if (window == nullptr)
+            return;
+        toChrome = !window->enabled || win32::ChromeWantsKeyboard(window);
+        if (down)
+            route = {window, toChrome, true};
+    }
+    if (toChrome) {
+        ApplyInputState(stateKey, down);
+        QueueKeyToChrome(window, vk, down);
         return;
     }
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
@@ -310,15 +347,22 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         window->maximized = false;
         win32::NotifySizeAndMove(window);
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED: {
+        // A window under a modal dialog brings the dialog up instead, as on Windows.
+        HWND modal = win32::ModalWindowOver(window);
+        if (modal != window && modal != nullptr && modal->sdl != nullptr && modal->visible)
+            SDL_RaiseWindow(modal->sdl);
         focusWindow = window;
         window->lostFocus = false;
+        win32::QueueChromeInput(window, ChromeEvent{ChromeEvent::ResetKeys});
         SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
         if (win32::IsLiveWindow(window))
             SendMessageA(window, WM_SETFOCUS, 0, 0);
         break;
+    }
     case SDL_WINDOWEVENT_FOCUS_LOST:
         window->lostFocus = true;
+        win32::QueueChromeInput(window, ChromeEvent{ChromeEvent::ResetKeys});
         if (focusWindow == window)
             focusWindow = nullptr;
         SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
@@ -404,40 +448,50 @@ void ForgetWindow(HWND window)
     }
     if (focusWindow == window)
         focusWindow = nullptr;
+    ForgetKeyRoutes(window);
 }
 
-void RunModal(HWND owner, ModalDialog* dialog)
+void ForgetKeyRoutes(HWND window)
 {
-    if (!IsLiveWindow(owner) || dialog == nullptr)
+    for (KeyRoute& route : keyRoutes)
+        if (route.window == window)
+            route.window = nullptr;
+}
+
+void DivertQueuedKeys(HWND from, HWND to)
+{
+    if (!IsLiveWindow(from) || !IsLiveWindow(to))
         return;
-    owner->modals.push_back(dialog);
-    BOOL wasDisabled = EnableWindow(owner, FALSE);
-    bool quit = false;
-    int code = 0;
-    while (IsLiveWindow(owner) && !dialog->ended && !quit) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                code = static_cast<int>(msg.wParam);
-                break;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+    // Key messages not yet taken: each press moves, with the releases of the keys it pressed.
+    std::array<bool, 256> moved = {};
+    for (auto entry = input.begin(); entry != input.end();) {
+        const UINT message = entry->msg.message;
+        const bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        const bool release = message == WM_KEYUP || message == WM_SYSKEYUP;
+        const size_t vk = static_cast<size_t>(entry->msg.wParam) & 0xFF;
+        if (entry->msg.hwnd != from || !(press || (release && moved[vk]))) {
+            ++entry;
+            continue;
         }
-        if (quit || !IsLiveWindow(owner))
-            break;
-        ComposeAndSwap(owner);
-        SDL_Delay(owner->minimized ? 20 : 4);  // a refused swap interval must not turn this into a busy loop
+        moved[vk] = true;
+        ApplyInputState(entry->stateKey, entry->stateDown);
+        QueueKeyToChrome(to, static_cast<int>(vk), press);
+        if (keyRoutes[vk].window == from)
+            keyRoutes[vk] = {to, true, keyRoutes[vk].pressed};
+        entry = input.erase(entry);
     }
-    if (IsLiveWindow(owner)) {
-        auto& modals = owner->modals;
-        modals.erase(std::remove(modals.begin(), modals.end(), dialog), modals.end());
-        if (!wasDisabled)
-            EnableWindow(owner, TRUE);
+    if (from == to)
+        return;
+    // Keys the chrome of `from` has not read yet.
+    auto& pending = from->chromeInput;
+    for (auto event = pending.begin(); event != pending.end();) {
+        if (event->kind != ChromeEvent::Key && event->kind != ChromeEvent::Char) {
+            ++event;
+            continue;
+        }
+        QueueChromeInput(to, *event);
+        event = pending.erase(event);
     }
-    if (quit)
-        PostQuitMessage(code);  // the quit belongs to the loop outside the dialog
 }
 
 }  // namespace win32
@@ -548,16 +602,17 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
 
 namespace {
 
-// Alt + the letter of a top-level menu opens that menu.
+// Alt + the letter of a top-level menu opens that menu; what is typed after it is the menu's.
 bool OpenMenuByMnemonic(HWND window, int letter)
 {
-    if (window->menu == nullptr || letter == 0)
+    if (window->menu == nullptr || window->fullscreen || letter == 0)
         return false;
     letter = std::toupper(letter);
     const auto& items = window->menu->items;
     for (size_t i = 0; i < items.size(); ++i) {
         if (MnemonicOf(items[i].text) == letter) {
             window->openMenuRequest = static_cast<int>(i);
+            DivertQueuedKeys(window, window);
             return true;
         }
     }
@@ -594,8 +649,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (lParam & (1 << 29)))
             PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        else if (wParam == VK_F10 && window->menu != nullptr && !window->menu->items.empty())
+        else if (wParam == VK_F10 && window->menu != nullptr && !window->fullscreen && !window->menu->items.empty()) {
             window->openMenuRequest = 0;
+            DivertQueuedKeys(window, window);
+        }
         else if ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9'))
             OpenMenuByMnemonic(window, static_cast<int>(wParam));
         return 0;

@@ -306,8 +306,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (style & WS_CHILD)
         window->id = static_cast<int>(reinterpret_cast<INT_PTR>(menu));
 
-    // Controls and dialog boxes are drawn inside their top-level window: they have no SDL window.
-    const bool child = (style & WS_CHILD) != 0 || found->first == "#32770";
+    // Controls are drawn inside their top-level window: they have no SDL window. Dialogs are top-level.
+    const bool child = (style & WS_CHILD) != 0;
     if (width == CW_USEDEFAULT || width <= 0)
         width = (width == CW_USEDEFAULT) ? 640 : 1;
     if (height == CW_USEDEFAULT || height <= 0)
@@ -398,6 +398,21 @@ void FreeDestroyedWindows()
 HWND GetParent(HWND window) { return IsLiveWindow(window) && IsLiveWindow(window->parent) ? window->parent : nullptr; }
 
 BOOL IsWindow(HWND window) { return IsLiveWindow(window) ? TRUE : FALSE; }
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName)
+{
+    const std::string key = ClassKey(className);
+    for (HWND window : Windows()) {
+        if (window->style & WS_CHILD)
+            continue;  // top-level windows only
+        if (className != nullptr && (!window->windowClass || window->windowClass->name != key))
+            continue;
+        if (windowName != nullptr && window->text != windowName)
+            continue;
+        return window;
+    }
+    return nullptr;
+}
 
 BOOL IsWindowVisible(HWND window) { return IsLiveWindow(window) && window->visible ? TRUE : FALSE; }
 
