@@ -157,6 +157,11 @@ void DrawMenuLevel(HWND window, HMENU menu)
         } else {
             bool chosen = ImGui::MenuItem(label.c_str(), nullptr, item.checked, enabled);
             win32::UnderlineMnemonic(item.text, origin, enabled);
+            // Enter chooses the highlighted item as it goes down, as on Windows (ImGui waits for its release).
+            if (!chosen && enabled && ImGui::IsItemFocused() && ImGui::IsKeyPressed(VK_RETURN, false)) {
+                chosen = true;
+                ImGui::CloseCurrentPopup();
+            }
             if (chosen)
                 PostMessageA(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
         }

@@ -23,6 +23,14 @@ bool ShowsOnScreen(HWND window)
     return win32::IsLiveWindow(window) && window->sdl != nullptr && window->visible && !window->minimized;
 }
 
+// An owner a dialog can be centred on: shown, and not a speck that has not been given its size yet.
+bool IsPlaceToCentreOn(HWND owner)
+{
+    RECT rect;
+    return ShowsOnScreen(owner) && GetWindowRect(owner, &rect) && rect.right - rect.left >= 32 &&
+           rect.bottom - rect.top >= 32;
+}
+
 HWND CreateDialogWindow(HWND owner, const std::string& caption)
 {
     win32::RegisterDialogClasses();
@@ -34,7 +42,7 @@ HWND CreateDialogWindow(HWND owner, const std::string& caption)
 void Place(HWND host, HWND owner, int width, int height)
 {
     int display = 0;
-    if (ShowsOnScreen(owner))
+    if (IsPlaceToCentreOn(owner))
         display = std::max(SDL_GetWindowDisplayIndex(owner->sdl), 0);
     SDL_Rect bounds = {0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
@@ -42,7 +50,7 @@ void Place(HWND host, HWND owner, int width, int height)
     int x = bounds.x + (bounds.w - width) / 2;
     int y = bounds.y + (bounds.h - height) / 2;
     RECT rect;
-    if (ShowsOnScreen(owner) && GetWindowRect(owner, &rect)) {
+    if (IsPlaceToCentreOn(owner) && GetWindowRect(owner, &rect)) {
         x = (rect.left + rect.right - width) / 2;
         y = (rect.top + rect.bottom - height) / 2;
     }
@@ -73,6 +81,8 @@ void Show(HWND host, HWND owner, const ModalDialog* dialog)
         SDL_SetWindowModalFor(host->sdl, owner->sdl);
     ShowWindow(host, SW_SHOW);
     if (win32::IsLiveWindow(host) && host->sdl != nullptr) {
+        // Once more after mapping: some window managers place a new window by their own rule.
+        Place(host, owner, width, height);
         SDL_RaiseWindow(host->sdl);
         SetFocus(host);
     }

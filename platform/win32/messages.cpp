@@ -22,6 +22,7 @@ struct QueuedMessage {
     MSG msg;
     int stateKey = 0;  // virtual key (or mouse button) whose state changes when this is taken
     bool stateDown = false;
+    int typed = 0;     // the character the window system says a key press typed, 0 if none came
 };
 
 std::deque<QueuedMessage> posted;  // PostMessageA, and what Windows posts itself
@@ -45,6 +46,17 @@ struct KeyRoute {
     bool pressed = false;
 };
 std::array<KeyRoute, 256> keyRoutes;
+
+// The character of the last key press waits for the event after it: X11 follows a press with
+// a text event holding what was really typed, right even when keys come faster than SDL can
+// track Shift. A press without one (a driver without text events, events made by tests) types
+// what the key table says.
+struct PendingCharacter {
+    HWND window = nullptr;
+    bool chrome = false;
+    int fallback = 0;
+};
+PendingCharacter pendingCharacter;
 
 DWORD MessageTime() { return static_cast<DWORD>(SDL_GetTicks()); }
 
@@ -139,19 +151,70 @@ HWND KeyboardTarget(Uint32 sdlWindowId)
     return window;
 }
 
-// A key for the chrome, with the character it types.
+int TableCharacter(int vk) { return win32::CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1); }
+
+void QueueCharacterToChrome(HWND window, int character)
+{
+    if (character < 0x20 || character == 0x7F)
+        return;
+    ChromeEvent text{ChromeEvent::Char};
+    text.code = character;
+    win32::QueueChromeInput(window, text);
+}
+
 void QueueKeyToChrome(HWND window, int vk, bool down)
 {
     ChromeEvent event{ChromeEvent::Key};
     event.code = vk;
     event.down = down;
     win32::QueueChromeInput(window, event);
-    int ch = down ? win32::CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1) : 0;
-    if (ch >= 0x20) {
-        ChromeEvent text{ChromeEvent::Char};
-        text.code = ch;
-        win32::QueueChromeInput(window, text);
+}
+
+void FlushPendingCharacter()
+{
+    PendingCharacter pending = pendingCharacter;
+    pendingCharacter = {};
+    if (pending.chrome && win32::IsLiveWindow(pending.window))
+        QueueCharacterToChrome(pending.window, pending.fallback);
+}
+
+// Code points of UTF-8 text; a broken sequence ends it.
+std::vector<int> CodePointsOf(const char* text)
+{
+    std::vector<int> points;
+    for (const auto* at = reinterpret_cast<const unsigned char*>(text); *at != 0;) {
+        int length = *at < 0x80 ? 1 : (*at >> 5) == 0x6 ? 2 : (*at >> 4) == 0xE ? 3 : (*at >> 3) == 0x1E ? 4 : 0;
+        if (length == 0)
+            break;
+        int point = length == 1 ? *at : *at & (0x3F >> (length - 1));
+        for (int i = 1; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80)
+                return points;
+            point = (point << 6) | (at[i] & 0x3F);
+        }
+        points.push_back(point);
+        at += length;
     }
+    return points;
+}
+
+void TranslateText(const SDL_TextInputEvent& text)
+{
+    PendingCharacter pending = pendingCharacter;
+    pendingCharacter = {};
+    if (!win32::IsLiveWindow(pending.window))
+        return;
+    const std::vector<int> points = CodePointsOf(text.text);
+    if (pending.chrome) {
+        for (int point : points)
+            QueueCharacterToChrome(pending.window, point);
+        return;
+    }
+    // For the program TranslateMessage makes WM_CHAR, as on Windows; the text is kept with the
+    // press in case the press is handed to a menu or dialog that opens before it is taken.
+    if (!input.empty() && input.back().msg.hwnd == pending.window && !points.empty() &&
+        (input.back().msg.message == WM_KEYDOWN || input.back().msg.message == WM_SYSKEYDOWN))
+        input.back().typed = points.front();
 }
 
 void TranslateKey(const SDL_KeyboardEvent& key)
@@ -186,8 +249,12 @@ void TranslateKey(const SDL_KeyboardEvent& key)
     if (toChrome) {
         ApplyInputState(stateKey, down);
         QueueKeyToChrome(window, vk, down);
+        if (down)
+            pendingCharacter = {window, true, TableCharacter(vk)};
         return;
     }
+    if (down)
+        pendingCharacter = {window, false, 0};
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
     const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
     const bool system = (alt && !ctrl) || vk == VK_F10;
@@ -385,7 +452,12 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
 
 void Translate(const SDL_Event& event)
 {
+    if (event.type != SDL_TEXTINPUT)
+        FlushPendingCharacter();
     switch (event.type) {
+    case SDL_TEXTINPUT:
+        TranslateText(event.text);
+        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         TranslateKey(event.key);
@@ -427,6 +499,7 @@ void PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         Translate(event);
+    FlushPendingCharacter();
 }
 
 void SetKeyDown(int virtualKey, bool down) { ApplyKeyState(virtualKey, down); }
@@ -462,7 +535,20 @@ void DivertQueuedKeys(HWND from, HWND to)
 {
     if (!IsLiveWindow(from) || !IsLiveWindow(to))
         return;
-    // Key messages not yet taken: each press moves, with the releases of the keys it pressed.
+    // First the keys the chrome of `from` has not read: they came while it had the keyboard
+    // (a menu was open), before the ones still queued for the program.
+    if (from != to) {
+        auto& pending = from->chromeInput;
+        for (auto event = pending.begin(); event != pending.end();) {
+            if (event->kind != ChromeEvent::Key && event->kind != ChromeEvent::Char) {
+                ++event;
+                continue;
+            }
+            QueueChromeInput(to, *event);
+            event = pending.erase(event);
+        }
+    }
+    // Then key messages not yet taken: each press moves, with the releases of the keys it pressed.
     std::array<bool, 256> moved = {};
     for (auto entry = input.begin(); entry != input.end();) {
         const UINT message = entry->msg.message;
@@ -476,21 +562,11 @@ void DivertQueuedKeys(HWND from, HWND to)
         moved[vk] = true;
         ApplyInputState(entry->stateKey, entry->stateDown);
         QueueKeyToChrome(to, static_cast<int>(vk), press);
+        if (press)
+            QueueCharacterToChrome(to, entry->typed != 0 ? entry->typed : TableCharacter(static_cast<int>(vk)));
         if (keyRoutes[vk].window == from)
             keyRoutes[vk] = {to, true, keyRoutes[vk].pressed};
         entry = input.erase(entry);
-    }
-    if (from == to)
-        return;
-    // Keys the chrome of `from` has not read yet.
-    auto& pending = from->chromeInput;
-    for (auto event = pending.begin(); event != pending.end();) {
-        if (event->kind != ChromeEvent::Key && event->kind != ChromeEvent::Char) {
-            ++event;
-            continue;
-        }
-        QueueChromeInput(to, *event);
-        event = pending.erase(event);
     }
 }
 

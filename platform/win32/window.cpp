@@ -66,6 +66,9 @@ bool CreateSdlWindow(HWND window, int x, int y, int width, int height)
         flags |= SDL_WINDOW_BORDERLESS;
     SDL_GL_MakeCurrent(rootWindow, rootContext);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    // A captioned popup is a dialog: the window manager gives it a dialog's frame.
+    const bool dialog = (window->style & WS_POPUP) && HasCaption(window->style);
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
     window->sdl = SDL_CreateWindow(window->text.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (window->sdl == nullptr)
         return false;
@@ -132,7 +135,9 @@ bool EnsureVideo()
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
-    SDL_StopTextInput();  // characters come from TranslateMessage, as on Windows
+    // The program's characters come from TranslateMessage, as on Windows; the text events
+    // give the chrome what was really typed (see messages.cpp).
+    SDL_StartTextInput();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
