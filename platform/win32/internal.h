@@ -13,6 +13,8 @@ struct SDL_Window;
 struct ImGuiContext;
 struct ImGuiIO;
 struct ImVec2;
+struct ImFont;
+struct ImFontAtlas;
 typedef void* SDL_GLContext;
 union SDL_Event;
 struct SDL_Keysym;
@@ -213,6 +215,9 @@ void RegisterDialogClasses();  // "#32770" and the control classes
 // The interface face for a new ImGui context: a sans-serif TrueType face, or ImGui's own
 // when the file is missing or not a font.
 void LoadInterfaceFont();
+const char* InterfaceFontPath();
+// Adds the face in `path` to `atlas` at the interface size; ImGui's own font when it cannot.
+ImFont* AddInterfaceFont(ImFontAtlas* atlas, const std::string& path);
 float DialogBaseUnitX();  // a dialog unit is this / 4 pixels wide, with the current font
 float DialogBaseUnitY();  // and this / 8 pixels high
 

@@ -207,6 +207,15 @@ TEST_F(DialogBoxTest, KeyboardReachesTheControlsAsInAWindowsDialog)
              sdl_input::Tap(w, SDLK_RETURN);
          },
          {"cancel"}},
+        {"Shift+Tab goes back from OK to the last list of the tab order",
+         [](HWND w) {
+             sdl_input::Key(w, SDLK_LSHIFT, true);
+             sdl_input::Tap(w, SDLK_TAB, KMOD_LSHIFT);
+             sdl_input::Key(w, SDLK_LSHIFT, false);
+             sdl_input::Tap(w, SDLK_DOWN);
+             sdl_input::Tap(w, SDLK_ESCAPE);
+         },
+         {"select 1014 at 1", "cancel"}},
         {"Alt+Down drops a list down, arrows and Enter choose in it, Enter then presses OK",
          [](HWND w) {
              AltTap(w, SDLK_b);
