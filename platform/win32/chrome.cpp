@@ -10,6 +10,7 @@
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <iterator>
@@ -157,11 +158,6 @@ void DrawMenuLevel(HWND window, HMENU menu)
         } else {
             bool chosen = ImGui::MenuItem(label.c_str(), nullptr, item.checked, enabled);
             win32::UnderlineMnemonic(item.text, origin, enabled);
-            // Enter chooses the highlighted item as it goes down, as on Windows (ImGui waits for its release).
-            if (!chosen && enabled && ImGui::IsItemFocused() && ImGui::IsKeyPressed(VK_RETURN, false)) {
-                chosen = true;
-                ImGui::CloseCurrentPopup();
-            }
             if (chosen)
                 PostMessageA(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
         }
@@ -195,8 +191,11 @@ void DrawWindowMenuBar(HWND window)
                 continue;
             const bool enabled = !item.grayed && !item.disabled;
             const std::string label = ImGuiLabel(item, position);
-            if (window->openMenuRequest == static_cast<int>(position) && enabled && item.popup != nullptr)
+            if (window->openMenuRequest == static_cast<int>(position) && enabled && item.popup != nullptr) {
                 ImGui::OpenPopup(label.c_str());
+                // Opened from the keyboard, its first item shows highlighted and Enter chooses it, as on Windows.
+                ImGui::GetCurrentContext()->NavDisableHighlight = false;
+            }
             ImVec2 origin = ImGui::GetCursorScreenPos();
             origin.x += std::floor(ImGui::GetStyle().ItemSpacing.x * 0.5f);
             if (item.popup != nullptr) {
