@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 packages=(
   g++ cmake pkg-config
-  libsdl2-dev libimgui-dev libstb-dev zlib1g-dev libmeshoptimizer-dev libgl-dev libegl-dev libgl1-mesa-dri
+  libsdl2-dev libimgui-dev fonts-dejavu-core libstb-dev zlib1g-dev libmeshoptimizer-dev libgl-dev libegl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox mesa-utils
   assimp-testmodels libassimp-dev

@@ -10,13 +10,15 @@
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace {
 
-// The menu bar is one ImGui frame high: the default 13-pixel font and 3 pixels of padding above and below.
+// The menu bar is one ImGui frame high: the 13-pixel line of the interface font and 3 pixels of padding above and below.
 constexpr float kFontSize = 13.0f;
 constexpr float kFramePaddingY = 3.0f;
 
@@ -38,6 +40,17 @@ void ApplyStyle()
     colors[ImGuiCol_HeaderHovered] = ImVec4(0.80f, 0.88f, 0.97f, 1.0f);
     colors[ImGuiCol_HeaderActive] = ImVec4(0.70f, 0.82f, 0.95f, 1.0f);
     colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0.0f, 0.0f, 0.0f, 0.25f);
+    // Dialog controls as a desktop draws them: grey buttons, white fields, thin frames.
+    style.FrameBorderSize = 1.0f;
+    colors[ImGuiCol_WindowBg] = ImVec4(0.94f, 0.94f, 0.94f, 1.0f);
+    colors[ImGuiCol_Border] = ImVec4(0.68f, 0.68f, 0.68f, 1.0f);
+    colors[ImGuiCol_Button] = ImVec4(0.88f, 0.88f, 0.88f, 1.0f);
+    colors[ImGuiCol_ButtonHovered] = ImVec4(0.80f, 0.88f, 0.97f, 1.0f);
+    colors[ImGuiCol_ButtonActive] = ImVec4(0.70f, 0.82f, 0.95f, 1.0f);
+    colors[ImGuiCol_FrameBg] = ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
+    colors[ImGuiCol_FrameBgHovered] = ImVec4(0.93f, 0.96f, 1.0f, 1.0f);
+    colors[ImGuiCol_FrameBgActive] = ImVec4(0.88f, 0.93f, 0.99f, 1.0f);
+    colors[ImGuiCol_CheckMark] = ImVec4(0.10f, 0.10f, 0.10f, 1.0f);
 }
 
 void MapKeys(ImGuiIO& io)
@@ -78,6 +91,13 @@ void ApplyChromeInput(HWND window, ImGuiIO& io, bool holdKeys)
         const ChromeEvent& event = input.front();
         if (holdKeys && (event.kind == ChromeEvent::Key || event.kind == ChromeEvent::Char))
             break;
+        if (event.kind == ChromeEvent::ResetKeys) {
+            if (!keysChanged.empty())
+                break;  // the keys let go of must first have been seen down
+            std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+            input.pop_front();
+            continue;
+        }
         if (event.kind == ChromeEvent::MouseButton) {
             if (buttonChanged[event.code])
                 break;
@@ -89,6 +109,11 @@ void ApplyChromeInput(HWND window, ImGuiIO& io, bool holdKeys)
                 break;
             keysChanged.push_back(event.code);
             io.KeysDown[event.code] = event.down;
+            // Letters typed while a menu is open (or opening) choose its items, one a frame, in order.
+            const bool letter = (event.code >= 'A' && event.code <= 'Z') || (event.code >= '0' && event.code <= '9');
+            if (event.down && letter && window->modals.empty() &&
+                (window->chromePopupOpen || window->openMenuRequest >= 0))
+                window->mnemonics.push_back(event.code);
         } else if (event.kind == ChromeEvent::MouseMove) {
             io.MousePos = event.x < -1.0e29f ? ImVec2(-FLT_MAX, -FLT_MAX) : ImVec2(event.x, event.y);
         } else if (event.kind == ChromeEvent::MouseWheel) {
@@ -101,30 +126,6 @@ void ApplyChromeInput(HWND window, ImGuiIO& io, bool holdKeys)
     io.KeyShift = win32::IsKeyDown(VK_SHIFT);
     io.KeyCtrl = win32::IsKeyDown(VK_CONTROL);
     io.KeyAlt = false;  // Alt belongs to the window: Alt + letter opens a menu through WM_SYSKEYDOWN
-}
-
-// Draws the line under the keyboard-access letter of `text`, whose label starts at `origin`.
-void UnderlineAt(const std::string& text, ImVec2 origin, bool enabled)
-{
-    size_t amp = std::string::npos;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '&' && text[i + 1] == '&') {
-            ++i;
-        } else if (text[i] == '&') {
-            amp = i;
-            break;
-        }
-    }
-    if (amp == std::string::npos)
-        return;
-    std::string before = win32::LabelOf(text.substr(0, amp));
-    std::string letter = text.substr(amp + 1, 1);
-    float x = origin.x + ImGui::CalcTextSize(before.c_str()).x;
-    float width = ImGui::CalcTextSize(letter.c_str()).x;
-    // One pixel clear of the glyphs, so that an underlined F does not read as an E.
-    float y = origin.y + ImGui::GetFontSize() + 1.0f;
-    ImU32 colour = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
-    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, y), ImVec2(x + width, y), colour, 1.0f);
 }
 
 std::string ImGuiLabel(const MenuItem& item, size_t position)
@@ -148,7 +149,7 @@ void DrawMenuLevel(HWND window, HMENU menu)
         ImVec2 origin = ImGui::GetCursorScreenPos();
         if (item.popup != nullptr) {
             bool open = ImGui::BeginMenu(label.c_str(), enabled);
-            UnderlineAt(item.text, origin, enabled);
+            win32::UnderlineMnemonic(item.text, origin, enabled);
             if (open) {
                 childOpen = true;
                 DrawMenuLevel(window, item.popup);
@@ -156,15 +157,15 @@ void DrawMenuLevel(HWND window, HMENU menu)
             }
         } else {
             bool chosen = ImGui::MenuItem(label.c_str(), nullptr, item.checked, enabled);
-            UnderlineAt(item.text, origin, enabled);
+            win32::UnderlineMnemonic(item.text, origin, enabled);
             if (chosen)
                 PostMessageA(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
         }
     }
-    if (childOpen || window->mnemonic == 0)
+    if (childOpen || window->mnemonics.empty())
         return;
-    const int letter = window->mnemonic;
-    window->mnemonic = 0;
+    const int letter = window->mnemonics.front();
+    window->mnemonics.pop_front();
     for (size_t position = 0; position < menu->items.size(); ++position) {
         const MenuItem& item = menu->items[position];
         if (item.separator || item.grayed || item.disabled || win32::MnemonicOf(item.text) != letter)
@@ -190,13 +191,16 @@ void DrawWindowMenuBar(HWND window)
                 continue;
             const bool enabled = !item.grayed && !item.disabled;
             const std::string label = ImGuiLabel(item, position);
-            if (window->openMenuRequest == static_cast<int>(position) && enabled && item.popup != nullptr)
+            if (window->openMenuRequest == static_cast<int>(position) && enabled && item.popup != nullptr) {
                 ImGui::OpenPopup(label.c_str());
+                // Opened from the keyboard, its first item shows highlighted and Enter chooses it, as on Windows.
+                ImGui::GetCurrentContext()->NavDisableHighlight = false;
+            }
             ImVec2 origin = ImGui::GetCursorScreenPos();
             origin.x += std::floor(ImGui::GetStyle().ItemSpacing.x * 0.5f);
             if (item.popup != nullptr) {
                 bool open = ImGui::BeginMenu(label.c_str(), enabled);
-                UnderlineAt(item.text, origin, enabled);
+                win32::UnderlineMnemonic(item.text, origin, enabled);
                 if (open) {
                     DrawMenuLevel(window, item.popup);
                     ImGui::EndMenu();
@@ -204,7 +208,7 @@ void DrawWindowMenuBar(HWND window)
             } else {
                 // A command on the bar itself.
                 bool chosen = ImGui::MenuItem(label.c_str(), nullptr, false, enabled);
-                UnderlineAt(item.text, origin, enabled);
+                win32::UnderlineMnemonic(item.text, origin, enabled);
                 if (chosen)
                     PostMessageA(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
             }
@@ -237,12 +241,21 @@ void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
     ApplyChromeInput(window, io, holdKeys);
     // In an open menu Enter chooses the highlighted item, as on Windows (ImGui's own key for it is Space).
     io.KeyMap[ImGuiKey_Space] = window->modals.empty() && window->chromePopupOpen ? VK_RETURN : VK_SPACE;
+    if (!window->modals.empty())
+        window->modals.back()->BeforeFrame(io);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     if (window->menu != nullptr && !window->fullscreen)
         DrawWindowMenuBar(window);
-    window->chromePopupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) && window->modals.empty();
+    window->openMenuRequest = -1;
+    const bool menuOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup) && window->modals.empty();
+    if (menuOpen != window->chromePopupOpen) {
+        // A key held while a menu opens or closes must not act in what comes next.
+        std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+        window->mnemonics.clear();
+    }
+    window->chromePopupOpen = menuOpen;
     if (!window->modals.empty()) {
         // Only the innermost dialog takes part; the ones it was opened from wait under it.
         ModalDialog* dialog = window->modals.back();
@@ -337,6 +350,30 @@ bool MakeWindowCurrent(HWND window)
 
 namespace win32 {
 
+// Draws the line under the keyboard-access letter of `text`, whose label starts at `origin`.
+void UnderlineMnemonic(const std::string& text, ImVec2 origin, bool enabled)
+{
+    size_t amp = std::string::npos;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '&' && text[i + 1] == '&') {
+            ++i;
+        } else if (text[i] == '&') {
+            amp = i;
+            break;
+        }
+    }
+    if (amp == std::string::npos)
+        return;
+    std::string before = win32::LabelOf(text.substr(0, amp));
+    std::string letter = text.substr(amp + 1, 1);
+    float x = origin.x + ImGui::CalcTextSize(before.c_str()).x;
+    float width = ImGui::CalcTextSize(letter.c_str()).x;
+    // One pixel clear of the glyphs, so that an underlined F does not read as an E.
+    float y = origin.y + ImGui::GetFontSize() + 1.0f;
+    ImU32 colour = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, y), ImVec2(x + width, y), colour, 1.0f);
+}
+
 int DefaultMenuBarHeight() { return static_cast<int>(kFontSize + 2.0f * kFramePaddingY); }
 
 bool CreateChrome(HWND window)
@@ -352,6 +389,7 @@ bool CreateChrome(HWND window)
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     MapKeys(io);
     ApplyStyle();
+    LoadInterfaceFont();
     bool ready = ImGui_ImplOpenGL3_Init("#version 330 core");
     if (!ready) {
         ImGui::DestroyContext(window->imgui);
@@ -384,15 +422,14 @@ bool ChromeWantsMouse(HWND window, int windowY)
     return window->menu != nullptr && !window->fullscreen && windowY < window->menuBarHeight;
 }
 
-bool ChromeWantsKeyboard(HWND window) { return !window->modals.empty() || window->chromePopupOpen; }
+bool ChromeWantsKeyboard(HWND window)
+{
+    return !window->modals.empty() || window->chromePopupOpen || window->openMenuRequest >= 0;
+}
 
 void QueueChromeInput(HWND window, const ChromeEvent& event)
 {
-    // Letters typed while a menu is open choose its items.
-    if (event.kind == ChromeEvent::Key && event.down && window->chromePopupOpen &&
-        ((event.code >= 'A' && event.code <= 'Z') || (event.code >= '0' && event.code <= '9')))
-        window->mnemonic = event.code;
-    if (window->chromeInput.size() >= 256)
+    if (window->chromeInput.size() >= 1024)
         window->chromeInput.pop_front();  // a window that draws nothing must not gather input forever
     window->chromeInput.push_back(event);
 }
@@ -422,7 +459,10 @@ static void Compose(HWND window, GLuint target)
     gl_window::ClientArea client = gl_window::GetClientArea(window);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glViewport(0, 0, drawableWidth, drawableHeight);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (window->modals.empty())
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    else  // a dialog's window: its face until the first frame has measured it
+        glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
     const bool framed = window->hasKeptFrame && client.width > 0 && client.height > 0;
     const bool fullWidthAtBottom = client.left == 0 && client.width == drawableWidth &&
                                    client.top + client.height == drawableHeight;

@@ -1,12 +1,12 @@
 // Modal dialog boxes from dialog templates, and their controls (push buttons, radio
-// buttons, group boxes, static texts, drop-down lists). The dialog is drawn inside its
-// owner as an ImGui modal over the owner's last frame, its controls in template order:
-// a group box heads its controls, a static text labels the list after it, radio
-// buttons share a row, push buttons close the dialog's last row. A user's choice
-// reaches the dialog procedure as a posted WM_COMMAND with the Win32 notification.
+// buttons, group boxes, static texts, drop-down lists). The dialog is a top-level
+// window of its own, its controls where the template puts them in dialog units of the
+// interface font. A user's choice reaches the dialog procedure as a posted WM_COMMAND
+// with the Win32 notification, handled after whatever handler is running returns.
 #include "platform/win32/internal.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -150,7 +150,11 @@ LRESULT CALLBACK DialogWindowProcedure(HWND dialog, UINT message, WPARAM wParam,
         return 0;
     switch (message) {
     case WM_CLOSE:
-        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        // The close box: Cancel for a dialog box, the box's own answer for a message box.
+        if (!dialog->modals.empty())
+            dialog->modals.back()->CloseBox();
+        else
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return 0;
     case WM_INITDIALOG:
         return TRUE;
@@ -159,7 +163,9 @@ LRESULT CALLBACK DialogWindowProcedure(HWND dialog, UINT message, WPARAM wParam,
     }
 }
 
-void RegisterControlClasses()
+}  // namespace
+
+void win32::RegisterDialogClasses()
 {
     static bool registered = false;
     if (registered)
@@ -180,6 +186,8 @@ void RegisterControlClasses()
     }
 }
 
+namespace {
+
 void PostCommand(HWND dialog, HWND control, WORD notification)
 {
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(control->id, notification), reinterpret_cast<LPARAM>(control));
@@ -193,111 +201,329 @@ HWND DefaultButton(HWND dialog)
     return nullptr;
 }
 
+// A dialog box laid out from its template in dialog units of the interface font. The
+// controls are submitted in template order, which is the Tab order; a control without
+// WS_TABSTOP is skipped by Tab. Alt + a label's letter moves to the control after the
+// label (or presses the button that carries the letter); Up and Down step a closed list,
+// Alt + Down or F4 drops it down; Enter presses the focused push button or the default one.
 struct DialogBoxModal : ModalDialog {
     HWND dialog = nullptr;
-    float labelWidth = 0.0f;
-    bool opened = false;
+    float unitX = 1.5f, unitY = 1.625f;  // pixels per dialog unit
+    HWND focused = nullptr;       // the control with the keyboard focus
+    HWND seenFocused = nullptr;   // the one ImGui drew with the focus this frame
+    HWND focusRequest = nullptr;  // the control to take the focus when it is next drawn
+    HWND focusPending = nullptr;  // asked for, until ImGui shows it focused
+    int pendingFrames = 0;
+    HWND dropRequest = nullptr;   // the list to drop down when it is next drawn
+    bool listOpen = false;        // a list was dropped down at the end of the last frame
+
+    float X(int units) const { return std::round(units * unitX); }
+    float Y(int units) const { return std::round(units * unitY); }
+
+    void CloseBox() override { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+    // Arrows belong to ImGui only inside a dropped-down list; elsewhere they are the dialog's.
+    void BeforeFrame(ImGuiIO& io) override
+    {
+        const int arrows[4][2] = {{ImGuiKey_UpArrow, VK_UP},
+                                  {ImGuiKey_DownArrow, VK_DOWN},
+                                  {ImGuiKey_LeftArrow, VK_LEFT},
+                                  {ImGuiKey_RightArrow, VK_RIGHT}};
+        for (const auto& arrow : arrows)
+            io.KeyMap[arrow[0]] = listOpen ? arrow[1] : -1;
+        io.KeyMap[ImGuiKey_Space] = listOpen ? VK_RETURN : VK_SPACE;  // Enter chooses in an open list
+        io.KeyMap[ImGuiKey_Tab] = -1;  // Tab follows the template's order, below
+    }
+
+    // The next control Tab (or Shift+Tab) stops on after `from`, in template order.
+    HWND NextTabStop(HWND from, bool backwards) const
+    {
+        std::vector<HWND> stops;
+        for (HWND control : Controls())
+            if ((control->style & WS_TABSTOP) && control->enabled && control->visible)
+                stops.push_back(control);
+        if (stops.empty())
+            return nullptr;
+        auto at = std::find(stops.begin(), stops.end(), from);
+        if (at == stops.end())
+            return backwards ? stops.back() : stops.front();
+        const size_t index = static_cast<size_t>(at - stops.begin());
+        return stops[(index + (backwards ? stops.size() - 1 : 1)) % stops.size()];
+    }
+
+    std::vector<HWND> Controls() const { return ControlsOf(dialog); }
+
+    // The control Alt + `letter` goes to: the one after a label with that letter, or a button carrying it.
+    HWND MnemonicTarget(int letter) const
+    {
+        std::vector<HWND> controls = Controls();
+        for (size_t i = 0; i < controls.size(); ++i) {
+            if (win32::MnemonicOf(controls[i]->text) != letter || !controls[i]->enabled)
+                continue;
+            if (IsClass(controls[i], "STATIC")) {
+                // The control the label names; a greyed one cannot take the focus.
+                HWND next = i + 1 < controls.size() ? controls[i + 1] : nullptr;
+                const bool focusable = next != nullptr && next->enabled && !IsClass(next, "STATIC") &&
+                                       !(IsClass(next, "BUTTON") && ButtonType(next) == BS_GROUPBOX);
+                return focusable ? next : nullptr;
+            }
+            if (IsClass(controls[i], "BUTTON") && ButtonType(controls[i]) != BS_GROUPBOX)
+                return controls[i];
+        }
+        return nullptr;
+    }
+
+    void Press(HWND button)
+    {
+        DWORD type = ButtonType(button);
+        if (type == BS_AUTORADIOBUTTON)
+            CheckInGroup(dialog, button);
+        else if (type == BS_AUTOCHECKBOX)
+            button->buttonChecked = !button->buttonChecked;
+        PostCommand(dialog, button, BN_CLICKED);
+    }
+
+    void Select(HWND combo, int index)
+    {
+        if (index < 0 || index >= static_cast<int>(combo->comboItems.size()) || index == combo->comboSelected)
+            return;
+        combo->comboSelected = index;
+        PostCommand(dialog, combo, CBN_SELCHANGE);
+    }
+
+    void RequestFocus(HWND control)
+    {
+        focusRequest = focusPending = focused = control;
+        pendingFrames = 0;
+    }
+
+    // Alt + a letter acts before the controls are drawn: it decides where the focus goes.
+    void HandleMnemonics()
+    {
+        if (listOpen)
+            return;
+        if (ImGui::IsKeyPressed(VK_TAB)) {
+            RequestFocus(NextTabStop(focused, ImGui::GetIO().KeysDown[VK_SHIFT]));
+            return;
+        }
+        const bool alt = ImGui::GetIO().KeysDown[VK_MENU];  // as the dialog has seen the keys so far
+        for (int letter = 'A'; letter <= 'Z'; ++letter) {
+            if (!alt || !ImGui::IsKeyPressed(letter, false))
+                continue;
+            HWND target = MnemonicTarget(letter);
+            if (target == nullptr)
+                break;
+            if (IsClass(target, "BUTTON") && ButtonType(target) != BS_PUSHBUTTON &&
+                ButtonType(target) != BS_DEFPUSHBUTTON) {
+                Press(target);
+                RequestFocus(target);
+            } else if (IsClass(target, "BUTTON")) {
+                PostCommand(dialog, target, BN_CLICKED);
+            } else {
+                RequestFocus(target);
+            }
+            break;
+        }
+    }
+
+    // The focus after this frame's drawing: a control asked for keeps it until ImGui shows it
+    // focused (a few frames at most), else the one ImGui drew focused (Tab moves it).
+    void UpdateFocus()
+    {
+        if (focusPending != nullptr && (seenFocused == focusPending || ++pendingFrames > 4))
+            focusPending = nullptr;
+        focused = focusPending != nullptr ? focusPending : seenFocused != nullptr ? seenFocused : focused;
+        if (focused != nullptr && !IsWindow(focused))
+            focused = nullptr;
+    }
+
+    // Keys that act on the focused control, after the frame has shown where the focus is.
+    void HandleKeys()
+    {
+        if (listOpen)
+            return;
+        const bool alt = ImGui::GetIO().KeysDown[VK_MENU];
+        if (IsLiveList(focused)) {
+            if ((alt && ImGui::IsKeyPressed(VK_DOWN)) || ImGui::IsKeyPressed(VK_F4, false))
+                dropRequest = focused;
+            else if (ImGui::IsKeyPressed(VK_DOWN))
+                Select(focused, focused->comboSelected + 1);
+            else if (ImGui::IsKeyPressed(VK_UP))
+                Select(focused, std::max(focused->comboSelected - 1, 0));
+            else if (ImGui::IsKeyPressed(VK_HOME, false))
+                Select(focused, 0);
+            else if (ImGui::IsKeyPressed(VK_END, false))
+                Select(focused, static_cast<int>(focused->comboItems.size()) - 1);
+        }
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        } else if (ImGui::IsKeyPressed(VK_RETURN, false)) {
+            const bool pushButton = focused != nullptr && IsClass(focused, "BUTTON") &&
+                                    (ButtonType(focused) == BS_PUSHBUTTON || ButtonType(focused) == BS_DEFPUSHBUTTON);
+            HWND button = pushButton && focused->enabled ? focused : DefaultButton(dialog);
+            if (button != nullptr)
+                PostCommand(dialog, button, BN_CLICKED);
+        }
+    }
+
+    bool IsLiveList(HWND control) const
+    {
+        return control != nullptr && IsWindow(control) && IsClass(control, "COMBOBOX") && control->enabled;
+    }
+
+    // Before each control: where it sits, whether Tab stops on it, whether it takes the focus now.
+    void Place(HWND control)
+    {
+        ImGui::SetCursorPos(ImVec2(X(control->x), Y(control->y)));
+        if (focusRequest == control) {
+            ImGui::SetKeyboardFocusHere();
+            focusRequest = nullptr;
+        }
+    }
+
+    void NoteFocus(HWND control)
+    {
+        if (ImGui::IsItemFocused())
+            seenFocused = control;
+    }
+
+    void DrawGroupBox(HWND box)
+    {
+        const std::string label = win32::LabelOf(box->text);
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        const ImVec2 origin = ImGui::GetWindowPos();
+        const float half = std::floor(ImGui::GetFontSize() * 0.5f);
+        ImVec2 topLeft(origin.x + X(box->x), origin.y + Y(box->y) + half);
+        ImVec2 bottomRight(origin.x + X(box->x + box->cx), origin.y + Y(box->y + box->cy));
+        draw->AddRect(ImVec2(topLeft.x + 1.0f, topLeft.y + 1.0f), ImVec2(bottomRight.x + 1.0f, bottomRight.y + 1.0f),
+                      IM_COL32(255, 255, 255, 255));
+        draw->AddRect(topLeft, bottomRight, IM_COL32(160, 160, 160, 255));
+        if (label.empty())
+            return;
+        // The caption interrupts the top line, as on an etched group frame.
+        ImVec2 textAt(topLeft.x + X(4), origin.y + Y(box->y));
+        ImVec2 size = ImGui::CalcTextSize(label.c_str());
+        draw->AddRectFilled(ImVec2(textAt.x - 2.0f, textAt.y), ImVec2(textAt.x + size.x + 2.0f, textAt.y + size.y),
+                            ImGui::GetColorU32(ImGuiCol_WindowBg));
+        draw->AddText(textAt, ImGui::GetColorU32(box->enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled),
+                      label.c_str());
+        win32::UnderlineMnemonic(box->text, textAt, box->enabled);
+    }
+
+    void DrawStatic(HWND label)
+    {
+        ImGui::SetCursorPos(ImVec2(X(label->x), Y(label->y)));
+        ImVec2 origin = ImGui::GetCursorScreenPos();
+        ImGui::BeginDisabled(!label->enabled);
+        ImGui::TextUnformatted(win32::LabelOf(label->text).c_str());
+        ImGui::EndDisabled();
+        win32::UnderlineMnemonic(label->text, origin, label->enabled);
+    }
 
     void DrawCombo(HWND combo)
     {
+        Place(combo);
         ImGui::BeginDisabled(!combo->enabled);
-        const char* shown = combo->comboSelected >= 0 ? combo->comboItems[combo->comboSelected].text.c_str() : "";
-        ImGui::SetNextItemWidth(-1.0f);
+        const bool hasSelection =
+            combo->comboSelected >= 0 && combo->comboSelected < static_cast<int>(combo->comboItems.size());
+        const char* shown = hasSelection ? combo->comboItems[static_cast<size_t>(combo->comboSelected)].text.c_str() : "";
+        ImGui::SetNextItemWidth(X(combo->cx));
         const std::string id = "##combo" + std::to_string(combo->id);
+        if (dropRequest == combo) {
+            ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID(id.c_str())));
+            dropRequest = nullptr;
+        }
+        // The template's height of a list is its dropped-down height.
+        const float listHeight = std::max(Y(combo->cy) - ImGui::GetFrameHeight(), ImGui::GetFrameHeight() * 3.0f);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, listHeight));
         if (ImGui::BeginCombo(id.c_str(), shown)) {
             for (size_t i = 0; i < combo->comboItems.size(); ++i) {
+                const bool current = static_cast<int>(i) == combo->comboSelected;
                 const std::string label = combo->comboItems[i].text + "##" + std::to_string(i);
-                if (ImGui::Selectable(label.c_str(), static_cast<int>(i) == combo->comboSelected)) {
-                    if (combo->comboSelected != static_cast<int>(i)) {
-                        combo->comboSelected = static_cast<int>(i);
-                        PostCommand(dialog, combo, CBN_SELCHANGE);
-                    }
-                }
+                if (ImGui::Selectable(label.c_str(), current))
+                    Select(combo, static_cast<int>(i));
+                if (current && ImGui::IsWindowAppearing())
+                    ImGui::SetItemDefaultFocus();
             }
             ImGui::EndCombo();
         }
+        NoteFocus(combo);
         ImGui::EndDisabled();
+    }
+
+    void DrawRadioOrCheck(HWND button)
+    {
+        // The box sits in the middle of the template's rectangle, its text after it.
+        const float frame = ImGui::GetFrameHeight();
+        ImGui::SetCursorPos(ImVec2(X(button->x) - ImGui::GetStyle().FramePadding.y,
+                                   Y(button->y) + std::floor((Y(button->cy) - frame) * 0.5f)));
+        if (focusRequest == button) {
+            ImGui::SetKeyboardFocusHere();
+            focusRequest = nullptr;
+        }
+        const DWORD type = ButtonType(button);
+        const std::string label = win32::LabelOf(button->text);
+        const std::string id = label + "##button" + std::to_string(button->id);
+        ImGui::BeginDisabled(!button->enabled);
+        ImVec2 origin = ImGui::GetCursorScreenPos();
+        origin.x += frame + ImGui::GetStyle().ItemInnerSpacing.x;
+        origin.y += ImGui::GetStyle().FramePadding.y;
+        bool clicked = false;
+        if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
+            clicked = ImGui::RadioButton(id.c_str(), button->buttonChecked);
+        } else {
+            bool checked = button->buttonChecked;
+            clicked = ImGui::Checkbox(id.c_str(), &checked);
+        }
+        if (clicked)
+            Press(button);
+        NoteFocus(button);
+        ImGui::EndDisabled();
+        win32::UnderlineMnemonic(button->text, origin, button->enabled);
+    }
+
+    void DrawPushButton(HWND button)
+    {
+        Place(button);
+        ImGui::BeginDisabled(!button->enabled);
+        const std::string id = win32::LabelOf(button->text) + "##button" + std::to_string(button->id);
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        ImVec2 size(X(button->cx), Y(button->cy));
+        if (ImGui::Button(id.c_str(), size))
+            PostCommand(dialog, button, BN_CLICKED);
+        NoteFocus(button);
+        ImGui::EndDisabled();
+        // The button Enter presses has a dark frame.
+        if (ButtonType(button) == BS_DEFPUSHBUTTON && button->enabled)
+            ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + size.x, at.y + size.y), IM_COL32(40, 40, 40, 255),
+                                                ImGui::GetStyle().FrameRounding);
     }
 
     void DrawControls()
     {
-        std::vector<HWND> controls = ControlsOf(dialog);
-        std::vector<HWND> buttons;
-        bool radioRow = false;
-        for (size_t i = 0; i < controls.size(); ++i) {
-            HWND control = controls[i];
-            const std::string label = win32::LabelOf(control->text);
-            if (IsClass(control, "BUTTON")) {
-                DWORD type = ButtonType(control);
-                if (type == BS_GROUPBOX) {
-                    radioRow = false;
-                    ImGui::Spacing();
-                    ImGui::TextDisabled("%s", label.c_str());
-                    ImGui::Separator();
-                } else if (type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON) {
-                    if (!radioRow)
-                        ImGui::Dummy(ImVec2(labelWidth - ImGui::GetStyle().WindowPadding.x -
-                                                ImGui::GetStyle().ItemSpacing.x,
-                                            0.0f));
-                    ImGui::SameLine();
-                    radioRow = true;
-                    ImGui::BeginDisabled(!control->enabled);
-                    const std::string id = label + "##radio" + std::to_string(control->id);
-                    if (ImGui::RadioButton(id.c_str(), control->buttonChecked)) {
-                        if (type == BS_AUTORADIOBUTTON)
-                            CheckInGroup(dialog, control);
-                        PostCommand(dialog, control, BN_CLICKED);
-                    }
-                    ImGui::EndDisabled();
-                } else if (type == BS_AUTOCHECKBOX || type == BS_CHECKBOX) {
-                    radioRow = false;
-                    bool checked = control->buttonChecked;
-                    ImGui::BeginDisabled(!control->enabled);
-                    if (ImGui::Checkbox((label + "##check" + std::to_string(control->id)).c_str(), &checked)) {
-                        if (type == BS_AUTOCHECKBOX)
-                            control->buttonChecked = checked;
-                        PostCommand(dialog, control, BN_CLICKED);
-                    }
-                    ImGui::EndDisabled();
-                } else {
-                    buttons.push_back(control);  // push buttons end the dialog's last row
-                }
+        seenFocused = nullptr;
+        for (HWND control : Controls()) {
+            if (!control->visible)
                 continue;
-            }
-            radioRow = false;
+            // Tab stops only where the template asks for one.
+            const bool tabStop = (control->style & WS_TABSTOP) != 0;
+            if (!tabStop)
+                ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
             if (IsClass(control, "STATIC")) {
-                bool labelsList = i + 1 < controls.size() && IsClass(controls[i + 1], "COMBOBOX");
-                ImGui::AlignTextToFramePadding();
-                ImGui::TextUnformatted(label.c_str());
-                if (labelsList) {
-                    ImGui::SameLine(labelWidth);
-                    DrawCombo(controls[++i]);
-                }
+                DrawStatic(control);
             } else if (IsClass(control, "COMBOBOX")) {
                 DrawCombo(control);
+            } else if (IsClass(control, "BUTTON")) {
+                const DWORD type = ButtonType(control);
+                if (type == BS_GROUPBOX)
+                    DrawGroupBox(control);
+                else if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON)
+                    DrawPushButton(control);
+                else
+                    DrawRadioOrCheck(control);
             }
-        }
-        DrawButtons(buttons);
-    }
-
-    void DrawButtons(const std::vector<HWND>& buttons)
-    {
-        if (buttons.empty())
-            return;
-        ImGui::Spacing();
-        ImGui::Separator();
-        const float width = 72.0f;
-        const float spacing = ImGui::GetStyle().ItemSpacing.x;
-        const float row = buttons.size() * width + (buttons.size() - 1) * spacing;
-        ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - row));
-        for (size_t i = 0; i < buttons.size(); ++i) {
-            if (i > 0)
-                ImGui::SameLine();
-            ImGui::BeginDisabled(!buttons[i]->enabled);
-            const std::string id = win32::LabelOf(buttons[i]->text) + "##button" + std::to_string(buttons[i]->id);
-            if (ImGui::Button(id.c_str(), ImVec2(width, 0.0f)))
-                PostCommand(dialog, buttons[i], BN_CLICKED);
-            ImGui::EndDisabled();
+            if (!tabStop)
+                ImGui::PopItemFlag();
         }
     }
 
@@ -305,53 +531,22 @@ struct DialogBoxModal : ModalDialog {
     {
         if (!IsWindow(dialog) || dialog->dialogEnded)
             return true;
-        const std::string id = dialog->text + "###DialogBox";
-        if (!opened) {
-            ImGui::OpenPopup(id.c_str());
-            opened = true;
-        }
-        // The labels' column: as wide as the widest label of a list.
-        labelWidth = 0.0f;
-        for (HWND control : ControlsOf(dialog))
-            if (IsClass(control, "STATIC"))
-                labelWidth = std::max(labelWidth, ImGui::CalcTextSize(win32::LabelOf(control->text).c_str()).x);
-        labelWidth += ImGui::GetStyle().WindowPadding.x + ImGui::GetStyle().ItemSpacing.x;
-
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        const float width = std::min(viewport->Size.x - 8.0f, labelWidth + 300.0f);
-        ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, viewport->Size.y - 8.0f));
-        if (ImGui::BeginPopupModal(id.c_str(), nullptr,
-                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                       ImGuiWindowFlags_NoMove)) {
+        unitX = win32::DialogBaseUnitX() / 4.0f;
+        unitY = win32::DialogBaseUnitY() / 8.0f;
+        if (framesDrawn == 0)
+            RequestFocus(NextTabStop(nullptr, false));
+        HandleMnemonics();
+        if (win32::BeginDialogFrame("###DialogBox", X(dialogWidth), Y(dialogHeight)))
             DrawControls();
-            // The keys a Windows dialog gives its buttons.
-            if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {  // no list is dropped down
-                if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-                    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-                else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
-                    if (HWND button = DefaultButton(dialog))
-                        PostCommand(dialog, button, BN_CLICKED);
-            }
-            if (dialog->dialogEnded)
-                ImGui::CloseCurrentPopup();
-            ImGui::EndPopup();
-        }
+        UpdateFocus();
+        HandleKeys();
+        listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+        win32::EndDialogFrame(this);
         return dialog->dialogEnded;
     }
-};
 
-HWND OwnerOf(HWND parent)
-{
-    while (win32::IsLiveWindow(parent) && parent->parent != nullptr)
-        parent = parent->parent;
-    if (win32::IsLiveWindow(parent) && parent->imgui != nullptr)
-        return parent;
-    for (HWND window : win32::LiveWindows())  // without a parent the program's first window shows it
-        if (window->imgui != nullptr && window->visible)
-            return window;
-    return nullptr;
-}
+    int dialogWidth = 0, dialogHeight = 0;  // of the template, in dialog units
+};
 
 }  // namespace
 
@@ -362,13 +557,15 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     size_t count = 0;
     auto* dialogTemplate = static_cast<const DIALOGTEMPLATEA*>(
         win32::FindResourceData(RT_DIALOG, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(templateName)), &count));
-    HWND owner = OwnerOf(parent);
-    if (dialogTemplate == nullptr || count != 1 || owner == nullptr)
+    HWND owner = win32::TopLevelOwner(parent);
+    if (dialogTemplate == nullptr || count != 1)
         return -1;
-    RegisterControlClasses();
+    win32::RegisterDialogClasses();
 
-    HWND dialog = CreateWindowExA(0, kDialogClass, dialogTemplate->caption, dialogTemplate->style, 0, 0,
-                                  dialogTemplate->cx, dialogTemplate->cy, owner, nullptr, instance, nullptr);
+    // A window of its own, hidden until its first frames have measured it.
+    const DWORD style = (dialogTemplate->style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
+    HWND dialog = CreateWindowExA(0, kDialogClass, dialogTemplate->caption, style, 0, 0, dialogTemplate->cx,
+                                  dialogTemplate->cy, owner, nullptr, instance, nullptr);
     if (dialog == nullptr)
         return -1;
     HWND firstTabStop = nullptr;
@@ -383,6 +580,10 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
         }
         if (item.style & WS_DISABLED)
             control->enabled = false;
+        control->x = item.x;
+        control->y = item.y;
+        control->cx = item.cx;
+        control->cy = item.cy;
         if (firstTabStop == nullptr && (item.style & WS_TABSTOP))
             firstTabStop = control;
     }
@@ -394,11 +595,15 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     if (IsWindow(dialog)) {
         DialogBoxModal modal;
         modal.dialog = dialog;
-        if (!dialog->dialogEnded)
-            win32::RunModal(owner, &modal);
+        modal.caption = dialog->text;
+        modal.dialogWidth = dialogTemplate->cx;
+        modal.dialogHeight = dialogTemplate->cy;
+        const bool ran = dialog->dialogEnded || win32::RunModal(owner, &modal, dialog);
         result = IsWindow(dialog) ? dialog->dialogResult : IDCANCEL;
         if (IsWindow(dialog) && !dialog->dialogEnded)
             result = IDCANCEL;  // the loop ended for the quit message
+        if (!ran)
+            result = -1;  // no window could show it
         DestroyWindow(dialog);
     }
     return result;

@@ -1,11 +1,13 @@
-// Message boxes. With an owner window the box is drawn inside that window as a modal
-// dialog over its last frame, and the owner's messages keep being dispatched while it
-// is open; without one it is SDL's native message box.
+// Message boxes. With an owner window the box is a dialog window of its own over the
+// owner (shown even while the owner is hidden), and every window's messages keep being
+// dispatched while it is open; without any window it is SDL's native message box.
 #include "platform/win32/internal.h"
 
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -37,10 +39,8 @@ int CancelResultOf(const std::vector<Button>& buttons)
 }
 
 struct MessageBoxDialog : ModalDialog {
-    std::string caption;
     std::string text;
     UINT type = 0;
-    bool opened = false;
 
     void DrawIcon()
     {
@@ -71,36 +71,31 @@ struct MessageBoxDialog : ModalDialog {
 
     bool Draw() override
     {
-        const std::string id = caption + "###MessageBox";
-        if (!opened) {
-            ImGui::OpenPopup(id.c_str());
-            opened = true;
-        }
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         const std::vector<Button> buttons = ButtonsOf(type);
         bool done = false;
-        if (ImGui::BeginPopupModal(id.c_str(), nullptr,
-                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
-                                       ImGuiWindowFlags_NoMove)) {
+        if (win32::BeginDialogFrame("###MessageBox")) {
+            ImGui::Dummy(ImVec2(0.0f, 2.0f));
             DrawIcon();
             ImGui::BeginGroup();
-            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 320.0f);
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 360.0f);
             ImGui::TextUnformatted(text.c_str());
             ImGui::PopTextWrapPos();
             ImGui::EndGroup();
-            ImGui::Spacing();
-            ImGui::Separator();
-            const float buttonWidth = 72.0f;
+            ImGui::Dummy(ImVec2(0.0f, 6.0f));
+            // Buttons of 50 x 14 dialog units, centred under the text as Windows places them.
+            const float buttonWidth = std::round(50.0f * win32::DialogBaseUnitX() / 4.0f);
+            const float buttonHeight = std::round(14.0f * win32::DialogBaseUnitY() / 8.0f);
             const float spacing = ImGui::GetStyle().ItemSpacing.x;
             float row = buttons.size() * buttonWidth + (buttons.size() - 1) * spacing;
-            ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - row));
+            const float left = ImGui::GetCursorPosX();
+            const float content = std::max(ImGui::GetWindowContentRegionMax().x - left, row);
+            ImGui::SetCursorPosX(left + std::floor((content - row) * 0.5f));
             for (size_t i = 0; i < buttons.size(); ++i) {
                 if (i > 0)
                     ImGui::SameLine();
                 if (i == 0 && ImGui::IsWindowAppearing())
                     ImGui::SetKeyboardFocusHere();
-                if (ImGui::Button(buttons[i].text, ImVec2(buttonWidth, 0.0f))) {
+                if (ImGui::Button(buttons[i].text, ImVec2(buttonWidth, buttonHeight))) {
                     result = buttons[i].result;
                     done = true;
                 }
@@ -114,20 +109,11 @@ struct MessageBoxDialog : ModalDialog {
                 result = cancel;
                 done = true;
             }
-            if (done)
-                ImGui::CloseCurrentPopup();
-            ImGui::EndPopup();
         }
+        win32::EndDialogFrame(this);
         return done;
     }
 };
-
-HWND TopLevelOf(HWND window)
-{
-    while (win32::IsLiveWindow(window) && window->parent != nullptr)
-        window = window->parent;
-    return win32::IsLiveWindow(window) && window->sdl != nullptr && window->imgui != nullptr ? window : nullptr;
-}
 
 int NativeMessageBox(LPCSTR text, LPCSTR caption, UINT type)
 {
@@ -167,16 +153,16 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         text = "";
     if (caption == nullptr)
         caption = "Error";  // the caption Windows gives a box without one
-    HWND window = TopLevelOf(owner);
+    HWND window = win32::TopLevelOwner(owner);
     if (window == nullptr)
         return NativeMessageBox(text, caption, type);
     MessageBoxDialog dialog;
     dialog.caption = caption;
     dialog.text = text;
     dialog.type = type;
-    dialog.result = CancelResultOf(ButtonsOf(type));
-    if (dialog.result == 0)
-        dialog.result = IDOK;
-    win32::RunModal(window, &dialog);
+    dialog.closeResult = CancelResultOf(ButtonsOf(type));
+    dialog.result = dialog.closeResult != 0 ? dialog.closeResult : IDOK;
+    if (!win32::RunModal(window, &dialog))
+        return NativeMessageBox(text, caption, type);
     return dialog.result;
 }

@@ -1,4 +1,4 @@
-// The open-file dialog, drawn inside its owner window: a folder list with the files
+// The open-file dialog, a dialog window of its own over its owner: a folder list with the files
 // that match the chosen filter pair, a file-name field and the "Files of type" choice.
 // The chosen path is absolute, with forward slashes.
 #include "platform/win32/internal.h"
@@ -131,7 +131,6 @@ std::vector<Entry> ListFolder(const fs::path& folder, const std::string& pattern
 }
 
 struct OpenFileDialog : ModalDialog {
-    std::string title;
     std::vector<FilterPair> filters;
     int filterIndex = 0;  // 0-based
     fs::path folder;
@@ -140,7 +139,6 @@ struct OpenFileDialog : ModalDialog {
     char fileName[1024] = {};
     bool fileMustExist = false;
     bool pathMustExist = false;
-    bool opened = false;
     bool focusName = true;
     std::string problem;
     fs::path chosen;
@@ -219,18 +217,10 @@ struct OpenFileDialog : ModalDialog {
 
     bool Draw() override
     {
-        const std::string id = title + "###OpenFile";
-        if (!opened) {
-            ImGui::OpenPopup(id.c_str());
-            opened = true;
-        }
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-        ImGui::SetNextWindowSize(ImVec2(std::min(viewport->Size.x - 8.0f, 520.0f),
-                                        std::min(viewport->Size.y - 8.0f, 380.0f)),
-                                 ImGuiCond_Always);
-        if (!ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove))
+        if (!win32::BeginDialogFrame("###OpenFile", 560.0f, 380.0f)) {
+            win32::EndDialogFrame(this);
             return ended;
+        }
         std::string where = folder.string();
         ImGui::TextUnformatted("Look in:");
         ImGui::SameLine();
@@ -249,7 +239,7 @@ struct OpenFileDialog : ModalDialog {
         if (ImGui::IsItemEdited())
             problem.clear();
         ImGui::SameLine();
-        bool open = ImGui::Button("Open", ImVec2(72.0f, 0.0f));
+        bool open = ImGui::Button("Open", ImVec2(-1.0f, 0.0f));
         if ((enter || open) && !ended) {
             ended = Accept();
             focusName = !ended;
@@ -270,31 +260,19 @@ struct OpenFileDialog : ModalDialog {
             ImGui::EndCombo();
         }
         ImGui::SameLine();
-        bool cancel = ImGui::Button("Cancel", ImVec2(72.0f, 0.0f));
+        bool cancel = ImGui::Button("Cancel", ImVec2(-1.0f, 0.0f));
         if (!problem.empty())
             ImGui::TextColored(ImVec4(0.75f, 0.1f, 0.1f, 1.0f), "%s", problem.c_str());
-        if (!ended && (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))) {
+        // Escape in the open list of types closes the list, not the dialog.
+        const bool listOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+        if (!ended && (cancel || (!listOpen && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)))) {
             result = IDCANCEL;
             ended = true;
         }
-        if (ended)
-            ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+        win32::EndDialogFrame(this);
         return ended;
     }
 };
-
-HWND OwnerWindow(HWND owner)
-{
-    while (win32::IsLiveWindow(owner) && owner->parent != nullptr)
-        owner = owner->parent;
-    if (win32::IsLiveWindow(owner) && owner->imgui != nullptr)
-        return owner;
-    for (HWND window : win32::LiveWindows())  // no owner: the program's first window shows it
-        if (window->imgui != nullptr && window->visible)
-            return window;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -305,13 +283,10 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog)
         lastError = CDERR_INITIALIZATION;
         return FALSE;
     }
-    HWND owner = OwnerWindow(dialog->hwndOwner);
-    if (owner == nullptr) {
-        lastError = CDERR_INITIALIZATION;
-        return FALSE;
-    }
+    HWND owner = win32::TopLevelOwner(dialog->hwndOwner);
     OpenFileDialog chooser;
-    chooser.title = dialog->lpstrTitle != nullptr ? dialog->lpstrTitle : "Open";
+    chooser.caption = dialog->lpstrTitle != nullptr ? dialog->lpstrTitle : "Open";
+    chooser.closeResult = IDCANCEL;
     chooser.filters = ParseFilter(dialog->lpstrFilter);
     if (!chooser.filters.empty() && dialog->nFilterIndex >= 1 && dialog->nFilterIndex <= chooser.filters.size())
         chooser.filterIndex = static_cast<int>(dialog->nFilterIndex) - 1;
@@ -326,7 +301,10 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA dialog)
     chooser.Enter(start);
     chooser.result = IDCANCEL;
 
-    win32::RunModal(owner, &chooser);
+    if (!win32::RunModal(owner, &chooser)) {
+        lastError = CDERR_INITIALIZATION;
+        return FALSE;
+    }
     if (chooser.result != IDOK)
         return FALSE;  // cancelled: nothing the caller passed is changed
 

@@ -11,6 +11,10 @@
 
 struct SDL_Window;
 struct ImGuiContext;
+struct ImGuiIO;
+struct ImVec2;
+struct ImFont;
+struct ImFontAtlas;
 typedef void* SDL_GLContext;
 union SDL_Event;
 struct SDL_Keysym;
@@ -50,21 +54,36 @@ struct WindowClass {
 
 // Input kept for the window's chrome (menu bar, dialogs) until its next drawn frame;
 // a frame takes at most one change of each button or key, so a fast click is not lost.
+// ResetKeys lets go of every key the chrome holds, at its place among the other input.
 struct ChromeEvent {
-    enum Kind { MouseMove, MouseButton, MouseWheel, Key, Char } kind;
+    enum Kind { MouseMove, MouseButton, MouseWheel, Key, Char, ResetKeys } kind;
     float x = 0, y = 0;
     int code = 0;  // button 0..2, virtual key, or character
     bool down = false;
 };
 
-// A dialog drawn over the kept frame of its owner (message box, file chooser, ...).
+// A modal dialog (message box, file chooser, dialog box) in a top-level window of its own.
 struct ModalDialog {
     virtual ~ModalDialog() = default;
-    // Draws one frame of the dialog inside the owner's ImGui frame; returns true once it has ended.
+    // Draws one frame of the dialog inside its window's ImGui frame (between BeginDialogFrame
+    // and EndDialogFrame); returns true once it has ended.
     virtual bool Draw() = 0;
+    // Before the frame starts: the dialog may change how keys map to ImGui's.
+    virtual void BeforeFrame(ImGuiIO&) {}
+    // The window manager's close box.
+    virtual void CloseBox()
+    {
+        if (closeResult == 0)
+            return;  // a box without a way out but its buttons, as Windows greys its close box
+        result = closeResult;
+        ended = true;
+    }
+    std::string caption;
     int result = 0;
+    int closeResult = 0;  // what the close box answers
     bool ended = false;
     int framesDrawn = 0;  // keys wait until the dialog has settled on screen and taken the focus
+    float wantedWidth = 0.0f, wantedHeight = 0.0f;  // the size its last frame asked for
 };
 
 struct ComboItem {
@@ -114,11 +133,12 @@ struct HWND__ {
     bool chromePopupOpen = false;  // a menu of the menu bar was open at the end of the last frame
     bool buttonToChrome[3] = {false, false, false};
     int openMenuRequest = -1;      // top-level menu to open by keyboard, -1 for none
-    int mnemonic = 0;              // letter typed while a menu is open, 0 for none
+    std::deque<int> mnemonics;     // letters typed while a menu is open, each for one frame
     unsigned long long lastChromeTicks = 0;
     std::vector<ModalDialog*> modals;  // not owned; the innermost last
 
-    // controls of a dialog box
+    // controls of a dialog box; where the template puts them, in dialog units
+    int x = 0, y = 0, cx = 0, cy = 0;
     std::vector<ComboItem> comboItems;
     int comboSelected = -1;
     bool buttonChecked = false;
@@ -147,7 +167,24 @@ void PumpEvents();  // turns waiting SDL events into messages
 void SetKeyDown(int virtualKey, bool down);
 bool IsKeyDown(int virtualKey);
 void ForgetWindow(HWND window);  // drops its queued messages, capture and focus
-void RunModal(HWND owner, ModalDialog* dialog);
+// Moves the key input waiting for `from` (its queued key messages and its chrome's
+// unread keys) to the chrome of `to`: keys typed ahead belong to the menu or dialog
+// that opens, not to what was under it.
+void DivertQueuedKeys(HWND from, HWND to);
+void ForgetKeyRoutes(HWND window);  // releases of keys pressed in `window` go nowhere now
+
+// dialog_window.cpp
+// Runs `dialog` modally in a top-level window of its own (`host`, or one made for it),
+// centred over `owner` (may be null or hidden) and kept above it, the owner disabled
+// meanwhile. False when no window could be made for it.
+bool RunModal(HWND owner, ModalDialog* dialog, HWND host = nullptr);
+// The top-level window a dialog opened from `window` (or a control of it) belongs to; null for none.
+HWND TopLevelOwner(HWND window);
+// The innermost modal dialog's window over `window`, or `window` itself.
+HWND ModalWindowOver(HWND window);
+// An ImGui window covering the dialog's window: of `size`, or as large as its content when 0.
+bool BeginDialogFrame(const char* id, float width = 0.0f, float height = 0.0f);
+void EndDialogFrame(ModalDialog* dialog);
 
 // keys.cpp
 int VirtualKeyOf(const SDL_Keysym& key);  // 0 for a key without a code
@@ -171,6 +208,19 @@ bool SoundIsPlaying();
 // file_dialog.cpp
 bool MatchesFilter(const std::string& name, const std::string& patterns);
 
+// dialog_box.cpp
+void RegisterDialogClasses();  // "#32770" and the control classes
+
+// chrome_font.cpp
+// The interface face for a new ImGui context: a sans-serif TrueType face, or ImGui's own
+// when the file is missing or not a font.
+void LoadInterfaceFont();
+const char* InterfaceFontPath();
+// Adds the face in `path` to `atlas` at the interface size; ImGui's own font when it cannot.
+ImFont* AddInterfaceFont(ImFontAtlas* atlas, const std::string& path);
+float DialogBaseUnitX();  // a dialog unit is this / 4 pixels wide, with the current font
+float DialogBaseUnitY();  // and this / 8 pixels high
+
 // chrome.cpp
 bool CreateChrome(HWND window);  // ImGui context of the window
 void DestroyChrome(HWND window);
@@ -181,6 +231,8 @@ void ComposeAndSwap(HWND window);  // kept frame, chrome, swap
 void DeleteKeptFrame(HWND window);  // with the window's context current
 bool ReadComposedFrame(HWND window, std::vector<unsigned char>* rgba, int* width, int* height);
 int DefaultMenuBarHeight();
+// The line under the keyboard-access letter of `text` ("&File"), whose label starts at `origin`.
+void UnderlineMnemonic(const std::string& text, ImVec2 origin, bool enabled);
 
 
 }  // namespace win32

@@ -30,6 +30,7 @@ struct QueuedMessage {
     MSG msg;
     int stateKey = 0;  // virtual key (or mouse button) whose state changes when this is taken
     bool stateDown = false;
+    int typed = 0;     // the character the window system says a key press typed, 0 if none came
 };
 
 std::deque<QueuedMessage> posted;  // PostMessageA, and what Windows posts itself
@@ -43,6 +44,27 @@ int dispatchDepth = 0;
 int cursorCount = 0;  // ShowCursor's display counter
 bool cursorHidden = false;
 unsigned pumpButtons = 0;  // MK_ bits of the buttons as the events have been pumped
+
+// Where a key's press went (a window's procedure or its chrome), so that its repeats and
+// its release go there too, whatever opened or closed in between. A window that has gone
+// since takes none of them.
+struct KeyRoute {
+    HWND window = nullptr;
+    bool chrome = false;
+    bool pressed = false;
+};
+std::array<KeyRoute, 256> keyRoutes;
+
+// The character of the last key press waits for the event after it: X11 follows a press with
+// a text event holding what was really typed, right even when keys come faster than SDL can
+// track Shift. A press without one (a driver without text events, events made by tests) types
+// what the key table says.
+struct PendingCharacter {
+    HWND window = nullptr;
+    bool chrome = false;
+    int fallback = 0;
+};
+PendingCharacter pendingCharacter;
 
 DWORD MessageTime() { return static_cast<DWORD>(SDL_GetTicks()); }
 
@@ -137,28 +159,110 @@ HWND KeyboardTarget(Uint32 sdlWindowId)
     return window;
 }
 
+int TableCharacter(int vk) { return win32::CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1); }
+
+void QueueCharacterToChrome(HWND window, int character)
+{
+    if (character < 0x20 || character == 0x7F)
+        return;
+    ChromeEvent text{ChromeEvent::Char};
+    text.code = character;
+    win32::QueueChromeInput(window, text);
+}
+
+void QueueKeyToChrome(HWND window, int vk, bool down)
+{
+    ChromeEvent event{ChromeEvent::Key};
+    event.code = vk;
+    event.down = down;
+    win32::QueueChromeInput(window, event);
+}
+
+void FlushPendingCharacter()
+{
+    PendingCharacter pending = pendingCharacter;
+    pendingCharacter = {};
+    if (pending.chrome && win32::IsLiveWindow(pending.window))
+        QueueCharacterToChrome(pending.window, pending.fallback);
+}
+
+// Code points of UTF-8 text; a broken sequence ends it.
+std::vector<int> CodePointsOf(const char* text)
+{
+    std::vector<int> points;
+    for (const auto* at = reinterpret_cast<const unsigned char*>(text); *at != 0;) {
+        int length = *at < 0x80 ? 1 : (*at >> 5) == 0x6 ? 2 : (*at >> 4) == 0xE ? 3 : (*at >> 3) == 0x1E ? 4 : 0;
+        if (length == 0)
+            break;
+        int point = length == 1 ? *at : *at & (0x3F >> (length - 1));
+        for (int i = 1; i < length; ++i) {
+            if ((at[i] & 0xC0) != 0x80)
+                return points;
+            point = (point << 6) | (at[i] & 0x3F);
+        }
+        points.push_back(point);
+        at += length;
+    }
+    return points;
+}
+
+void TranslateText(const SDL_TextInputEvent& text)
+{
+    PendingCharacter pending = pendingCharacter;
+    pendingCharacter = {};
+    if (!win32::IsLiveWindow(pending.window))
+        return;
+    const std::vector<int> points = CodePointsOf(text.text);
+    if (pending.chrome) {
+        for (int point : points)
+            QueueCharacterToChrome(pending.window, point);
+        return;
+    }
+    // For the program TranslateMessage makes WM_CHAR, as on Windows; the text is kept with the
+    // press in case the press is handed to a menu or dialog that opens before it is taken.
+    if (!input.empty() && input.back().msg.hwnd == pending.window && !points.empty() &&
+        (input.back().msg.message == WM_KEYDOWN || input.back().msg.message == WM_SYSKEYDOWN))
+        input.back().typed = points.front();
+}
+
 void TranslateKey(const SDL_KeyboardEvent& key)
 {
-    HWND window = KeyboardTarget(key.windowID);
     int vk = win32::VirtualKeyOf(key.keysym);
-    if (window == nullptr || vk == 0)
+    if (vk <= 0 || vk > 255)
         return;
     const bool down = key.type == SDL_KEYDOWN;
     const int stateKey = PackedStateKey(vk, win32::SidedKeyOf(key.keysym));
-    if (!window->enabled || win32::ChromeWantsKeyboard(window)) {
-        ApplyInputState(stateKey, down);
-        ChromeEvent event{ChromeEvent::Key};
-        event.code = vk;
-        event.down = down;
-        win32::QueueChromeInput(window, event);
-        int ch = down ? win32::CharacterOf(vk, win32::IsKeyDown(VK_SHIFT), keyState[VK_CAPITAL] & 1) : 0;
-        if (ch >= 0x20) {
-            ChromeEvent text{ChromeEvent::Char};
-            text.code = ch;
-            win32::QueueChromeInput(window, text);
+    KeyRoute& route = keyRoutes[static_cast<size_t>(vk)];
+    HWND window = nullptr;
+    bool toChrome = false;
+    if (route.pressed && (!down || key.repeat)) {
+        window = route.window;
+        toChrome = route.chrome;
+        if (!down)
+            route = {};
+        if (!win32::IsLiveWindow(window)) {
+            ApplyInputState(stateKey, down);
+            return;
         }
+    } else {
+        // A window under a modal dialog hands its keys to the dialog, also where no window
+        // manager moves the focus to the dialog's window.
+        window = win32::ModalWindowOver(KeyboardTarget(key.windowID));
+        if (window == nullptr)
+            return;
+        toChrome = !window->enabled || win32::ChromeWantsKeyboard(window);
+        if (down)
+            route = {window, toChrome, true};
+    }
+    if (toChrome) {
+        ApplyInputState(stateKey, down);
+        QueueKeyToChrome(window, vk, down);
+        if (down)
+            pendingCharacter = {window, true, TableCharacter(vk)};
         return;
     }
+    if (down)
+        pendingCharacter = {window, false, 0};
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
     const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
     const bool system = (alt && !ctrl) || vk == VK_F10;
@@ -318,15 +422,22 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         window->maximized = false;
         win32::NotifySizeAndMove(window);
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED: {
+        // A window under a modal dialog brings the dialog up instead, as on Windows.
+        HWND modal = win32::ModalWindowOver(window);
+        if (modal != window && modal != nullptr && modal->sdl != nullptr && modal->visible)
+            SDL_RaiseWindow(modal->sdl);
         focusWindow = window;
         window->lostFocus = false;
+        win32::QueueChromeInput(window, ChromeEvent{ChromeEvent::ResetKeys});
         SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
         if (win32::IsLiveWindow(window))
             SendMessageA(window, WM_SETFOCUS, 0, 0);
         break;
+    }
     case SDL_WINDOWEVENT_FOCUS_LOST:
         window->lostFocus = true;
+        win32::QueueChromeInput(window, ChromeEvent{ChromeEvent::ResetKeys});
         if (focusWindow == window)
             focusWindow = nullptr;
         SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
@@ -378,7 +489,12 @@ void PostGatheredDrop(const SDL_DropEvent& drop)
 
 void Translate(const SDL_Event& event)
 {
+    if (event.type != SDL_TEXTINPUT)
+        FlushPendingCharacter();
     switch (event.type) {
+    case SDL_TEXTINPUT:
+        TranslateText(event.text);
+        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         TranslateKey(event.key);
@@ -430,6 +546,7 @@ void PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         Translate(event);
+    FlushPendingCharacter();
 }
 
 void SetKeyDown(int virtualKey, bool down) { ApplyKeyState(virtualKey, down); }
@@ -455,40 +572,53 @@ void ForgetWindow(HWND window)
     }
     if (focusWindow == window)
         focusWindow = nullptr;
+    ForgetKeyRoutes(window);
 }
 
-void RunModal(HWND owner, ModalDialog* dialog)
+void ForgetKeyRoutes(HWND window)
 {
-    if (!IsLiveWindow(owner) || dialog == nullptr)
+    for (KeyRoute& route : keyRoutes)
+        if (route.window == window)
+            route.window = nullptr;
+}
+
+void DivertQueuedKeys(HWND from, HWND to)
+{
+    if (!IsLiveWindow(from) || !IsLiveWindow(to))
         return;
-    owner->modals.push_back(dialog);
-    BOOL wasDisabled = EnableWindow(owner, FALSE);
-    bool quit = false;
-    int code = 0;
-    while (IsLiveWindow(owner) && !dialog->ended && !quit) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                code = static_cast<int>(msg.wParam);
-                break;
+    // First the keys the chrome of `from` has not read: they came while it had the keyboard
+    // (a menu was open), before the ones still queued for the program.
+    if (from != to) {
+        auto& pending = from->chromeInput;
+        for (auto event = pending.begin(); event != pending.end();) {
+            if (event->kind != ChromeEvent::Key && event->kind != ChromeEvent::Char) {
+                ++event;
+                continue;
             }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            QueueChromeInput(to, *event);
+            event = pending.erase(event);
         }
-        if (quit || !IsLiveWindow(owner))
-            break;
-        ComposeAndSwap(owner);
-        SDL_Delay(owner->minimized ? 20 : 4);  // a refused swap interval must not turn this into a busy loop
     }
-    if (IsLiveWindow(owner)) {
-        auto& modals = owner->modals;
-        modals.erase(std::remove(modals.begin(), modals.end(), dialog), modals.end());
-        if (!wasDisabled)
-            EnableWindow(owner, TRUE);
+    // Then key messages not yet taken: each press moves, with the releases of the keys it pressed.
+    std::array<bool, 256> moved = {};
+    for (auto entry = input.begin(); entry != input.end();) {
+        const UINT message = entry->msg.message;
+        const bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        const bool release = message == WM_KEYUP || message == WM_SYSKEYUP;
+        const size_t vk = static_cast<size_t>(entry->msg.wParam) & 0xFF;
+        if (entry->msg.hwnd != from || !(press || (release && moved[vk]))) {
+            ++entry;
+            continue;
+        }
+        moved[vk] = true;
+        ApplyInputState(entry->stateKey, entry->stateDown);
+        QueueKeyToChrome(to, static_cast<int>(vk), press);
+        if (press)
+            QueueCharacterToChrome(to, entry->typed != 0 ? entry->typed : TableCharacter(static_cast<int>(vk)));
+        if (keyRoutes[vk].window == from)
+            keyRoutes[vk] = {to, true, keyRoutes[vk].pressed};
+        entry = input.erase(entry);
     }
-    if (quit)
-        PostQuitMessage(code);  // the quit belongs to the loop outside the dialog
 }
 
 }  // namespace win32
@@ -639,85 +769,6 @@ void DragFinish(HDROP drop) { delete drop; }
 LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
-}
-
-namespace {
-
-// Alt + the letter of a top-level menu opens that menu.
-bool OpenMenuByMnemonic(HWND window, int letter)
-{
-    if (window->menu == nullptr || letter == 0)
-        return false;
-    letter = std::toupper(letter);
-    const auto& items = window->menu->items;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (MnemonicOf(items[i].text) == letter) {
-            window->openMenuRequest = static_cast<int>(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (!IsLiveWindow(window))
-        return 0;
-    switch (message) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_PAINT:
-        window->needsPaint = false;
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETCURSOR:
-        if (window->windowClass && window->windowClass->cursor != nullptr)
-            SetCursor(window->windowClass->cursor);
-        return TRUE;
-    case WM_SETTEXT:
-        return SetWindowTextA(window, reinterpret_cast<LPCSTR>(lParam));
-    case WM_GETTEXT:
-        return GetWindowTextA(window, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
-    case WM_GETTEXTLENGTH:
-        return GetWindowTextLengthA(window);
-    case WM_SYSKEYDOWN:
-        if (wParam == VK_F4 && (lParam & (1 << 29)))
-            PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        else if (wParam == VK_F10 && window->menu != nullptr && !window->menu->items.empty())
-            window->openMenuRequest = 0;
-        else if ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9'))
-            OpenMenuByMnemonic(window, static_cast<int>(wParam));
-        return 0;
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            SendMessageA(window, WM_CLOSE, 0, 0);
-            break;
-        case SC_MINIMIZE:
-            ShowWindow(window, SW_MINIMIZE);
-            break;
-        case SC_MAXIMIZE:
-            ShowWindow(window, SW_MAXIMIZE);
-            break;
-        case SC_RESTORE:
-            ShowWindow(window, SW_RESTORE);
-            break;
-        case SC_KEYMENU:
-            OpenMenuByMnemonic(window, static_cast<int>(lParam));
-            break;
-        default:
-            break;
-        }
-        return 0;
-    default:
-        return 0;
-    }
 }
 
 BOOL GetKeyboardState(BYTE* table)

@@ -67,6 +67,9 @@ bool CreateSdlWindow(HWND window, int x, int y, int width, int height)
         flags |= SDL_WINDOW_BORDERLESS;
     SDL_GL_MakeCurrent(rootWindow, rootContext);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    // A captioned popup is a dialog: the window manager gives it a dialog's frame.
+    const bool dialog = (window->style & WS_POPUP) && HasCaption(window->style);
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
     window->sdl = SDL_CreateWindow(window->text.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
     if (window->sdl == nullptr)
         return false;
@@ -134,7 +137,9 @@ bool EnsureVideo()
     desktop::ChooseVideoDrivers(false);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
-    SDL_StopTextInput();  // characters come from TranslateMessage, as on Windows
+    // The program's characters come from TranslateMessage, as on Windows; the text events
+    // give the chrome what was really typed (see messages.cpp).
+    SDL_StartTextInput();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -308,8 +313,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (style & WS_CHILD)
         window->id = static_cast<int>(reinterpret_cast<INT_PTR>(menu));
 
-    // Controls and dialog boxes are drawn inside their top-level window: they have no SDL window.
-    const bool child = (style & WS_CHILD) != 0 || found->first == "#32770";
+    // Controls are drawn inside their top-level window: they have no SDL window. Dialogs are top-level.
+    const bool child = (style & WS_CHILD) != 0;
     if (width == CW_USEDEFAULT || width <= 0)
         width = (width == CW_USEDEFAULT) ? 640 : 1;
     if (height == CW_USEDEFAULT || height <= 0)
@@ -400,6 +405,21 @@ void FreeDestroyedWindows()
 HWND GetParent(HWND window) { return IsLiveWindow(window) && IsLiveWindow(window->parent) ? window->parent : nullptr; }
 
 BOOL IsWindow(HWND window) { return IsLiveWindow(window) ? TRUE : FALSE; }
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName)
+{
+    const std::string key = ClassKey(className);
+    for (HWND window : Windows()) {
+        if (window->style & WS_CHILD)
+            continue;  // top-level windows only
+        if (className != nullptr && (!window->windowClass || window->windowClass->name != key))
+            continue;
+        if (windowName != nullptr && window->text != windowName)
+            continue;
+        return window;
+    }
+    return nullptr;
+}
 
 BOOL IsWindowVisible(HWND window) { return IsLiveWindow(window) && window->visible ? TRUE : FALSE; }
 

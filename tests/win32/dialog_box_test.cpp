@@ -56,7 +56,7 @@ INT_PTR CALLBACK ScriptedProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
             if (script->savePicture) {
                 std::vector<unsigned char> rgba;
                 int width = 0, height = 0;
-                if (gl_window::ReadFrame(GetParent(dialog), &rgba, &width, &height))
+                if (gl_window::ReadFrame(dialog, &rgba, &width, &height))
                     stbi_write_png("device_settings_dialog.png", width, height, 4, rgba.data(), width * 4);
             }
             EndDialog(dialog, id);
@@ -105,7 +105,7 @@ protected:
 TEST_F(DialogBoxTest, NoticesPostedDuringInitArriveAfterItInOrder)
 {
     state.closeOnSecondNotice = true;
-    EXPECT_EQ(Run(nullptr), 77) << "without a parent the program's window shows the dialog";
+    EXPECT_EQ(Run(nullptr), 77) << "without a parent the dialog has no owner and still runs";
     EXPECT_EQ(state.initParam, 4242);
     ASSERT_EQ(state.events.size(), 4u);
     EXPECT_EQ(state.events[0], "init");
@@ -125,6 +125,181 @@ TEST_F(DialogBoxTest, EnterPressesTheDefaultButtonAndEscapeCancels)
     EXPECT_EQ(Run(window), IDCANCEL);
     EXPECT_EQ(state.events.back(), "cancel");
     EXPECT_TRUE(IsWindowEnabled(window));
+}
+
+namespace {
+
+// Lists of three items each, the device list greyed; records what the user does.
+INT_PTR CALLBACK KeyboardProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        for (int id : {IDC_ADAPTER, IDC_DEVICE, IDC_ADAPTERFORMAT, IDC_RESOLUTION, IDC_REFRESHRATE,
+                       IDC_BACKBUFFERFORMAT, IDC_DEPTHSTENCILFORMAT, IDC_MULTISAMPLETYPE, IDC_MULTISAMPLEQUALITY,
+                       IDC_VERTEXPROCESSING, IDC_PRESENTINTERVAL}) {
+            for (const char* text : {"First", "Second", "Third"})
+                Add(dialog, id, text, 0);
+            SendDlgItemMessageA(dialog, id, CB_SETCURSEL, 0, 0);
+        }
+        CheckRadioButton(dialog, IDC_WINDOWED, IDC_FULLSCREEN, IDC_WINDOWED);
+        EnableWindow(GetDlgItem(dialog, IDC_DEVICE), FALSE);
+        return TRUE;
+    }
+    if (message != WM_COMMAND)
+        return FALSE;
+    const int id = LOWORD(wParam);
+    if (id == IDOK || id == IDCANCEL) {
+        script->events.push_back(id == IDOK ? "ok" : "cancel");
+        if (script->savePicture) {
+            std::vector<unsigned char> rgba;
+            int width = 0, height = 0;
+            if (gl_window::ReadFrame(dialog, &rgba, &width, &height))
+                stbi_write_png("device_settings_keys.png", width, height, 4, rgba.data(), width * 4);
+        }
+        EndDialog(dialog, id);
+    } else if (HIWORD(wParam) == CBN_SELCHANGE) {
+        script->events.push_back("select " + std::to_string(id) + " at " +
+                                 std::to_string(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0)));
+    } else if (HIWORD(wParam) == BN_CLICKED) {
+        script->events.push_back("click " + std::to_string(id) + (IsDlgButtonChecked(dialog, id) ? " checked" : ""));
+    }
+    return TRUE;
+}
+
+void AltTap(HWND window, SDL_Keycode letter)
+{
+    sdl_input::Key(window, SDLK_LALT, true);
+    sdl_input::Tap(window, letter, KMOD_LALT);
+    sdl_input::Key(window, SDLK_LALT, false);
+}
+
+}  // namespace
+
+TEST_F(DialogBoxTest, KeyboardReachesTheControlsAsInAWindowsDialog)
+{
+    const struct {
+        const char* name;
+        void (*keys)(HWND);
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Alt+letter moves to the labelled list, Down steps it, Escape cancels",
+         [](HWND w) {
+             AltTap(w, SDLK_r);
+             sdl_input::Tap(w, SDLK_DOWN);
+             sdl_input::Tap(w, SDLK_ESCAPE);
+         },
+         {"select 1004 at 1", "cancel"}},
+        {"a greyed list's letter goes nowhere",
+         [](HWND w) {
+             AltTap(w, SDLK_d);
+             sdl_input::Tap(w, SDLK_DOWN);
+             sdl_input::Tap(w, SDLK_ESCAPE);
+         },
+         {"cancel"}},
+        {"a radio button's letter checks it; Enter still presses OK",
+         [](HWND w) {
+             AltTap(w, SDLK_f);
+             sdl_input::Tap(w, SDLK_RETURN);
+         },
+         {"click 1008 checked", "ok"}},
+        {"Tab goes from OK to Cancel, and Enter presses the focused button",
+         [](HWND w) {
+             sdl_input::Tap(w, SDLK_TAB);
+             sdl_input::Tap(w, SDLK_RETURN);
+         },
+         {"cancel"}},
+        {"Shift+Tab goes back from OK to the last list of the tab order",
+         [](HWND w) {
+             sdl_input::Key(w, SDLK_LSHIFT, true);
+             sdl_input::Tap(w, SDLK_TAB, KMOD_LSHIFT);
+             sdl_input::Key(w, SDLK_LSHIFT, false);
+             sdl_input::Tap(w, SDLK_DOWN);
+             sdl_input::Tap(w, SDLK_ESCAPE);
+         },
+         {"select 1014 at 1", "cancel"}},
+        {"Alt+Down drops a list down, arrows and Enter choose in it, Enter then presses OK",
+         [](HWND w) {
+             AltTap(w, SDLK_b);
+             sdl_input::Key(w, SDLK_LALT, true);
+             sdl_input::Tap(w, SDLK_DOWN, KMOD_LALT);
+             sdl_input::Key(w, SDLK_LALT, false);
+             sdl_input::Tap(w, SDLK_DOWN);
+             sdl_input::Tap(w, SDLK_DOWN);
+             sdl_input::Tap(w, SDLK_RETURN);
+             sdl_input::Tap(w, SDLK_RETURN);
+         },
+         {"select 1009 at 2", "ok"}},
+    };
+    for (const auto& c : cases) {
+        state.events.clear();
+        state.savePicture = c.expected.back() == "ok";
+        c.keys(window);
+        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DEVICESETTINGS), window, KeyboardProcedure,
+                        0);
+        EXPECT_EQ(state.events, c.expected) << c.name;
+    }
+}
+
+namespace {
+
+struct Placement {
+    bool found = false, ownerEnabled = true;
+    RECT dialog = {}, owner = {};
+};
+Placement placement;
+
+// Looks at the dialog's own window once it shows, then closes it with the window manager's close box.
+INT_PTR CALLBACK PlacementProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    constexpr UINT kLook = WM_USER + 5;
+    if (message == WM_INITDIALOG) {
+        PostMessageA(dialog, kLook, 0, 0);
+        return TRUE;
+    }
+    if (message == kLook) {
+        if (!IsWindowVisible(dialog) && wParam < 400) {
+            Sleep(2);
+            PostMessageA(dialog, kLook, wParam + 1, 0);
+            return TRUE;
+        }
+        placement.found = FindWindowA("#32770", "Direct3D Settings") == dialog;
+        placement.ownerEnabled = IsWindowEnabled(GetParent(dialog)) != FALSE;
+        GetWindowRect(dialog, &placement.dialog);
+        GetWindowRect(GetParent(dialog), &placement.owner);
+        SDL_Event close = {};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = sdl_input::IdOf(dialog);
+        SDL_PushEvent(&close);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+TEST_F(DialogBoxTest, DialogIsItsOwnWindowSizedInDialogUnitsCentredOverItsOwnerAndTheCloseBoxCancels)
+{
+    placement = {};
+    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DEVICESETTINGS), window,
+                              PlacementProcedure, 0),
+              IDCANCEL);
+    EXPECT_TRUE(placement.found);
+    EXPECT_FALSE(placement.ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(window)) << "enabled again afterwards";
+    const long width = placement.dialog.right - placement.dialog.left;
+    const long height = placement.dialog.bottom - placement.dialog.top;
+    EXPECT_GT(width, 640) << "477 dialog units are wider than the 640-pixel owner";
+    // 477 x 154 units: x units are a quarter, y units an eighth of the font's cell, about 3 : 1 overall.
+    EXPECT_NEAR(static_cast<double>(width) / height, 477.0 / 4 * 7 / (154.0 / 8 * 13), 0.45);
+    EXPECT_NEAR((placement.dialog.left + placement.dialog.right) / 2.0,
+                (placement.owner.left + placement.owner.right) / 2.0, 2.0);
+    // A window manager may put the frame, not the window, where the dialog asked: its title bar is the slack.
+    EXPECT_NEAR((placement.dialog.top + placement.dialog.bottom) / 2.0,
+                (placement.owner.top + placement.owner.bottom) / 2.0, 32.0);
 }
 
 TEST_F(DialogBoxTest, MissingTemplateOrOwnerFails)

@@ -1,5 +1,5 @@
-// The open-file dialog: the filter pairs decide what is listed, a typed name is
-// accepted only when it exists, and cancelling changes nothing the caller passed.
+// The open-file dialog, a window of its own: the filter pairs decide what is listed, a
+// typed name is accepted only when it exists, and cancelling changes nothing the caller passed.
 #include "platform/win32/internal.h"
 #include "platform/win32/placeholder_frame.h"
 #include "tests/win32/sdl_input.h"
@@ -22,15 +22,23 @@ const char kFilter[] =
 
 constexpr UINT kLookAtDialog = WM_USER + 12;
 bool dispatchedDuringDialog = false;
+bool sawOwnWindow = false;
 
 // Dispatched while the dialog runs its own loop: saves what the window shows, then closes the dialog.
 LRESULT CALLBACK LookingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kLookAtDialog) {
+        HWND dialog = FindWindowA("#32770", "Open");
+        if ((dialog == nullptr || !IsWindowVisible(dialog)) && wParam < 400) {
+            // Not shown yet: look again once the dialog's loop has drawn another frame.
+            Sleep(2);
+            PostMessageA(window, message, wParam + 1, lParam);
+            return 0;
+        }
+        sawOwnWindow = dialog != nullptr && dialog != window && IsWindowVisible(dialog);
         std::vector<unsigned char> rgba;
         int width = 0, height = 0;
-        for (int frame = 0; frame < 3; ++frame)
-            gl_window::ReadFrame(window, &rgba, &width, &height);
+        gl_window::ReadFrame(dialog, &rgba, &width, &height);
         if (!rgba.empty())
             stbi_write_png("open_dialog.png", width, height, 4, rgba.data(), width * 4);
         dispatchedDuringDialog = true;
@@ -159,10 +167,12 @@ TEST_F(FileDialogTest, TooSmallBufferFailsWithItsError)
     EXPECT_EQ(CommDlgExtendedError(), 0x3003u);
 }
 
-TEST_F(FileDialogTest, DialogIsDrawnInsideItsOwnerWhileTheOwnerKeepsItsMessages)
+TEST_F(FileDialogTest, DialogIsAWindowOfItsOwnWhileTheOwnerKeepsItsMessages)
 {
     OPENFILENAMEA dialog = Dialog();
     PostMessageA(window, kLookAtDialog, 0, 0);
     EXPECT_FALSE(GetOpenFileNameA(&dialog));
     EXPECT_TRUE(dispatchedDuringDialog) << "the owner's messages were dispatched while the dialog was open";
+    EXPECT_TRUE(sawOwnWindow) << "the dialog showed in a window of its own";
+    EXPECT_EQ(FindWindowA("#32770", "Open"), nullptr);
 }

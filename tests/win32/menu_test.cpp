@@ -146,3 +146,50 @@ TEST_F(MenuTest, EscapeClosesAnOpenMenuBeforeItReachesTheWindow)
     ASSERT_FALSE(downs.empty()) << "with the menu closed, Escape is the window's";
     EXPECT_EQ(downs.back().wParam, static_cast<WPARAM>(VK_ESCAPE));
 }
+
+TEST_F(MenuTest, KeysTypedAtOnceAfterAltReachTheMenuThatOpens)
+{
+    // Everything arrives before the menu's first frame: the letters wait for it, in order.
+    sdl_input::Key(window, SDLK_LALT, true, KMOD_LALT);
+    sdl_input::Tap(window, SDLK_r, KMOD_LALT);
+    sdl_input::Key(window, SDLK_LALT, false);
+    for (SDL_Keycode letter : {SDLK_i, SDLK_n, SDLK_a})
+        sdl_input::Tap(window, letter);
+    Frames(12);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_MINFILTER_ANISOTROPIC});
+    EXPECT_TRUE(All(WM_KEYDOWN).empty()) << "the letters were the menu's";
+}
+
+namespace {
+
+constexpr UINT kShowBox = WM_USER + 20;
+
+// Shows a message box; Return goes down while it is open and comes up after it has closed.
+LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kShowBox) {
+        sdl_input::Key(window, SDLK_RETURN, true);
+        MessageBoxA(window, "Changing the device is not available in this version.", "Tessaly",
+                    MB_ICONINFORMATION);
+        sdl_input::Key(window, SDLK_RETURN, false);
+        return 0;
+    }
+    return RecordingProcedure(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(MenuTest, ReturnReleasedAfterItClosedABoxDoesNotChooseFromTheNextMenu)
+{
+    SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(BoxProcedure));
+    PostMessageA(window, kShowBox, 0, 0);
+    Frames(4);
+    AltLetter(SDLK_f);
+    Frames(6);
+    EXPECT_TRUE(Commands().empty()) << "the File menu opened and chose nothing";
+    for (const Received& r : All(WM_KEYUP))
+        EXPECT_NE(r.wParam, static_cast<WPARAM>(VK_RETURN)) << "the release went where the press went";
+    sdl_input::Tap(window, SDLK_x);
+    Frames(3);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_EXIT}) << "the menu is open and takes its letters";
+}
