@@ -1,6 +1,7 @@
 #include "iwf/chunk_file_reader.h"
 
 #include "platform/files.h"
+#include "platform/little_endian.h"
 
 #include <sys/types.h>
 
@@ -26,16 +27,6 @@ const char* IwfErrorName(IwfError error)
     return "unknown IWF error";
 }
 
-static uint32_t LoadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-static uint16_t LoadU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
 ChunkFileReader::~ChunkFileReader()
 {
     handlers.clear();
@@ -54,7 +45,7 @@ bool ChunkFileReader::IsIwfFile(const char* path)
     std::fclose(f);
     if (!complete || std::memcmp(words[0], "IIWF", 4) != 0)
         return false;
-    uint32_t version = LoadU32(words[1]);
+    uint32_t version = LoadLE32(words[1]);
     return version >= IWF_VERSION_MIN && version <= IWF_VERSION_MAX;
 }
 
@@ -82,7 +73,7 @@ void ChunkFileReader::Open(const char* path)
         throw IWF_ERROR_OUT_OF_MEMORY;
     }
     file = f;
-    version = LoadU32(header + 4);
+    version = LoadLE32(header + 4);
     fileSize = uint64_t(size);
     filePosition = fileSize;
     bufferStart = bufferFill = position = 0;
@@ -217,9 +208,9 @@ bool ChunkFileReader::ReadHeader(uint64_t start, uint64_t limit, ChunkHeader& he
     uint8_t fixed[CHUNK_HEADER_FIXED_SIZE - 4];
     if (limit - start < CHUNK_HEADER_FIXED_SIZE || ReadRaw(fixed, sizeof fixed) != sizeof fixed)
         throw IWF_ERROR_BAD_MARKER;
-    header.chunkId = LoadU16(fixed);
-    header.chunkLength = LoadU32(fixed + 2);
-    header.dataLength = LoadU32(fixed + 6);
+    header.chunkId = LoadLE16(fixed);
+    header.chunkLength = LoadLE32(fixed + 2);
+    header.dataLength = LoadLE32(fixed + 6);
     header.authorIdLength = fixed[10];
     uint64_t headerSize = CHUNK_HEADER_FIXED_SIZE + header.authorIdLength;
     uint64_t chunkEnd = start + headerSize + header.chunkLength + CHUNK_FOOTER_SIZE;
@@ -237,7 +228,7 @@ void ChunkFileReader::ReadFooter(uint64_t at, ChunkFooter& footer)
     if (ReadRaw(bytes, sizeof bytes) != sizeof bytes || std::memcmp(bytes, "FOOT", 4) != 0)
         throw IWF_ERROR_BAD_MARKER;
     std::memcpy(footer.magic, bytes, 4);
-    footer.endCode = LoadU16(bytes + 4);
+    footer.endCode = LoadLE16(bytes + 4);
 }
 
 void ChunkFileReader::PopChunk()
@@ -336,22 +327,21 @@ uint16_t ChunkFileReader::ReadU16()
 {
     uint8_t bytes[2];
     ReadBytes(bytes, 2);
-    return LoadU16(bytes);
+    return LoadLE16(bytes);
 }
 
 uint32_t ChunkFileReader::ReadU32()
 {
     uint8_t bytes[4];
     ReadBytes(bytes, 4);
-    return LoadU32(bytes);
+    return LoadLE32(bytes);
 }
 
 float ChunkFileReader::ReadF32()
 {
-    uint32_t bits = ReadU32();
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
+    uint8_t bytes[4];
+    ReadBytes(bytes, 4);
+    return LoadLEFloat(bytes);
 }
 
 void ChunkFileReader::ReadFloats(float* destination, size_t count)

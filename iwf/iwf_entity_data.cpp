@@ -1,5 +1,7 @@
 #include "iwf/iwf_entity_data.h"
 
+#include "platform/little_endian.h"
+
 #include <cstring>
 
 namespace {
@@ -25,19 +27,20 @@ struct DataCursor {
     {
         uint8_t b[4] = {};
         Take(b, 4);
-        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        return LoadLE32(b);
     }
     uint16_t U16()
     {
         uint8_t b[2] = {};
         Take(b, 2);
-        return uint16_t(b[0] | b[1] << 8);
+        return LoadLE16(b);
     }
     void Floats(float* out, int n)
     {
         for (int i = 0; i < n; ++i) {
-            uint32_t bits = U32();
-            std::memcpy(&out[i], &bits, 4);
+            uint8_t b[4] = {};
+            Take(b, 4);
+            out[i] = LoadLEFloat(b);
         }
     }
     bool Name(std::string& out, size_t limit)

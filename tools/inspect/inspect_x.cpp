@@ -7,50 +7,30 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/d3dx/xfile/xfile_loader.h"
-#include "platform/d3dx/xfile/xfile_model.h"
-#include "platform/d3dx/xfile/xfile_reader.h"
+#include "platform/d3dx/xfile/xfile_description.h"
 #include "tools/json/json_writer.h"
 
 namespace {
 
 using namespace xfile;
 
-const char* EncodingName(Encoding e)
-{
-    switch (e) {
-    case Encoding::Text: return "txt";
-    case Encoding::Binary: return "bin";
-    case Encoding::TextZip: return "tzip";
-    case Encoding::BinaryZip: return "bzip";
-    }
-    return "txt";
-}
-
-bool WriteFrame(const XFileData& file, const FrameData& frame, JsonWriter& json, std::string& error)
+void WriteFrame(const FrameDescription& frame, JsonWriter& json)
 {
     json.BeginObject();
     json.OptionalString("name", frame.hasName ? frame.name.c_str() : nullptr);
     json.BeginArray("meshes");
-    for (const XObject* object : frame.meshes) {
-        MeshData mesh;
-        if (FAILED(BuildMesh(file, *object, &mesh, &error, false)))
-            return false;
-        if (mesh.FaceCount() == 0)
-            continue;  // the loader makes no container for it
+    for (const MeshDescription& mesh : frame.meshes) {
         json.BeginObject();
         json.OptionalString("name", mesh.hasName ? mesh.name.c_str() : nullptr);
-        json.Integer("vertices", mesh.vertexCount);
-        json.Integer("faces", mesh.FaceCount());
+        json.Integer("vertices", mesh.vertices);
+        json.Integer("faces", mesh.faces);
         json.Integer("fvf", mesh.fvf);
-        json.Bool("skinned", mesh.hasSkin);
-        json.Integer("bones", static_cast<long long>(mesh.bones.size()));
+        json.Bool("skinned", mesh.skinned);
+        json.Integer("bones", static_cast<long long>(mesh.bones));
         json.BeginArray("materials");
-        for (const MaterialData& m : mesh.materials) {
-            const D3DCOLORVALUE& d = m.material.Diffuse;
-            const float diffuse[4] = {d.r, d.g, d.b, d.a};
+        for (const MaterialDescription& m : mesh.materials) {
             json.BeginObject();
-            json.Floats("diffuse", diffuse, 4);  // material colours are floats: seven digits say all they hold
+            json.Floats("diffuse", m.diffuse, 4);  // material colours are floats: seven digits say all they hold
             json.OptionalString("textureFilename", m.hasTexture ? m.textureFilename.c_str() : nullptr);
             json.EndObject();
         }
@@ -59,76 +39,60 @@ bool WriteFrame(const XFileData& file, const FrameData& frame, JsonWriter& json,
     }
     json.EndArray();
     json.BeginArray("children");
-    for (const FrameData& child : frame.children)
-        if (!WriteFrame(file, child, json, error))
-            return false;
+    for (const FrameDescription& child : frame.children)
+        WriteFrame(child, json);
     json.EndArray();
     json.EndObject();
-    return true;
 }
 
-bool WriteAnimationSets(const ModelData& model, JsonWriter& json, std::string& error)
+void WriteAnimationSets(const XFileDescription& file, JsonWriter& json)
 {
     json.BeginArray("animationSets");
-    // The controller's order: index 0 is the file's last set.
-    for (std::size_t i = model.animationSets.size(); i-- > 0;) {
-        ID3DXKeyframedAnimationSet* set = nullptr;
-        if (FAILED(MakeAnimationSet(model.animationSets[i], model.ticksPerSecond, &set))) {
-            error = "animation set could not be made";
-            return false;
-        }
+    for (const AnimationSetDescription& set : file.animationSets) {
         json.BeginObject();
-        json.String("name", set->GetName() ? set->GetName() : "");
-        json.Number("ticksPerSecond", set->GetSourceTicksPerSecond());
-        json.Number("period", set->GetPeriod());
+        json.String("name", set.name.c_str());
+        json.Number("ticksPerSecond", set.ticksPerSecond);
+        json.Number("period", set.period);
         json.BeginArray("animations");
-        for (UINT a = 0; a < set->GetNumAnimations(); ++a) {
-            const char* name = nullptr;
-            set->GetAnimationNameByIndex(a, &name);
+        for (const AnimationDescription& a : set.animations) {
             json.BeginObject();
-            json.String("name", name ? name : "");
-            json.Integer("scaleKeys", set->GetNumScaleKeys(a));
-            json.Integer("rotationKeys", set->GetNumRotationKeys(a));
-            json.Integer("translationKeys", set->GetNumTranslationKeys(a));
+            json.String("name", a.name.c_str());
+            json.Integer("scaleKeys", a.scaleKeys);
+            json.Integer("rotationKeys", a.rotationKeys);
+            json.Integer("translationKeys", a.translationKeys);
             json.EndObject();
         }
         json.EndArray();
         json.EndObject();
-        set->Release();
     }
     json.EndArray();
-    return true;
 }
 
 }  // namespace
 
 int InspectXFile(const char* path)
 {
-    XFileData file;
+    XFileDescription file;
     std::string error;
-    ModelData model;
-    JsonWriter json;
-    bool ok = SUCCEEDED(ReadXFile(path, &file, &error)) && SUCCEEDED(BuildModel(file, &model, &error));
-    if (ok) {
-        json.BeginObject();
-        json.String("format", "x");
-        json.String("encoding", EncodingName(file.header.encoding));
-        json.Integer("floatBits", file.header.floatBits);
-        json.BeginArray("frames");
-        ok = WriteFrame(file, model.root, json, error);
-        json.EndArray();
-        ok = ok && WriteAnimationSets(model, json, error);
-        WriteModel(path, json);
-        json.EndObject();
-        json.text += '\n';
-    }
-    if (!ok) {
+    if (FAILED(DescribeXFile(path, &file, &error))) {
         for (char& c : error)
             if (c == '\n' || c == '\r')
                 c = ' ';
         std::fprintf(stderr, "tessaly-inspect: %s: %s\n", path, error.empty() ? "broken X file" : error.c_str());
         return 1;
     }
+    JsonWriter json;
+    json.BeginObject();
+    json.String("format", "x");
+    json.String("encoding", file.encoding);
+    json.Integer("floatBits", file.floatBits);
+    json.BeginArray("frames");
+    WriteFrame(file.root, json);
+    json.EndArray();
+    WriteAnimationSets(file, json);
+    WriteModel(path, json);
+    json.EndObject();
+    json.text += '\n';
     std::fwrite(json.text.data(), 1, json.text.size(), stdout);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/d3dx/xfile/xfile_parser.h"
 #include "platform/d3dx/xfile/xfile_stream.h"
 #include "platform/d3dx/xfile/xfile_text.h"
+#include "platform/little_endian.h"
 
 namespace xfile {
 namespace {
@@ -78,9 +79,7 @@ public:
     {
         if (intLeft_ != 0 || floatLeft_ != 0 || !w_.Ensure(2))
             return false;
-        std::uint16_t id = 0;
-        std::memcpy(&id, w_.cur, 2);
-        if (id != TOKEN_GUID)
+        if (LoadLE16(w_.cur) != TOKEN_GUID)
             return false;
         w_.cur += 2;
         return GuidRecord(guid);
@@ -136,26 +135,7 @@ public:
 
     bool Ints(std::vector<std::uint32_t>& out, std::uint64_t n)
     {
-        Reserve(out, n, 4);
-        while (n != 0) {
-            if (intLeft_ == 0) {
-                std::uint32_t v = 0;
-                if (!Int(v))
-                    return false;
-                out.push_back(v);
-                --n;
-                continue;
-            }
-            // As many as the list and the request share, in one copy.
-            std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(n, intLeft_));
-            std::size_t at = out.size();
-            out.resize(at + run);
-            if (!w_.ReadBytes(out.data() + at, run * 4))
-                return Error("truncated integer list");
-            intLeft_ -= static_cast<std::uint32_t>(run);
-            n -= run;
-        }
-        return true;
+        return Values(out, n, intLeft_, true, [this](std::uint32_t& v) { return Int(v); }, "truncated integer list");
     }
 
     // `count` lists of a count and that many integers (MeshFace arrays).
@@ -165,16 +145,12 @@ public:
             // The usual case, a whole face inside the current list and the window, is
             // copied in place; anything else takes the general way below.
             if (intLeft_ != 0 && w_.Available() >= 4) {
-                std::uint32_t n = 0;
-                std::memcpy(&n, w_.cur, 4);
+                std::uint32_t n = LoadLE32(w_.cur);
                 std::uint64_t bytes = 4 + std::uint64_t{n} * 4;
                 if (n < intLeft_ && bytes <= w_.Available()) {
                     out.push_back(n);
-                    for (std::uint32_t i = 0; i < n; ++i) {
-                        std::uint32_t v;
-                        std::memcpy(&v, w_.cur + 4 + std::size_t{i} * 4, 4);
-                        out.push_back(v);
-                    }
+                    for (std::uint32_t i = 0; i < n; ++i)
+                        out.push_back(LoadLE32(w_.cur + 4 + std::size_t{i} * 4));
                     w_.cur += bytes;
                     intLeft_ -= n + 1;
                     continue;
@@ -192,25 +168,8 @@ public:
 
     bool Floats(std::vector<float>& out, std::uint64_t n)
     {
-        Reserve(out, n, floatSize_);
-        while (n != 0) {
-            if (floatLeft_ == 0 || floatSize_ != 4) {
-                float f;
-                if (!Float(f))
-                    return false;
-                out.push_back(f);
-                --n;
-                continue;
-            }
-            std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(n, floatLeft_));
-            std::size_t at = out.size();
-            out.resize(at + run);
-            if (!w_.ReadBytes(out.data() + at, run * 4))
-                return Error("truncated float list");
-            floatLeft_ -= static_cast<std::uint32_t>(run);
-            n -= run;
-        }
-        return true;
+        return Values(out, n, floatLeft_, floatSize_ == 4, [this](float& f) { return Float(f); },
+                      "truncated float list");
     }
 
     bool String(std::string& s)
@@ -298,6 +257,35 @@ private:
         return false;
     }
 
+    // `n` values of one kind. Where the current list holds them in their stored size
+    // (`copyable`), as many as the list and the request share come in one copy; the rest
+    // come one at a time through `one`, which also crosses separators and starts lists.
+    // The run copies bytes as stored, which holds on the little-endian hosts we build for.
+    template <class T, class One>
+    bool Values(std::vector<T>& out, std::uint64_t n, std::uint32_t& left, bool copyable, One one,
+                const char* truncated)
+    {
+        Reserve(out, n, copyable ? sizeof(T) : floatSize_);
+        while (n != 0) {
+            if (left == 0 || !copyable) {
+                T v{};
+                if (!one(v))
+                    return false;
+                out.push_back(v);
+                --n;
+                continue;
+            }
+            std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
+            std::size_t at = out.size();
+            out.resize(at + run);
+            if (!w_.ReadBytes(out.data() + at, run * sizeof(T)))
+                return Error(truncated);
+            left -= static_cast<std::uint32_t>(run);
+            n -= run;
+        }
+        return true;
+    }
+
     template <class T>
     void Reserve(std::vector<T>& out, std::uint64_t n, std::uint64_t bytesEach)
     {
@@ -309,8 +297,7 @@ private:
 
     std::uint16_t U16()
     {
-        std::uint16_t v;
-        std::memcpy(&v, w_.cur, 2);
+        std::uint16_t v = LoadLE16(w_.cur);
         w_.cur += 2;
         return v;
     }
@@ -327,7 +314,7 @@ private:
     {
         if (!w_.Ensure(4))
             return Error("truncated value");
-        std::memcpy(&v, w_.cur, 4);
+        v = LoadLE32(w_.cur);
         w_.cur += 4;
         return true;
     }
@@ -336,13 +323,7 @@ private:
     {
         if (!w_.Ensure(floatSize_))
             return Error("truncated float");
-        if (floatSize_ == 8) {
-            double d;
-            std::memcpy(&d, w_.cur, 8);
-            f = static_cast<float>(d);
-        } else {
-            std::memcpy(&f, w_.cur, 4);
-        }
+        f = floatSize_ == 8 ? static_cast<float>(LoadLEDouble(w_.cur)) : LoadLEFloat(w_.cur);
         w_.cur += floatSize_;
         return true;
     }
@@ -381,9 +362,9 @@ private:
         unsigned char raw[16];
         if (!w_.ReadBytes(raw, 16))
             return Error("truncated GUID");
-        std::memcpy(&guid.Data1, raw, 4);
-        std::memcpy(&guid.Data2, raw + 4, 2);
-        std::memcpy(&guid.Data3, raw + 6, 2);
+        guid.Data1 = LoadLE32(raw);
+        guid.Data2 = LoadLE16(raw + 4);
+        guid.Data3 = LoadLE16(raw + 6);
         std::memcpy(guid.Data4, raw + 8, 8);
         return true;
     }

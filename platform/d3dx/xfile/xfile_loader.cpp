@@ -161,11 +161,13 @@ public:
     }
 
     // Builds `frame` and its subtree; on failure whatever was made of it is destroyed.
+    // Nothing below throws: running out of memory is E_OUTOFMEMORY like any failure, so
+    // every level gives back what it made.
     HRESULT Build(const FrameData& data, D3DXFRAME** out)
     {
         *out = nullptr;
         D3DXFRAME* frame = nullptr;
-        HRESULT hr = alloc_->CreateFrame(data.hasName ? data.name.c_str() : nullptr, &frame);
+        HRESULT hr = CreateFrame(data, &frame);
         if (FAILED(hr))
             return hr;
         if (frame == nullptr)
@@ -195,6 +197,22 @@ public:
     std::string error;
 
 private:
+    HRESULT CreateFrame(const FrameData& data, D3DXFRAME** frame)
+    {
+        try {
+            return alloc_->CreateFrame(data.hasName ? data.name.c_str() : nullptr, frame);
+        } catch (const std::bad_alloc&) {
+            *frame = nullptr;
+            return OutOfMemory();
+        }
+    }
+
+    HRESULT OutOfMemory()
+    {
+        error = "out of memory";  // fits the string's own storage: nothing to allocate
+        return E_OUTOFMEMORY;
+    }
+
     HRESULT AddMeshes(const FrameData& data, D3DXFRAME* frame)
     {
         D3DXMESHCONTAINER** link = &frame->pMeshContainer;
@@ -212,16 +230,36 @@ private:
         return S_OK;
     }
 
+    // One mesh container, or none for a mesh with nothing to draw. The mesh and skin
+    // references are the loader's until the allocator takes its own.
     HRESULT BuildContainer(const XObject& object, D3DXMESHCONTAINER** out)
+    {
+        *out = nullptr;
+        ID3DXMesh* mesh = nullptr;
+        ID3DXSkinInfo* skin = nullptr;
+        HRESULT hr;
+        try {
+            hr = MakeContainer(object, mesh, skin, out);
+        } catch (const std::bad_alloc&) {
+            hr = OutOfMemory();
+        }
+        ReleaseIf(skin);
+        ReleaseIf(mesh);
+        if (FAILED(hr))
+            *out = nullptr;
+        return hr;
+    }
+
+    HRESULT MakeContainer(const XObject& object, ID3DXMesh*& mesh, ID3DXSkinInfo*& skin, D3DXMESHCONTAINER** out)
     {
         MeshData data;
         // Frames point at the objects of *owned_, which is the loader's to change.
-        HRESULT hr = owned_ != nullptr && uses_[&object] == 1
+        auto uses = uses_.find(&object);
+        HRESULT hr = owned_ != nullptr && uses != uses_.end() && uses->second == 1
                          ? BuildMeshReleasing(*owned_, const_cast<XObject&>(object), &data, &error)
                          : BuildMesh(file_, object, &data, &error, false);
         if (FAILED(hr) || data.FaceCount() == 0)
             return hr;  // a mesh with nothing to draw gets no container
-        ID3DXMesh* mesh = nullptr;
         hr = CreateD3DXMesh(data, options_, device_, &mesh);
         if (FAILED(hr))
             return hr;
@@ -230,19 +268,17 @@ private:
         FreeStorage(data.attributes);
         data.sources = {};
         ContainerArguments args(data);
-        ID3DXSkinInfo* skin = nullptr;
-        if (data.hasSkin && !data.bones.empty())
+        if (data.hasSkin && !data.bones.empty()) {
             skin = new (std::nothrow) SkinInfo(std::move(data.bones));
+            if (skin == nullptr)
+                return OutOfMemory();  // not a mesh without its skin
+        }
         D3DXMESHDATA meshData;
         meshData.Type = D3DXMESHTYPE_MESH;
         meshData.pMesh = mesh;
         hr = alloc_->CreateMeshContainer(data.hasName ? data.name.c_str() : nullptr, &meshData,
                                          args.materials.data(), args.effects.data(),
                                          static_cast<DWORD>(args.materials.size()), data.adjacency.data(), skin, out);
-        ReleaseIf(skin);
-        mesh->Release();
-        if (FAILED(hr))
-            *out = nullptr;
         return hr;
     }
 
@@ -264,45 +300,66 @@ void CollectNamedFrames(D3DXFRAME* frame, std::vector<D3DXFRAME*>& named)
 }
 
 // Every named frame's local matrix becomes an output; the sets are registered with the
-// file's last set first (index 0), which track 0 plays.
+// file's last set first (index 0), which track 0 plays. `sets` holds room for every set
+// before the first is made, so each one made is in it for the caller to release.
+HRESULT FillController(const ModelData& model, D3DXFRAME* root, std::vector<ID3DXKeyframedAnimationSet*>& sets,
+                       ID3DXAnimationController** controller)
+{
+    std::vector<D3DXFRAME*> named;
+    CollectNamedFrames(root, named);
+    for (const AnimationSetData& s : model.animationSets) {
+        ID3DXKeyframedAnimationSet* set = nullptr;
+        if (HRESULT hr = MakeAnimationSet(s, model.ticksPerSecond, &set); FAILED(hr))
+            return hr;
+        sets.push_back(set);
+    }
+    HRESULT hr = D3DXCreateAnimationController(static_cast<UINT>(std::max<std::size_t>(named.size(), 1)),
+                                               static_cast<UINT>(sets.size()), kDefaultTracks, kDefaultEvents,
+                                               controller);
+    if (FAILED(hr))
+        return hr;
+    // Other refusals (a name given twice) leave that output or set out, as before; running
+    // out of memory fails the load rather than losing a set or an output unseen.
+    ID3DXAnimationController* c = *controller;
+    for (D3DXFRAME* f : named)
+        if (c->RegisterAnimationOutput(f->Name, &f->TransformationMatrix, nullptr, nullptr, nullptr) == E_OUTOFMEMORY)
+            return E_OUTOFMEMORY;
+    for (std::size_t i = sets.size(); i-- > 0;)
+        if (c->RegisterAnimationSet(sets[i]) == E_OUTOFMEMORY)
+            return E_OUTOFMEMORY;
+    ID3DXAnimationSet* first = nullptr;
+    if (SUCCEEDED(c->GetAnimationSet(0, &first)) && first != nullptr) {
+        c->SetTrackAnimationSet(0, first);
+        c->SetTrackEnable(0, TRUE);
+        c->SetTrackSpeed(0, 1.0f);
+        c->SetTrackWeight(0, 1.0f);
+        c->SetTrackPosition(0, 0.0);
+        first->Release();
+    }
+    return S_OK;
+}
+
+// The controller of the model's sets; on failure nothing made is kept.
 HRESULT MakeController(const ModelData& model, D3DXFRAME* root, ID3DXAnimationController** out)
 {
     *out = nullptr;
-    std::vector<D3DXFRAME*> named;
-    CollectNamedFrames(root, named);
     std::vector<ID3DXKeyframedAnimationSet*> sets;
-    HRESULT hr = S_OK;
-    for (const AnimationSetData& s : model.animationSets) {
-        ID3DXKeyframedAnimationSet* set = nullptr;
-        hr = MakeAnimationSet(s, model.ticksPerSecond, &set);
-        if (FAILED(hr))
-            break;
-        sets.push_back(set);
-    }
     ID3DXAnimationController* controller = nullptr;
-    if (SUCCEEDED(hr))
-        hr = D3DXCreateAnimationController(static_cast<UINT>(std::max<std::size_t>(named.size(), 1)),
-                                           static_cast<UINT>(sets.size()), kDefaultTracks, kDefaultEvents,
-                                           &controller);
-    if (SUCCEEDED(hr)) {
-        for (D3DXFRAME* f : named)
-            controller->RegisterAnimationOutput(f->Name, &f->TransformationMatrix, nullptr, nullptr, nullptr);
-        for (std::size_t i = sets.size(); i-- > 0;)
-            controller->RegisterAnimationSet(sets[i]);
-        ID3DXAnimationSet* first = nullptr;
-        if (SUCCEEDED(controller->GetAnimationSet(0, &first)) && first != nullptr) {
-            controller->SetTrackAnimationSet(0, first);
-            controller->SetTrackEnable(0, TRUE);
-            controller->SetTrackSpeed(0, 1.0f);
-            controller->SetTrackWeight(0, 1.0f);
-            controller->SetTrackPosition(0, 0.0);
-            first->Release();
-        }
-        *out = controller;
+    HRESULT hr;
+    try {
+        sets.reserve(model.animationSets.size());
+        hr = FillController(model, root, sets, &controller);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
     }
     for (ID3DXKeyframedAnimationSet* s : sets)
         s->Release();
-    return hr;
+    if (FAILED(hr)) {
+        ReleaseIf(controller);
+        return hr;
+    }
+    *out = controller;
+    return S_OK;
 }
 
 HRESULT DestroyTree(D3DXFRAME* frame, ID3DXAllocateHierarchy* alloc)

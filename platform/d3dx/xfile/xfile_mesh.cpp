@@ -363,79 +363,70 @@ struct ReleasableLists {
     }
 };
 
-HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error,
-                      bool writeVertices, ReleasableLists* releasable)
-{
-    *out = MeshData{};
-    out->name = mesh.name;
-    out->hasName = !mesh.name.empty();
-    std::string where = "mesh '" + mesh.name + "': ";
-
-    // ---- positions and polygons ----
-    const std::vector<std::uint32_t>& ints = mesh.ints;
-    IntCursor in{ints};
-    std::uint32_t vertexCount = in.Next();
-    std::uint32_t faceCount = in.Next();
-    if (!in.ok || mesh.floats.size() < std::uint64_t{vertexCount} * 3)
-        return Fail(error, where + "vertex data missing"), D3DXERR_INVALIDDATA;
-    if (vertexCount == 0 || faceCount == 0)
-        return S_OK;
-    const float* positions = mesh.floats.data();
-    const std::size_t facesAt = in.at;
-
-    // ---- normals: per corner when the face lists match the polygons, else per vertex ----
-    const XObject* normalsObject = FirstChild(file, mesh, "MeshNormals");
+// Where a mesh's normals come from: per corner when the normal faces match the polygons,
+// else per file vertex; none when they are neither.
+struct NormalSource {
+    const XObject* object = nullptr;
     const float* normals = nullptr;
-    std::uint32_t normalCount = 0;
+    std::uint32_t count = 0;
     bool perCorner = false;
-    if (normalsObject != nullptr && normalsObject->ints.size() >= 2) {
-        const std::vector<std::uint32_t>& ni = normalsObject->ints;
-        normalCount = ni[0];
-        if (normalsObject->floats.size() >= std::uint64_t{normalCount} * 3)
-            normals = normalsObject->floats.data();
-        if (normals != nullptr && ni[1] == faceCount) {
-            // Every normal face must have its polygon's corner count.
-            perCorner = true;
-            std::size_t at = facesAt, nat = 2;
-            for (std::uint32_t f = 0; f < faceCount && perCorner; ++f) {
-                if (at >= ints.size() || nat >= ni.size() || ints[at] != ni[nat] || ni.size() - nat - 1 < ni[nat]) {
-                    perCorner = false;
-                    break;
-                }
-                at += 1 + std::size_t{ints[at]};
-                nat += 1 + std::size_t{ni[nat]};
+};
+
+NormalSource FindNormals(const XFileData& file, const XObject& mesh, std::size_t facesAt,
+                         std::uint32_t vertexCount, std::uint32_t faceCount)
+{
+    NormalSource n;
+    n.object = FirstChild(file, mesh, "MeshNormals");
+    if (n.object == nullptr || n.object->ints.size() < 2)
+        return n;
+    const std::vector<std::uint32_t>& ints = mesh.ints;
+    const std::vector<std::uint32_t>& ni = n.object->ints;
+    n.count = ni[0];
+    if (n.object->floats.size() >= std::uint64_t{n.count} * 3)
+        n.normals = n.object->floats.data();
+    if (n.normals != nullptr && ni[1] == faceCount) {
+        // Every normal face must have its polygon's corner count.
+        n.perCorner = true;
+        std::size_t at = facesAt, nat = 2;
+        for (std::uint32_t f = 0; f < faceCount; ++f) {
+            if (at >= ints.size() || nat >= ni.size() || ints[at] != ni[nat] || ni.size() - nat - 1 < ni[nat]) {
+                n.perCorner = false;
+                break;
             }
+            at += 1 + std::size_t{ints[at]};
+            nat += 1 + std::size_t{ni[nat]};
         }
-        if (!perCorner && normals != nullptr && normalCount < vertexCount)
-            normals = nullptr;  // neither per corner nor per vertex: left out
     }
-    bool hasNormals = normals != nullptr;
+    if (!n.perCorner && n.normals != nullptr && n.count < vertexCount)
+        n.normals = nullptr;  // neither per corner nor per vertex: left out
+    return n;
+}
 
-    std::vector<MaterialData>& materials = out->materials;
-    FaceMaterials faceMaterials;
-    if (const XObject* list = FirstChild(file, mesh, "MeshMaterialList"))
-        faceMaterials = ReadMaterialList(file, *list, materials);
-    if (materials.empty())
-        materials.push_back(DefaultMaterial());
-
-    // Adjacency works on points: every vertex stands for the first one at its position.
-    bool separatePoints = true;
-    std::vector<std::uint32_t> rep = PointRepresentatives(positions, vertexCount, separatePoints);
-
-    // ---- triangles, splitting vertices where a corner's normal differs from its vertex's ----
+// The vertices added where a corner's normal differs from the one its file vertex took first.
+struct VertexSplit {
     std::vector<std::uint32_t> vertexNormal;  // per file vertex (per-corner normals only)
     std::vector<std::uint32_t> extraSource;   // per extra vertex: its file vertex
     std::vector<std::uint32_t> extraNormal;   // per extra vertex: its normal index
+};
+
+// The polygons of `mesh` as a fan of triangles into out->indices and out->attributes,
+// splitting vertices where per-corner normals ask for it.
+HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t vertexCount, std::uint32_t faceCount,
+                      const NormalSource& normals, FaceMaterials faceMaterials, VertexSplit& split,
+                      MeshData* out, std::string* error, const std::string& where)
+{
+    const std::vector<std::uint32_t>& ints = mesh.ints;
+    const bool perCorner = normals.perCorner;
     std::unordered_map<std::uint64_t, std::uint32_t> copies;
     if (perCorner)
-        vertexNormal.assign(vertexCount, kUnset);
+        split.vertexNormal.assign(vertexCount, kUnset);
     std::vector<std::uint32_t>& indices = out->indices;
     std::uint64_t cornerGuess = ints.size() - facesAt;
     std::uint64_t triangleGuess = cornerGuess > 3ull * faceCount ? cornerGuess - 3ull * faceCount : faceCount;
     indices.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(triangleGuess * 3, 0x3FFFFFFFull)));
     out->attributes.reserve(indices.capacity() / 3);
 
-    const std::uint32_t* normalFaces = perCorner ? normalsObject->ints.data() + 2 : nullptr;
+    const std::uint32_t* normalFaces = perCorner ? normals.object->ints.data() + 2 : nullptr;
     std::size_t at = facesAt;
     std::uint32_t corner[3];
     for (std::uint32_t f = 0; f < faceCount; ++f) {
@@ -457,21 +448,21 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
             std::uint32_t outVertex = v;
             if (perCorner) {
                 std::uint32_t normal = normalFace[k];
-                if (normal >= normalCount)
+                if (normal >= normals.count)
                     return Fail(error, where + "normal index out of range"), D3DXERR_INVALIDDATA;
-                if (vertexNormal[v] == kUnset || vertexNormal[v] == normal) {
-                    vertexNormal[v] = normal;
+                if (split.vertexNormal[v] == kUnset || split.vertexNormal[v] == normal) {
+                    split.vertexNormal[v] = normal;
                 } else {
                     std::uint64_t key = (std::uint64_t{v} << 32) | normal;
                     auto found = copies.find(key);
                     if (found != copies.end()) {
                         outVertex = found->second;
                     } else {
-                        outVertex = vertexCount + static_cast<std::uint32_t>(extraSource.size());
+                        outVertex = vertexCount + static_cast<std::uint32_t>(split.extraSource.size());
                         if (outVertex >= 0xFFFFFFF0u)
                             return Fail(error, where + "too many vertices"), D3DXERR_INVALIDDATA;
-                        extraSource.push_back(v);
-                        extraNormal.push_back(normal);
+                        split.extraSource.push_back(v);
+                        split.extraNormal.push_back(normal);
                         copies.emplace(key, outVertex);
                     }
                 }
@@ -491,34 +482,37 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
             corner[1] = outVertex;
         }
     }
-    if (indices.empty())
-        return S_OK;
-    FreeStorage(copies);
-    SparePool pool;
-    if (releasable != nullptr)
-        releasable->MoveTo(pool);
-    std::uint64_t totalVertices = std::uint64_t{vertexCount} + extraSource.size();
-    out->vertexCount = static_cast<DWORD>(totalVertices);
+    return S_OK;
+}
 
-    // ---- adjacency over positions (copies of a vertex, and equal positions, are one point) ----
-    // Where every vertex is a point of its own, the corners are their points already.
+// Adjacency over positions: copies of a vertex, and equal positions, are one point. Where
+// every vertex is a point of its own, the corners are their points already. Frees `rep`.
+void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::uint32_t>& rep, bool separatePoints,
+                   const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount,
+                   std::vector<DWORD>& adjacency, SparePool& pool)
+{
     if (separatePoints && extraSource.empty()) {
         FreeStorage(rep);
-        BuildAdjacency(indices, vertexCount, out->adjacency, pool);
-    } else {
-        std::vector<std::uint32_t> points = pool.Take(indices.size());  // the point of each triangle corner
-        points.resize(indices.size());
-        for (std::size_t c = 0; c < indices.size(); ++c) {
-            std::uint32_t v = indices[c];
-            points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
-        }
-        FreeStorage(rep);
-        BuildAdjacency(points, vertexCount, out->adjacency, pool);
+        BuildAdjacency(indices, vertexCount, adjacency, pool);
+        return;
     }
+    std::vector<std::uint32_t> points = pool.Take(indices.size());  // the point of each triangle corner
+    points.resize(indices.size());
+    for (std::size_t c = 0; c < indices.size(); ++c) {
+        std::uint32_t v = indices[c];
+        points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
+    }
+    FreeStorage(rep);
+    BuildAdjacency(points, vertexCount, adjacency, pool);
+}
 
-    // ---- the vertex stream: position, normal, diffuse, one texture coordinate pair ----
+// The vertex stream's layout and sources: position, normal, diffuse, one texture coordinate pair.
+void DescribeVertexStream(const XFileData& file, const XObject& mesh, std::uint32_t vertexCount,
+                          const NormalSource& normals, MeshData* out)
+{
     const XObject* uvObject = FirstChild(file, mesh, "MeshTextureCoords");
     const XObject* colorObject = FirstChild(file, mesh, "MeshVertexColors");
+    bool hasNormals = normals.normals != nullptr;
     bool hasUv = uvObject != nullptr && !uvObject->ints.empty();
     bool hasColor = colorObject != nullptr && !colorObject->ints.empty();
     VertexSources& src = out->sources;
@@ -537,33 +531,86 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     }
     src.hasUv = hasUv;
     src.fileVertices = vertexCount;
-    src.positions = positions;
-    src.normals = normals;
-    src.perCorner = perCorner;
+    src.positions = mesh.floats.data();
+    src.normals = normals.normals;
+    src.perCorner = normals.perCorner;
     out->fvf = D3DFVF_XYZ | (hasNormals ? D3DFVF_NORMAL : 0) | (hasColor ? D3DFVF_DIFFUSE : 0) |
                (hasUv ? D3DFVF_TEX1 : 0);
     out->stride = 12 + (hasNormals ? 12 : 0) + (hasColor ? 4 : 0) + (hasUv ? 8 : 0);
+}
 
-    // ---- skin weights follow their vertices onto the copies ----
-    ReadSkin(file, mesh, vertexCount, *out);
-    if (!out->bones.empty() && !extraSource.empty()) {
-        std::vector<std::uint32_t> firstCopy(vertexCount, kUnset), nextCopy(extraSource.size(), kUnset);
-        for (std::size_t e = extraSource.size(); e-- > 0;) {
-            nextCopy[e] = firstCopy[extraSource[e]];
-            firstCopy[extraSource[e]] = static_cast<std::uint32_t>(e);
-        }
-        for (SkinBoneData& bone : out->bones) {
-            std::size_t n = bone.vertices.size();
-            for (std::size_t k = 0; k < n; ++k)
-                for (std::uint32_t e = firstCopy[bone.vertices[k]]; e != kUnset; e = nextCopy[e]) {
-                    bone.vertices.push_back(vertexCount + e);
-                    bone.weights.push_back(bone.weights[k]);
-                }
-        }
+// Skin weights follow their file vertices onto the copies.
+void CarrySkinToCopies(const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount,
+                       std::vector<SkinBoneData>& bones)
+{
+    if (bones.empty() || extraSource.empty())
+        return;
+    std::vector<std::uint32_t> firstCopy(vertexCount, kUnset), nextCopy(extraSource.size(), kUnset);
+    for (std::size_t e = extraSource.size(); e-- > 0;) {
+        nextCopy[e] = firstCopy[extraSource[e]];
+        firstCopy[extraSource[e]] = static_cast<std::uint32_t>(e);
     }
-    src.vertexNormal = std::move(vertexNormal);
-    src.extraSource = std::move(extraSource);
-    src.extraNormal = std::move(extraNormal);
+    for (SkinBoneData& bone : bones) {
+        std::size_t n = bone.vertices.size();
+        for (std::size_t k = 0; k < n; ++k)
+            for (std::uint32_t e = firstCopy[bone.vertices[k]]; e != kUnset; e = nextCopy[e]) {
+                bone.vertices.push_back(vertexCount + e);
+                bone.weights.push_back(bone.weights[k]);
+            }
+    }
+}
+
+HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error,
+                      bool writeVertices, ReleasableLists* releasable)
+{
+    *out = MeshData{};
+    out->name = mesh.name;
+    out->hasName = !mesh.name.empty();
+    std::string where = "mesh '" + mesh.name + "': ";
+
+    // Positions and polygons.
+    IntCursor in{mesh.ints};
+    std::uint32_t vertexCount = in.Next();
+    std::uint32_t faceCount = in.Next();
+    if (!in.ok || mesh.floats.size() < std::uint64_t{vertexCount} * 3)
+        return Fail(error, where + "vertex data missing"), D3DXERR_INVALIDDATA;
+    if (vertexCount == 0 || faceCount == 0)
+        return S_OK;
+    const std::size_t facesAt = in.at;
+
+    NormalSource normals = FindNormals(file, mesh, facesAt, vertexCount, faceCount);
+
+    FaceMaterials faceMaterials;
+    if (const XObject* list = FirstChild(file, mesh, "MeshMaterialList"))
+        faceMaterials = ReadMaterialList(file, *list, out->materials);
+    if (out->materials.empty())
+        out->materials.push_back(DefaultMaterial());
+
+    // Adjacency works on points: every vertex stands for the first one at its position.
+    bool separatePoints = true;
+    std::vector<std::uint32_t> rep = PointRepresentatives(mesh.floats.data(), vertexCount, separatePoints);
+
+    VertexSplit split;
+    if (HRESULT hr = MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials, split, out, error,
+                                   where);
+        FAILED(hr))
+        return hr;
+    if (out->indices.empty())
+        return S_OK;
+    SparePool pool;
+    if (releasable != nullptr)
+        releasable->MoveTo(pool);
+    out->vertexCount = static_cast<DWORD>(std::uint64_t{vertexCount} + split.extraSource.size());
+
+    MakeAdjacency(out->indices, rep, separatePoints, split.extraSource, vertexCount, out->adjacency, pool);
+    DescribeVertexStream(file, mesh, vertexCount, normals, out);
+    ReadSkin(file, mesh, vertexCount, *out);
+    CarrySkinToCopies(split.extraSource, vertexCount, out->bones);
+
+    VertexSources& src = out->sources;
+    src.vertexNormal = std::move(split.vertexNormal);
+    src.extraSource = std::move(split.extraSource);
+    src.extraNormal = std::move(split.extraNormal);
     if (writeVertices) {
         out->vertices.Allocate(std::size_t{out->vertexCount} * out->stride);
         WriteVertices(*out, out->vertices.data());

@@ -1,6 +1,7 @@
 #include "platform/d3dx/xfile/xfile_reader.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 
@@ -150,13 +151,16 @@ HRESULT ReadFrom(std::unique_ptr<ByteSource> source, XFileData* out, std::string
 
 void AddStandardTemplates(XFileData* data)
 {
+    // Parsed once and kept. Running out of memory partway frees the partial set and
+    // leaves the next call to try again, rather than keeping it for every later file.
     static const XFileData* standard = [] {
-        auto* d = new XFileData;
+        auto d = std::make_unique<XFileData>();
         auto source = MakeMemorySource(kStandardTemplates, sizeof(kStandardTemplates) - 1);
         Window window(source.get(), 1 << 16);
         std::string error;
-        ParseTextBody(window, *d, error);
-        return d;
+        if (!ParseTextBody(window, *d, error))
+            throw std::bad_alloc();  // the text is ours and well formed: only memory can fail it
+        return d.release();
     }();
     for (const Template& t : standard->templates)
         data->AddTemplate(t);

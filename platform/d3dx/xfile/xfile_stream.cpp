@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "platform/d3dx/xfile/xfile_format.h"
+#include "platform/little_endian.h"
 
 namespace xfile {
 namespace {
@@ -110,8 +111,8 @@ private:
             finished_ = true;
             return false;
         }
-        std::size_t u = head[0] | (head[1] << 8);
-        std::size_t c = head[2] | (head[3] << 8);
+        std::size_t u = LoadLE16(head);
+        std::size_t c = LoadLE16(head + 2);
         if (c < 2)
             return Fail();
         input_.resize(c);
