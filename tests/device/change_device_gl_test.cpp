@@ -43,6 +43,8 @@ bool TakeMessages()
 const UINT kTypeKeys = WM_APP + 1;
 std::vector<std::vector<SDL_Keycode>> keysToType;
 size_t nextBatch = 0;
+int typingRetries = 0;
+const int kMaxTypingRetries = 400;  // about two seconds
 WNDPROC applicationProcedure = nullptr;
 
 void PushKey(SDL_Window* target, SDL_Keycode code, bool down)
@@ -74,9 +76,17 @@ LRESULT CALLBACK TypingProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 {
     if (message != kTypeKeys)
         return CallWindowProcA(applicationProcedure, window, message, wParam, lParam);
-    SDL_Window* target = ModalTarget(gl_window::SdlWindow(window));
     if (nextBatch >= keysToType.size())
         return 0;
+    // A dialog's window is measured hidden before it is shown: ask again until it is up.
+    SDL_Window* main = gl_window::SdlWindow(window);
+    SDL_Window* target = ModalTarget(main);
+    if (target == main && ++typingRetries < kMaxTypingRetries) {
+        SDL_Delay(5);
+        PostMessageA(window, kTypeKeys, 0, 0);
+        return 0;
+    }
+    typingRetries = 0;
     for (SDL_Keycode key : keysToType[nextBatch++]) {
         PushKey(target, key, true);
         PushKey(target, key, false);
