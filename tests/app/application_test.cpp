@@ -234,6 +234,40 @@ void TypePath(HWND window, const std::string& text)
     }
 }
 
+// Presses Return in the message box captioned "Error." once it is shown, as a user who has
+// read it would: keys typed earlier go to the dialog that was open then.
+const UINT kAnswerErrorBox = WM_APP + 3;
+const int kMaxAnswerTries = 2000;  // about ten seconds
+WNDPROC viewerProcedure = nullptr;
+int answerTries = 0;
+
+LRESULT CALLBACK AnsweringProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kAnswerErrorBox)
+        return CallWindowProcA(viewerProcedure, window, message, wParam, lParam);
+    for (Uint32 id = 1; id < 256; ++id) {
+        SDL_Window* box = SDL_GetWindowFromID(id);
+        if (box == nullptr || (SDL_GetWindowFlags(box) & SDL_WINDOW_SHOWN) == 0 ||
+            std::strcmp(SDL_GetWindowTitle(box), "Error.") != 0)
+            continue;
+        for (bool down : {true, false}) {
+            SDL_Event event = {};
+            event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.windowID = id;
+            event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = SDLK_RETURN;
+            event.key.keysym.scancode = SDL_SCANCODE_RETURN;
+            SDL_PushEvent(&event);
+        }
+        return 0;
+    }
+    if (++answerTries < kMaxAnswerTries) {
+        SDL_Delay(5);
+        PostMessageA(window, kAnswerErrorBox, 0, 0);
+    }
+    return 0;
+}
+
 // A red square in a frame of its own, and no animation.
 void WriteSquareModel(const std::string& path)
 {
@@ -293,12 +327,16 @@ TEST_F(OpenFileTest, AFileThatOpensNeitherWayIsReportedAndThePreviousWorldComesB
 {
     const DWORD worldObjects = application.scene.ObjectCount();
     const DWORD worldModels = application.scene.ModelCount();
-    // The second Return is for the message box that says why.
     TypePath(application.window, "openfixtures/notes.txt");
     sdl_input::Tap(application.window, SDLK_RETURN);
-    sdl_input::Tap(application.window, SDLK_RETURN);
+    // The message box that says why is answered once it is up.
+    viewerProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongA(application.window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(AnsweringProcedure)));
+    answerTries = 0;
+    PostMessageA(application.window, kAnswerErrorBox, 0, 0);
     EXPECT_EQ(SendMessageA(application.window, WM_COMMAND, MAKEWPARAM(ID_FILE_OPEN, 0), 0), 0);
     TakeMessages(application);
+    SetWindowLongA(application.window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(viewerProcedure));
     EXPECT_STREQ(application.worldFileName, "Data\\AnimLandscape.iwf") << "still names the previous world";
     EXPECT_EQ(application.scene.ObjectCount(), worldObjects) << "the previous world is loaded again";
     EXPECT_EQ(application.scene.ModelCount(), worldModels);
