@@ -4,9 +4,9 @@
 # comes back in the window with its menu; choosing 4 samples and pressing Enter makes a
 # new device that shows the world again; choosing Fullscreen and Enter covers the display
 # without a menu bar; Shift+Enter returns to the window, and Escape still quits.
-# The dialog is worked with the keys of its lists: arrows move between controls, Space
-# opens a list or picks a radio button, arrows and Enter choose in an open list, Enter
-# alone presses OK.
+# The dialog is worked as a Win32 dialog is: Alt and a label's underlined letter moves to
+# that list (or picks that radio button), Alt+Down opens a list, arrows and Enter choose in
+# the open list, Enter alone presses OK.
 #   change_device_e2e.sh VIEWER SCREENSHOT_FOLDER
 set -u
 viewer=$(realpath "$1")
@@ -152,13 +152,13 @@ shot cancelled
 { alive && shows_world "$shots/cancelled.png" && has_menu_bar "$shots/cancelled.png"; } && pass ||
   fail "after Escape the world or the menu bar is missing"
 
-# ---- 4 samples: Multisample Type is the sixth control from the top ----
+# ---- 4 samples: Multisample Type is the list labelled with an underlined M ----
 scenario="4 samples"
 open_change_device
-keys Down Down Down Down Down space
+keys alt+m alt+Down
 sleep 0.3
 shot multisample-list
-keys Down Down space
+keys Down Down Return
 sleep 0.3
 shot multisample-chosen
 keys Return
@@ -168,10 +168,10 @@ geometry
 { alive && [ "$WIDTH" = 400 ] && shows_world "$shots/multisampled.png" && has_menu_bar "$shots/multisampled.png"; } &&
   pass || fail "after OK with 4 samples the world or the menu bar is missing (window ${WIDTH}x${HEIGHT})"
 
-# ---- Fullscreen: the radio button right of Windowed ----
+# ---- Fullscreen: the radio button labelled with an underlined F ----
 scenario="Fullscreen"
 open_change_device
-keys Down Down Right space
+keys alt+f
 sleep 0.3
 shot fullscreen-chosen
 keys Return

@@ -2,7 +2,7 @@
 # Keys and dialogs in the real viewer under X with a window manager, driven with xdotool:
 #  - a start-up failure on a 600 x 400 screen (no mode reaches 640 x 480) shows
 #    "Device creation failed. ..." as a visible window of its own, and OK ends the run;
-#  - Return held while it closes the Change Device message box does not reach the
+#  - Return held while it closes the Change Device dialog (OK) does not reach the
 #    menu opened next: Alt+F opens the File menu, not the Open dialog;
 #  - a file name typed at full speed right after Alt+F, O, before the Open dialog has
 #    shown, arrives whole and in order (the dialog accepts it and closes);
@@ -159,16 +159,18 @@ sleep 1
 geometry "$wid"
 menu_x=$((gx + 4)); menu_y=$((gy + 24))  # under "File", where its menu drops down
 
-scenario="Return held while the message box closes"
+scenario="Return held while the Change Device dialog closes"
 focus "$wid"
 xdotool key --clearmodifiers alt+f c
-if box=$(find_window '^Tessaly$' 10); then
-  import -window root "$shots/message_box.png"
+if box=$(find_window '^Direct3D Settings$' 10); then
+  import -window root "$shots/settings_dialog.png"
   focus "$box"
   xdotool keydown Return
   sleep 0.3
   xdotool keyup Return
-  if window_gone '^Tessaly$' 5; then
+  if window_gone '^Direct3D Settings$' 5; then
+    # OK makes the device again and reloads the world before the next key counts.
+    sleep 3
     focus "$wid"
     xdotool key --clearmodifiers alt+f
     sleep 0.8
@@ -184,10 +186,10 @@ if box=$(find_window '^Tessaly$' 10); then
     xdotool key Escape
     sleep 0.3
   else
-    fail "Return did not close the message box"
+    fail "Return did not close the dialog"
   fi
 else
-  fail "File > Change Device showed no message box"
+  fail "File > Change Device showed no dialog"
 fi
 
 # Types the world's name into the Open dialog at full speed and presses Return: the dialog
