@@ -496,12 +496,12 @@ void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::u
         BuildAdjacency(indices, vertexCount, adjacency, pool);
         return;
     }
-    std::vector<std::uint32_t> points = pool.Take(indices.size());  // the point of each triangle corner
-    points.resize(indices.size());
-    for (std::size_t c = 0; c < indices.size(); ++c) {
-        std::uint32_t v = indices[c];
-        points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
-    }
+    // The point of each triangle corner, appended into reserved storage (no zero-fill
+    // pass before every element is written anyway).
+    std::vector<std::uint32_t> points = pool.Take(indices.size());
+    points.reserve(indices.size());
+    for (std::uint32_t v : indices)
+        points.push_back(rep[v < vertexCount ? v : extraSource[v - vertexCount]]);
     FreeStorage(rep);
     BuildAdjacency(points, vertexCount, adjacency, pool);
 }
