@@ -646,11 +646,13 @@ HRESULT BuildMeshReleasing(XFileData& file, XObject& mesh, MeshData* out, std::s
     return BuildMeshFrom(file, mesh, out, error, false, &releasable);
 }
 
-void WriteVertices(const MeshData& mesh, unsigned char* dst)
+void WriteVertices(const MeshData& mesh, unsigned char* dst) { WriteVertices(mesh, 0, mesh.vertexCount, dst); }
+
+void WriteVertices(const MeshData& mesh, std::uint64_t first, std::uint64_t count, unsigned char* dst)
 {
     const VertexSources& src = mesh.sources;
     const std::uint32_t fileVertices = src.fileVertices;
-    for (std::uint64_t i = 0; i < mesh.vertexCount; ++i, dst += mesh.stride) {
+    for (std::uint64_t i = first; i < first + count; ++i, dst += mesh.stride) {
         bool extra = i >= fileVertices;
         std::uint32_t v = extra ? src.extraSource[i - fileVertices] : static_cast<std::uint32_t>(i);
         unsigned char* p = dst;
