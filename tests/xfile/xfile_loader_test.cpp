@@ -2,13 +2,16 @@
 // device that draws nothing: frames, containers, meshes, and the controller's poses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 #include "platform/d3dx9anim.h"
+#include "platform/d3dx/mesh/mesh_objects.h"
 #include "tests/support/fake_device.h"
 #include "tests/xfile/recording_allocator.h"
 #include "tools/x_writer/x_writer.h"
@@ -208,6 +211,114 @@ TEST(XFileLoader, LargeMeshesGetThirtyTwoBitIndices)
     ASSERT_EQ(m->LockIndexBuffer(0, reinterpret_cast<void**>(&indices)), S_OK);
     EXPECT_EQ(indices[3 * 23332 + 2], 69998u);
     m->UnlockIndexBuffer();
+}
+
+TEST(XFileLoader, MeshBuffersHoldEveryVertexAndIndexOfTheFile)
+{
+    // Both index widths, with vertex and index arrays longer than the pieces they are
+    // built in.
+    for (std::uint32_t n : {30000u, 70000u}) {
+        XWriter w(XFormat::Binary);
+        XMeshDesc mesh;
+        mesh.name = "Strip";
+        for (std::uint32_t i = 0; i < n; ++i)
+            mesh.positions.insert(mesh.positions.end(), {float(i), float(i % 7), -float(i % 3)});
+        for (std::uint32_t i = 0; i + 2 < n; ++i) {
+            mesh.faceSizes.push_back(3);
+            mesh.faceIndices.insert(mesh.faceIndices.end(), {i, i + 2, i + 1});
+        }
+        WriteMesh(w, mesh);
+        Loaded l(w.Finish());
+        ASSERT_EQ(l.hr, S_OK) << n;
+        ID3DXMesh* m = l.root->pMeshContainer->MeshData.pMesh;
+        ASSERT_EQ(m->GetNumVertices(), n);
+        ASSERT_EQ(m->GetNumFaces(), n - 2);
+        ASSERT_EQ(m->GetNumBytesPerVertex(), 12u);
+        bool wide = (m->GetOptions() & D3DXMESH_32BIT) != 0;
+        EXPECT_EQ(wide, n > 0xFFFF);
+        float* v = nullptr;
+        ASSERT_EQ(m->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), S_OK);
+        std::uint32_t wrongVertices = 0;
+        for (std::uint32_t i = 0; i < n; ++i)
+            wrongVertices += v[3 * i] != float(i) || v[3 * i + 1] != float(i % 7) || v[3 * i + 2] != -float(i % 3);
+        m->UnlockVertexBuffer();
+        EXPECT_EQ(wrongVertices, 0u) << n;
+        void* indices = nullptr;
+        ASSERT_EQ(m->LockIndexBuffer(0, &indices), S_OK);
+        std::uint32_t wrongIndices = 0;
+        for (std::uint32_t f = 0; f + 2 < n; ++f)
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                std::size_t at = std::size_t{f} * 3 + k;
+                std::uint32_t got = wide ? static_cast<DWORD*>(indices)[at] : static_cast<WORD*>(indices)[at];
+                wrongIndices += got != f + (k == 0 ? 0 : k == 1 ? 2 : 1);
+            }
+        m->UnlockIndexBuffer();
+        EXPECT_EQ(wrongIndices, 0u) << n;
+        DWORD* attributes = nullptr;
+        ASSERT_EQ(m->LockAttributeBuffer(0, &attributes), S_OK);
+        EXPECT_EQ(std::count(attributes, attributes + (n - 2), 0u), std::ptrdiff_t(n - 2)) << n;
+        m->UnlockAttributeBuffer();
+    }
+}
+
+TEST(XFileLoader, FilledMeshTakesItsArraysOrRefusesSizesThatDoNotFit)
+{
+    fake::Device device;
+    auto arrays = [] {
+        d3dxmesh::FilledArrays a;
+        a.vertexCount = 3;
+        for (int i = 0; i < 9; ++i) {
+            float f = float(i);
+            const auto* b = reinterpret_cast<const BYTE*>(&f);
+            a.vertices.insert(a.vertices.end(), b, b + 4);
+        }
+        a.indices = {0, 0, 2, 0, 1, 0};  // 16-bit 0, 2, 1
+        a.attributes = {7};
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(d3dxmesh::FilledArrays&)> spoil;
+        DWORD options;
+    };
+    const Case refused[] = {
+        {"a vertex byte short", [](d3dxmesh::FilledArrays& a) { a.vertices.pop_back(); }, 0},
+        {"a vertex more than held", [](d3dxmesh::FilledArrays& a) { a.vertexCount = 4; }, 0},
+        {"16-bit indices for a 32-bit mesh", [](d3dxmesh::FilledArrays&) {}, D3DXMESH_32BIT},
+        {"an index byte over", [](d3dxmesh::FilledArrays& a) { a.indices.push_back(0); }, 0},
+        {"no faces", [](d3dxmesh::FilledArrays& a) { a.attributes.clear(); a.indices.clear(); }, 0},
+        {"a face without indices", [](d3dxmesh::FilledArrays& a) { a.attributes.push_back(0); }, 0},
+    };
+    for (const Case& c : refused) {
+        d3dxmesh::FilledArrays a = arrays();
+        c.spoil(a);
+        std::size_t vertexBytes = a.vertices.size();
+        d3dxmesh::Mesh* mesh = nullptr;
+        EXPECT_EQ(d3dxmesh::CreateFilledMeshObject(c.options, D3DFVF_XYZ, &device, a, &mesh), D3DERR_INVALIDCALL)
+            << c.name;
+        EXPECT_EQ(mesh, nullptr) << c.name;
+        EXPECT_EQ(a.vertices.size(), vertexBytes) << c.name;  // left to the caller
+    }
+    d3dxmesh::FilledArrays a = arrays();
+    d3dxmesh::Mesh* mesh = nullptr;
+    EXPECT_EQ(d3dxmesh::CreateFilledMeshObject(0, D3DFVF_XYZ, nullptr, a, &mesh), D3DERR_INVALIDCALL);
+    ASSERT_EQ(d3dxmesh::CreateFilledMeshObject(0, D3DFVF_XYZ, &device, a, &mesh), S_OK);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetNumVertices(), 3u);
+    EXPECT_EQ(mesh->GetNumFaces(), 1u);
+    float* v = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&v)), S_OK);
+    EXPECT_EQ(v[8], 8.0f);
+    mesh->UnlockVertexBuffer();
+    WORD* i16 = nullptr;
+    ASSERT_EQ(mesh->LockIndexBuffer(0, reinterpret_cast<void**>(&i16)), S_OK);
+    EXPECT_EQ(i16[1], 2u);
+    mesh->UnlockIndexBuffer();
+    DWORD* attributes = nullptr;
+    ASSERT_EQ(mesh->LockAttributeBuffer(0, &attributes), S_OK);
+    EXPECT_EQ(attributes[0], 7u);
+    mesh->UnlockAttributeBuffer();
+    mesh->Release();
 }
 
 // ---- animation ----

@@ -219,8 +219,10 @@ class Encodings : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(Encodings, ReadLikeTheTextFile)
 {
-    // 3000 vertices: the compressed forms span several 32 KiB blocks.
-    for (int vertices : {12, 3000}) {
+    // 3000 vertices: the compressed forms span several 32 KiB blocks; 120 000: binary
+    // position and texture coordinate runs longer than the window and than the pieces
+    // the lexer reads them in.
+    for (int vertices : {12, 3000, 120000}) {
         XFileData text, other;
         std::string error;
         ASSERT_EQ(ReadString(WriteSample(XFormat::Text, 32, vertices), text, &error), S_OK) << error;
@@ -356,6 +358,28 @@ TEST(XFileReader, EveryTruncationEndsCleanly)
             }
         }
     }
+}
+
+TEST(XFileReader, LongBinaryRunsCutShortFail)
+{
+    // Cuts inside the 1.4 MB position run: at its start, across a piece, past the window,
+    // one value short. None may hand out values the file did not hold.
+    const std::uint32_t floats = 120000 * 3;
+    std::string file = WriteSample(XFormat::Binary, 32, 120000);
+    const char list[6] = {7, 0, char(floats & 0xFF), char((floats >> 8) & 0xFF), char((floats >> 16) & 0xFF), 0};
+    std::size_t run = file.find(std::string(list, 6));
+    ASSERT_NE(run, std::string::npos);
+    run += 6;
+    for (std::size_t keep : {std::size_t{0}, std::size_t{1} << 19, std::size_t{800} << 10, std::size_t{1} << 20,
+                             std::size_t{floats} * 4 - 4}) {
+        XFileData data;
+        std::string error;
+        EXPECT_TRUE(FAILED(ReadString(file.substr(0, run + keep), data, &error))) << keep;
+        EXPECT_TRUE(data.objects.empty()) << keep;
+        EXPECT_FALSE(error.empty()) << keep;
+    }
+    XFileData whole;
+    EXPECT_EQ(ReadString(file, whole), S_OK);
 }
 
 TEST(XFileReader, MissingFileIsNotFound)

@@ -65,6 +65,33 @@ HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, 
     });
 }
 
+static bool FilledSizesFit(const FilledArrays& arrays, DWORD options, DWORD fvf)
+{
+    FvfLayout layout;
+    if (!ParseFvf(fvf, &layout) || arrays.attributes.size() > 0xFFFFFFFFu)
+        return false;
+    std::uint64_t faces = arrays.attributes.size();
+    std::uint64_t indexSize = (options & D3DXMESH_32BIT) != 0 ? 4 : 2;
+    return arrays.vertices.size() == std::uint64_t{arrays.vertexCount} * layout.stride &&
+           arrays.indices.size() == faces * 3 * indexSize;
+}
+
+HRESULT CreateFilledMeshObject(DWORD options, DWORD fvf, IDirect3DDevice9* device, FilledArrays& arrays, Mesh** out)
+{
+    *out = nullptr;
+    DWORD faces = static_cast<DWORD>(arrays.attributes.size());
+    if (device == nullptr || !ValidMeshShape(faces, arrays.vertexCount, options, fvf) ||
+        !FilledSizesFit(arrays, options, fvf))
+        return D3DERR_INVALIDCALL;
+    return Guarded([&] {
+        Mesh* mesh = new Mesh();
+        mesh->store.Adopt(fvf, options, arrays.vertexCount, std::move(arrays.vertices), std::move(arrays.indices),
+                          std::move(arrays.attributes), device);
+        *out = mesh;
+        return S_OK;
+    });
+}
+
 HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice9* device, ID3DXMesh** cloneMesh)
 {
     if (cloneMesh == nullptr)

@@ -131,6 +131,22 @@ private:
 HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
                          Mesh** mesh);
 
+// The arrays of a mesh its maker has filled: `vertices` holds vertexCount vertices of the
+// format, `indices` three indices per face (4 bytes each with D3DXMESH_32BIT, else 2),
+// `attributes` one id per face.
+struct FilledArrays {
+    std::vector<BYTE> vertices;
+    uint32_t vertexCount = 0;
+    std::vector<BYTE> indices;
+    std::vector<DWORD> attributes;
+};
+
+// A mesh object (reference count 1) that takes `arrays` as they are, for a maker that
+// fills every byte at once: no clearing pass first. Arrays whose sizes do not fit the
+// format and counts are refused (D3DERR_INVALIDCALL) and left to the caller.
+HRESULT CreateFilledMeshObject(DWORD options, DWORD fvf, IDirect3DDevice9* device, FilledArrays& arrays,
+                               Mesh** mesh);
+
 // Our object behind an interface, or null for any other implementation.
 Mesh* AsMesh(ID3DXBaseMesh* mesh);
 PMesh* AsPMesh(ID3DXBaseMesh* mesh);

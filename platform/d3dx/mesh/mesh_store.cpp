@@ -12,22 +12,44 @@ MeshStore::~MeshStore()
     SafeRelease(device);
 }
 
-void MeshStore::Init(DWORD fvfCode, DWORD meshOptions, uint32_t vertices_, uint32_t faces, IDirect3DDevice9* dev)
+void MeshStore::SetFormat(DWORD fvfCode, DWORD meshOptions)
 {
     fvf = fvfCode;
     options = meshOptions;
     ParseFvf(fvf, &layout);
-    vertices.assign(size_t(vertices_) * layout.stride, 0);
-    vertexCount = vertices_;
-    indices.assign(size_t(faces) * 3 * IndexSize(), 0);
-    faceCount = faces;
-    attributes.assign(faces, 0);
+}
+
+void MeshStore::SetDevice(IDirect3DDevice9* dev)
+{
     table.clear();
     if (dev != nullptr)
         dev->AddRef();
     SafeRelease(device);
     device = dev;
     vertexDirty = indexDirty = runsDirty = true;
+}
+
+void MeshStore::Init(DWORD fvfCode, DWORD meshOptions, uint32_t vertices_, uint32_t faces, IDirect3DDevice9* dev)
+{
+    SetFormat(fvfCode, meshOptions);
+    vertices.assign(size_t(vertices_) * layout.stride, 0);
+    vertexCount = vertices_;
+    indices.assign(size_t(faces) * 3 * IndexSize(), 0);
+    faceCount = faces;
+    attributes.assign(faces, 0);
+    SetDevice(dev);
+}
+
+void MeshStore::Adopt(DWORD fvfCode, DWORD meshOptions, uint32_t vertices_, std::vector<BYTE>&& vertexData,
+                      std::vector<BYTE>&& indexData, std::vector<DWORD>&& attributeIds, IDirect3DDevice9* dev)
+{
+    SetFormat(fvfCode, meshOptions);
+    vertices = std::move(vertexData);
+    vertexCount = vertices_;
+    indices = std::move(indexData);
+    faceCount = static_cast<uint32_t>(attributeIds.size());
+    attributes = std::move(attributeIds);
+    SetDevice(dev);
 }
 
 uint32_t MeshStore::IndexAt(size_t i) const

@@ -27,6 +27,11 @@ public:
     // Sets format, counts and device (one reference taken); arrays zero-filled.
     // Throws std::bad_alloc when the arrays cannot be made.
     void Init(DWORD fvf, DWORD options, uint32_t vertexCount, uint32_t faceCount, IDirect3DDevice9* device);
+    // As Init, taking arrays the caller has filled already (sizes checked by the caller):
+    // `vertexData` holds vertexCount vertices of `fvf`, `indexData` three indices of
+    // IndexSize() bytes per face, `attributeIds` one id per face.
+    void Adopt(DWORD fvf, DWORD options, uint32_t vertexCount, std::vector<BYTE>&& vertexData,
+               std::vector<BYTE>&& indexData, std::vector<DWORD>&& attributeIds, IDirect3DDevice9* device);
 
     bool Is32Bit() const { return (options & D3DXMESH_32BIT) != 0; }
     DWORD IndexSize() const { return Is32Bit() ? 4u : 2u; }
@@ -63,6 +68,8 @@ public:
     std::vector<D3DXATTRIBUTERANGE> table;
 
 private:
+    void SetFormat(DWORD fvf, DWORD options);
+    void SetDevice(IDirect3DDevice9* device);
     HRESULT Upload();
     void BuildRuns();
 

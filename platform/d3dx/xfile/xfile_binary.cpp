@@ -275,11 +275,16 @@ private:
                 --n;
                 continue;
             }
-            std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
+            // Grown a piece at a time: the zero-fill of resize then lands in cache just
+            // before the read overwrites it, not in a pass of its own over the whole run.
+            // A piece is above half the window, so the read goes straight to `out`.
+            std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>({n, left, kValuePiece / sizeof(T)}));
             std::size_t at = out.size();
             out.resize(at + run);
-            if (!w_.ReadBytes(out.data() + at, run * sizeof(T)))
+            if (!w_.ReadBytes(out.data() + at, run * sizeof(T))) {
+                out.resize(at);
                 return Error(truncated);
+            }
             left -= static_cast<std::uint32_t>(run);
             n -= run;
         }
@@ -368,6 +373,8 @@ private:
         std::memcpy(guid.Data4, raw + 8, 8);
         return true;
     }
+
+    static constexpr std::size_t kValuePiece = std::size_t{768} << 10;
 
     Window& w_;
     std::size_t floatSize_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3dx9anim.h"
+#include "platform/d3dx/mesh/mesh_objects.h"
 #include "platform/d3dx/xfile/xfile_loader.h"
 #include "platform/d3dx/xfile/xfile_model.h"
 #include "platform/d3dx/xfile/xfile_reader.h"
@@ -61,6 +62,43 @@ void ReleaseIf(T*& p)
     }
 }
 
+// Arrays are built by appending, a piece at a time through a small buffer, so that no
+// clearing pass runs over storage every byte of which is written next.
+constexpr std::size_t kPieceBytes = 64 << 10;
+
+std::vector<BYTE> VertexBytes(const MeshData& data)
+{
+    std::vector<BYTE> out;
+    out.reserve(std::size_t{data.vertexCount} * data.stride);
+    const std::uint64_t perPiece = std::max<std::uint64_t>(1, kPieceBytes / data.stride);
+    std::vector<BYTE> piece(static_cast<std::size_t>(perPiece) * data.stride);
+    for (std::uint64_t first = 0; first < data.vertexCount; first += perPiece) {
+        std::uint64_t count = std::min<std::uint64_t>(perPiece, data.vertexCount - first);
+        WriteVertices(data, first, count, piece.data());
+        out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count * data.stride));
+    }
+    return out;
+}
+
+std::vector<BYTE> IndexBytes(const std::vector<std::uint32_t>& indices, bool wide)
+{
+    if (wide) {
+        const auto* bytes = reinterpret_cast<const BYTE*>(indices.data());
+        return std::vector<BYTE>(bytes, bytes + indices.size() * 4);
+    }
+    std::vector<BYTE> out;
+    out.reserve(indices.size() * 2);
+    std::vector<WORD> piece(kPieceBytes / 2);
+    for (std::size_t first = 0; first < indices.size(); first += piece.size()) {
+        std::size_t count = std::min(piece.size(), indices.size() - first);
+        for (std::size_t i = 0; i < count; ++i)
+            piece[i] = static_cast<WORD>(indices[first + i]);
+        const auto* bytes = reinterpret_cast<const BYTE*>(piece.data());
+        out.insert(out.end(), bytes, bytes + count * 2);
+    }
+    return out;
+}
+
 // The D3DX mesh of built triangles: 16-bit indices unless the caller asked for 32 or the
 // vertices need them.
 HRESULT CreateD3DXMesh(const MeshData& data, DWORD options, IDirect3DDevice9* device, ID3DXMesh** out)
@@ -68,40 +106,23 @@ HRESULT CreateD3DXMesh(const MeshData& data, DWORD options, IDirect3DDevice9* de
     *out = nullptr;
     if (data.vertexCount > 0xFFFF)
         options |= D3DXMESH_32BIT;
-    ID3DXMesh* mesh = nullptr;
-    HRESULT hr = D3DXCreateMeshFVF(data.FaceCount(), data.vertexCount, options, data.fvf, device, &mesh);
+    d3dxmesh::FilledArrays arrays;
+    try {
+        arrays.vertices = VertexBytes(data);
+        arrays.vertexCount = data.vertexCount;
+        arrays.indices = IndexBytes(data.indices, (options & D3DXMESH_32BIT) != 0);
+        arrays.attributes = data.attributes;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::length_error&) {
+        return E_OUTOFMEMORY;
+    }
+    d3dxmesh::Mesh* mesh = nullptr;
+    HRESULT hr = d3dxmesh::CreateFilledMeshObject(options, data.fvf, device, arrays, &mesh);
     if (FAILED(hr))
         return hr;
     if (mesh == nullptr)
         return E_FAIL;
-    void* vertices = nullptr;
-    hr = mesh->LockVertexBuffer(0, &vertices);
-    if (SUCCEEDED(hr)) {
-        WriteVertices(data, static_cast<unsigned char*>(vertices));
-        mesh->UnlockVertexBuffer();
-        void* indices = nullptr;
-        hr = mesh->LockIndexBuffer(0, &indices);
-    if (SUCCEEDED(hr)) {
-            if (mesh->GetOptions() & D3DXMESH_32BIT) {
-                std::memcpy(indices, data.indices.data(), data.indices.size() * 4);
-            } else {
-                auto* i16 = static_cast<WORD*>(indices);
-                for (std::size_t i = 0; i < data.indices.size(); ++i)
-                    i16[i] = static_cast<WORD>(data.indices[i]);
-            }
-            mesh->UnlockIndexBuffer();
-            DWORD* attributes = nullptr;
-            hr = mesh->LockAttributeBuffer(0, &attributes);
-            if (SUCCEEDED(hr)) {
-                std::memcpy(attributes, data.attributes.data(), data.attributes.size() * sizeof(DWORD));
-                mesh->UnlockAttributeBuffer();
-            }
-        }
-    }
-    if (FAILED(hr)) {
-        mesh->Release();
-        return hr;
-    }
     *out = mesh;
     return S_OK;
 }

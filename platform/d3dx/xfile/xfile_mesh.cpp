@@ -496,12 +496,12 @@ void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::u
         BuildAdjacency(indices, vertexCount, adjacency, pool);
         return;
     }
-    std::vector<std::uint32_t> points = pool.Take(indices.size());  // the point of each triangle corner
-    points.resize(indices.size());
-    for (std::size_t c = 0; c < indices.size(); ++c) {
-        std::uint32_t v = indices[c];
-        points[c] = rep[v < vertexCount ? v : extraSource[v - vertexCount]];
-    }
+    // The point of each triangle corner, appended into reserved storage (no zero-fill
+    // pass before every element is written anyway).
+    std::vector<std::uint32_t> points = pool.Take(indices.size());
+    points.reserve(indices.size());
+    for (std::uint32_t v : indices)
+        points.push_back(rep[v < vertexCount ? v : extraSource[v - vertexCount]]);
     FreeStorage(rep);
     BuildAdjacency(points, vertexCount, adjacency, pool);
 }
@@ -646,11 +646,13 @@ HRESULT BuildMeshReleasing(XFileData& file, XObject& mesh, MeshData* out, std::s
     return BuildMeshFrom(file, mesh, out, error, false, &releasable);
 }
 
-void WriteVertices(const MeshData& mesh, unsigned char* dst)
+void WriteVertices(const MeshData& mesh, unsigned char* dst) { WriteVertices(mesh, 0, mesh.vertexCount, dst); }
+
+void WriteVertices(const MeshData& mesh, std::uint64_t first, std::uint64_t count, unsigned char* dst)
 {
     const VertexSources& src = mesh.sources;
     const std::uint32_t fileVertices = src.fileVertices;
-    for (std::uint64_t i = 0; i < mesh.vertexCount; ++i, dst += mesh.stride) {
+    for (std::uint64_t i = first; i < first + count; ++i, dst += mesh.stride) {
         bool extra = i >= fileVertices;
         std::uint32_t v = extra ? src.extraSource[i - fileVertices] : static_cast<std::uint32_t>(i);
         unsigned char* p = dst;

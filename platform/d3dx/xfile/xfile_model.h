@@ -151,6 +151,8 @@ HRESULT BuildMesh(const XFileData& file, const XObject& mesh, MeshData* out, std
 HRESULT BuildMeshReleasing(XFileData& file, XObject& mesh, MeshData* out, std::string* error);
 // The vertex stream of a built mesh: vertexCount * stride bytes at `dst`.
 void WriteVertices(const MeshData& mesh, unsigned char* dst);
+// Vertices [first, first + count) only, the first of them at `dst`.
+void WriteVertices(const MeshData& mesh, std::uint64_t first, std::uint64_t count, unsigned char* dst);
 
 // The material D3DX hands out when a mesh has no material list.
 MaterialData DefaultMaterial();
