@@ -59,20 +59,23 @@ size_of() {
   identify -format '%w %h' "$1" 2>/dev/null
 }
 
-# Rows of the menu bar at the top of a picture: the client area starts at the first
-# row whose centre pixel is sky (blue well above red).
+# Rows of the menu bar at the top of a picture: the client area starts at the first row
+# where the sky shows (blue well above red). Several columns are read, since a cloud, the
+# sun or a model may cover any one of them.
 menu_rows() {
-  local file=$1 y
-  for y in $(seq 0 40); do
-    local p
-    p=$(convert "$file" -crop "1x1+200+$y" -depth 8 txt:- | tail -1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/')
-    set -- $p
-    if [ "$3" -gt $(( $1 + 40 )) ]; then
-      echo "$y"
-      return
-    fi
+  local file=$1 x y best=0
+  for x in 120 200 280 360; do
+    for y in $(seq 0 40); do
+      local p
+      p=$(convert "$file" -crop "1x1+$x+$y" -depth 8 txt:- | tail -1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/')
+      set -- $p
+      if [ "$3" -gt $(( $1 + 40 )) ]; then
+        { [ "$best" -eq 0 ] || [ "$y" -lt "$best" ]; } && best=$y
+        break
+      fi
+    done
   done
-  echo 0
+  echo "$best"
 }
 
 # Root mean square difference (0 to 1) of two pictures of the same size.
