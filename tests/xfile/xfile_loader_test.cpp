@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/d3dx9anim.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 #include "tests/xfile/recording_allocator.h"
 #include "tools/x_writer/x_writer.h"
 
