@@ -2,10 +2,8 @@
 // a tool's picture is drawn exactly as the viewer draws it.
 #pragma once
 
+#include "platform/clear_colour.h"
 #include "platform/d3d9.h"
-
-// Every frame starts cleared to red 121, green 211, blue 255: the sky behind everything.
-inline constexpr D3DCOLOR kClearColour = 0x0079D3FF;
 
 // Texture formats in the order the viewer prefers them, for images without and with alpha.
 inline constexpr D3DFORMAT kTextureFormatCandidates[] = {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,

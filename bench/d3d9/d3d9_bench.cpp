@@ -19,6 +19,7 @@
 #include "platform/d3d9.h"
 #include "platform/win32.h"
 #include "platform/win32/gl_window.h"
+#include "tools/cube/device_matrices.h"
 
 namespace {
 
@@ -32,23 +33,10 @@ struct Vertex {
 
 LRESULT CALLBACK Procedure(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m = {};
-    m._11 = m._22 = m._33 = m._44 = 1;
-    return m;
-}
+using device_matrices::Identity;
 
-D3DMATRIX Perspective()
-{
-    D3DMATRIX p = {};
-    const float zn = 0.5f, zf = 20.0f;
-    p._11 = p._22 = 1.5f;
-    p._33 = zf / (zf - zn);
-    p._34 = 1;
-    p._43 = -zn * zf / (zf - zn);
-    return p;
-}
+// A square view 0.5 to 20 units deep.
+D3DMATRIX Perspective() { return device_matrices::PerspectiveScaled(1.5f, 1.0f, 0.5f, 20.0f); }
 
 struct World {
     HWND window = nullptr;

@@ -76,16 +76,16 @@ std::string worldPath;
 uint64_t worldSize = 0;
 uint64_t worldVertices = 0;
 
-IwfSurfaceSpec GridSurface(int mesh, int surface)
+IwfSurfaceDesc GridSurface(int mesh, int surface)
 {
-    IwfSurfaceSpec s;
+    IwfSurfaceDesc s;
     s.SetTexture(uint16_t(surface));
     s.SetMaterial(uint16_t(mesh % 4));
     s.vertices.resize(GRID_W * GRID_H);
     s.texCoords.resize(GRID_W * GRID_H * 2);
     for (int y = 0; y < GRID_H; ++y) {
         for (int x = 0; x < GRID_W; ++x) {
-            IwfVertexSpec& v = s.vertices[y * GRID_W + x];
+            IwfVertexDesc& v = s.vertices[y * GRID_W + x];
             v.position[0] = float(mesh * 100 + x);
             v.position[1] = float((x * 7 + y * 3) % 11) * 0.1f;
             v.position[2] = float(surface * 100 + y);
@@ -106,14 +106,14 @@ IwfSurfaceSpec GridSurface(int mesh, int surface)
 bool WriteWorld(const std::string& path)
 {
     IwfWriter w;
-    std::vector<IwfMaterialSpec> materials(4);
-    std::vector<IwfTextureSpec> textures(SURFACES_PER_MESH);
+    std::vector<IwfMaterialDesc> materials(4);
+    std::vector<IwfTextureDesc> textures(SURFACES_PER_MESH);
     for (int i = 0; i < SURFACES_PER_MESH; ++i)
         textures[i].name = "Texture" + std::to_string(i) + ".png";
     w.Materials(materials);
     w.Textures(textures);
     for (int m = 0; m < MESHES; ++m) {
-        IwfMeshSpec mesh;
+        IwfMeshDesc mesh;
         mesh.name = "Mesh" + std::to_string(m);
         for (int s = 0; s < SURFACES_PER_MESH; ++s) {
             mesh.surfaces.push_back(GridSurface(m, s));

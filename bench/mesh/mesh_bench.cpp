@@ -18,9 +18,9 @@
 #include <meshoptimizer.h>
 
 #include "platform/d3dx/mesh/mesh_objects.h"
-#include "tests/support/fake_device.h"
-#include "tests/mesh/mesh_fixtures.h"
-#include "tests/mesh/scene_sequence.h"
+#include "tools/testkit/fake_device.h"
+#include "tools/testkit/mesh_fixtures.h"
+#include "tools/testkit/scene_sequence.h"
 
 using fixtures::TestMesh;
 

@@ -8,7 +8,7 @@
 
 #include "model/callback_action.h"
 #include "model/hierarchy_allocator.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 
 #include <benchmark/benchmark.h>
 

@@ -154,14 +154,14 @@ std::string WriteHundredAircraft(const fs::path& folder)
     for (const char* name : {"AnimLandscape.x", "Aircraft.png"})
         fs::copy_file(data / name, folder / name, fs::copy_options::overwrite_existing, error);
     IwfWriter writer;
-    IwfMeshSpec floor;
+    IwfMeshDesc floor;
     floor.name = "floor";
-    IwfSurfaceSpec surface;
+    IwfSurfaceDesc surface;
     surface.vertexPrimitive = PRIMITIVE_TRIANGLE_LIST;
     surface.indexFlags = PRIMITIVE_TRIANGLE_LIST | INDEX_16BIT;
     const std::array<float, 3> corners[3] = {{-200, -5, 0}, {0, -5, 400}, {200, -5, 0}};
     for (const std::array<float, 3>& corner : corners) {
-        IwfVertexSpec vertex;
+        IwfVertexDesc vertex;
         std::copy(corner.begin(), corner.end(), vertex.position);
         vertex.normal[1] = 1.0f;
         surface.vertices.push_back(vertex);

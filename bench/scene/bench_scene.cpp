@@ -30,6 +30,7 @@
 // time_tessaly_first_frame.sh times the real viewer's own start-up from outside.
 #include "bench/scene/large_world.h"
 #include "bench/scene/plain_gl_renderer.h"
+#include "platform/clear_colour.h"
 #include "platform/win32/gl_window.h"
 #include "scene/scene.h"
 #include "tools/render/render_setup.h"
@@ -345,12 +346,10 @@ FrameSetup* FrameSetupFor(const FrameVariant& variant)
     return slot.get();
 }
 
-constexpr D3DCOLOR kSkyColour = 0x0079D3FF;
-
 void SceneFrame(FrameSetup& setup, bool present)
 {
     IDirect3DDevice9* device = setup.target.device;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSkyColour, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
     device->BeginScene();
     setup.scene->Render(*setup.player->camera);
     device->EndScene();
@@ -441,7 +440,7 @@ FrameHalves TimedSceneFrame(FrameSetup& setup)
     IDirect3DDevice9* device = setup.target.device;
     FrameHalves times;
     auto start = Clock::now();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSkyColour, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0);
     device->BeginScene();
     setup.scene->Render(*setup.player->camera);
     device->EndScene();

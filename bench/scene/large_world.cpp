@@ -27,14 +27,14 @@ float Height(float x, float z)
     return 6.0f * std::sin(0.021f * x) * std::cos(0.017f * z) + 1.5f * std::sin(0.13f * x + 0.11f * z);
 }
 
-IwfVertexSpec GroundVertex(float x, float z)
+IwfVertexDesc GroundVertex(float x, float z)
 {
     const float dx = 6.0f * 0.021f * std::cos(0.021f * x) * std::cos(0.017f * z) +
                      1.5f * 0.13f * std::cos(0.13f * x + 0.11f * z);
     const float dz = -6.0f * 0.017f * std::sin(0.021f * x) * std::sin(0.017f * z) +
                      1.5f * 0.11f * std::cos(0.13f * x + 0.11f * z);
     const float length = std::sqrt(dx * dx + 1.0f + dz * dz);
-    IwfVertexSpec v;
+    IwfVertexDesc v;
     v.position[0] = x;
     v.position[1] = Height(x, z);
     v.position[2] = z;
@@ -44,7 +44,7 @@ IwfVertexSpec GroundVertex(float x, float z)
     return v;
 }
 
-void AddVertex(IwfSurfaceSpec& surface, float x, float z)
+void AddVertex(IwfSurfaceDesc& surface, float x, float z)
 {
     surface.vertices.push_back(GroundVertex(x, z));
     surface.texCoords.push_back(x / 16.0f);
@@ -54,12 +54,12 @@ void AddVertex(IwfSurfaceSpec& surface, float x, float z)
 // One strip per row of quads, every row repeating the vertices it shares with the last.
 // Each column gives its near vertex before its far one, so the strip's triangles wind as
 // the list tiles' do and face up.
-IwfMeshSpec StripTile(float originX, float originZ, int tile)
+IwfMeshDesc StripTile(float originX, float originZ, int tile)
 {
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "Strips" + std::to_string(tile);
     for (int r = 0; r < kRows; ++r) {
-        IwfSurfaceSpec row;
+        IwfSurfaceDesc row;
         row.SetTexture(std::uint16_t(tile % 2));
         row.SetMaterial(std::uint16_t((tile + r / 32) % 4));
         row.vertexPrimitive = PRIMITIVE_TRIANGLE_STRIP;
@@ -75,13 +75,13 @@ IwfMeshSpec StripTile(float originX, float originZ, int tile)
 
 // Bands of rows, each one indexed triangle list over its own grid of vertices
 // (a surface counts its indices in 16 bits); welding joins the bands' edges.
-IwfMeshSpec ListTile(float originX, float originZ, int tile)
+IwfMeshDesc ListTile(float originX, float originZ, int tile)
 {
     constexpr int kBandRows = 32;  // 48 000 indices a band
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "Grid" + std::to_string(tile);
     for (int band = 0; band < kRows / kBandRows; ++band) {
-        IwfSurfaceSpec grid;
+        IwfSurfaceDesc grid;
         grid.SetTexture(std::uint16_t(tile % 2));
         grid.SetMaterial(std::uint16_t((tile + band) % 4));
         grid.indexFlags = PRIMITIVE_TRIANGLE_LIST | INDEX_16BIT;
@@ -136,9 +136,9 @@ bool WriteLargeWorld(LargeWorld& world, std::string& problem)
     WriteImage(world.folder / "Sand.png", 190, 170, 120);
 
     IwfWriter writer;
-    std::vector<IwfMaterialSpec> materials(4);
+    std::vector<IwfMaterialDesc> materials(4);
     for (int m = 0; m < 4; ++m) {
-        IwfMaterialSpec& material = materials[m];
+        IwfMaterialDesc& material = materials[m];
         material.name = "Ground" + std::to_string(m);
         const float tint = 0.7f + 0.1f * m;
         for (float* colour : {material.diffuse, material.ambient})
@@ -148,7 +148,7 @@ bool WriteLargeWorld(LargeWorld& world, std::string& problem)
         material.power = 8.0f * (m + 1);
     }
     writer.Materials(materials);
-    IwfTextureSpec meadow, sand;
+    IwfTextureDesc meadow, sand;
     meadow.name = "Meadow.png";
     sand.name = "Sand.png";
     writer.Textures({meadow, sand});

@@ -32,7 +32,7 @@
 #include <string>
 
 #include "platform/d3dx9anim.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 #include "tools/x_writer/x_writer.h"
 
 namespace {

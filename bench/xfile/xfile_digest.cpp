@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/d3dx9anim.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "resources/resource.h"
-#include "tests/support/null_direct3d.h"
+#include "tools/testkit/null_direct3d.h"
 
 #include <gtest/gtest.h>
 

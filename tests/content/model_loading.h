@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/d3dx9.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 #include "tests/xfile/recording_allocator.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "device/device_initializer.h"
+#include "platform/clear_colour.h"
 #include "platform/d3d9.h"
 #include "platform/win32.h"
 
@@ -35,8 +36,6 @@ void Settle()
 
 const LONG kFrameSlack = 40;
 
-const D3DCOLOR kSky = 0x0079D3FF;
-
 struct Frame {
     UINT width = 0;
     UINT height = 0;
@@ -46,7 +45,7 @@ struct Frame {
 // Clears to the sky colour, presents, and reads back what was put on screen.
 bool DrawAndRead(IDirect3DDevice9* device, Frame& frame)
 {
-    if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kSky, 1.0f, 0)))
+    if (FAILED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.0f, 0)))
         return false;
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr)))
         return false;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/d3d9.h"
-#include "tests/support/null_device.h"
-#include "tests/support/null_direct3d.h"
+#include "tools/testkit/null_device.h"
+#include "tools/testkit/null_direct3d.h"
 
 // Caps of a device that passes the viewer's requirements, with hardware T&L on a pure
 // device and every present interval.

@@ -192,11 +192,11 @@ TEST(InspectIwfTest, SampleWorldFields)
 TEST(InspectIwfTest, AnyBytesInNamesGiveValidJson)
 {
     IwfWriter w;
-    IwfMaterialSpec odd;
+    IwfMaterialDesc odd;
     odd.name = std::string("q\"b\\s\n\x01\xE9\xFF", 9);
     odd.power = 1e30f;
     w.Materials({odd});
-    IwfEntitySpec e;
+    IwfEntityDesc e;
     e.authorId = "A\"B";
     e.name = "\x7F";
     w.Entity(e);

@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     ok &= Save(empty, folder, "header-only.iwf");
 
     IwfWriter quad;
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "Quad";
     mesh.surfaces.push_back(QuadSurface(0, 0, 0, 0));
     quad.Mesh(mesh);
@@ -44,9 +44,9 @@ int main(int argc, char** argv)
     IwfWriter nested;
     nested.BeginGroup();
     nested.BeginGroup();
-    nested.Materials({IwfMaterialSpec{"M", {1, 1, 1, 1}, {}, {}, {}, 4}});
+    nested.Materials({IwfMaterialDesc{"M", {1, 1, 1, 1}, {}, {}, {}, 4}});
     nested.EndGroup();
-    nested.Textures({IwfTextureSpec{TEXTURE_SOURCE_FILE, "a.png", 0, {}, {}}});
+    nested.Textures({IwfTextureDesc{TEXTURE_SOURCE_FILE, "a.png", 0, {}, {}}});
     nested.EndGroup();
     ok &= Save(nested, folder, "nested-groups.iwf");
 

@@ -29,9 +29,9 @@ std::vector<float> Floats(const float* p, size_t n)
     return std::vector<float>(p, p + n);
 }
 
-IwfMeshSpec OneSurfaceMesh(const IwfSurfaceSpec& surface)
+IwfMeshDesc OneSurfaceMesh(const IwfSurfaceDesc& surface)
 {
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "M";
     mesh.surfaces.push_back(surface);
     return mesh;
@@ -175,7 +175,7 @@ TEST(IwfReaderTest, SampleWorldRoundTrip)
 
 TEST(IwfReaderTest, GroupIsTransparent)
 {
-    IwfEntitySpec entity;
+    IwfEntityDesc entity;
     entity.typeId = 0x0300;
     entity.data = {1};
     IwfWriter grouped;
@@ -200,7 +200,7 @@ TEST(IwfReaderTest, GroupIsTransparent)
 TEST(IwfReaderTest, MeshDefaults)
 {
     IwfWriter w;
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.writeSurfaces = false;
     w.Mesh(mesh);
     IwfReader reader;
@@ -236,7 +236,7 @@ TEST(IwfReaderTest, SurfaceEntrySizes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IwfSurfaceSpec first;
+        IwfSurfaceDesc first;
         first.components = c.components;
         first.renderFlags = 0x55;
         first.channelCount = c.channelCount;
@@ -245,12 +245,12 @@ TEST(IwfReaderTest, SurfaceEntrySizes)
         first.channelC = {5, 6, 7};
         first.blockA = {1, 2};
         first.dataBlock = {9};
-        IwfSurfaceSpec second;
+        IwfSurfaceDesc second;
         second.components = SURFACE_RENDER_FLAGS | SURFACE_MATERIAL_INDICES;
         second.renderFlags = 0xABCD;
         second.channelCount = 1;
         second.materialIndices = {0x7777};
-        IwfMeshSpec mesh;
+        IwfMeshDesc mesh;
         mesh.surfaces = {first, second};
         mesh.writeVertices = mesh.writeIndices = false;
         IwfWriter w;
@@ -301,7 +301,7 @@ TEST(IwfReaderTest, VertexLayouts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IwfSurfaceSpec s = QuadSurface(0, 0, 0, 0);
+        IwfSurfaceDesc s = QuadSurface(0, 0, 0, 0);
         s.vertexComponents = c.components;
         s.texCoordSizes = c.sizes;
         s.indices.clear();
@@ -340,18 +340,18 @@ TEST(IwfReaderTest, VertexLayouts)
 
 TEST(IwfReaderTest, IndexStorage)
 {
-    IwfMeshSpec mesh;
-    IwfSurfaceSpec stored16 = QuadSurface(0, 0, 0, 0);
+    IwfMeshDesc mesh;
+    IwfSurfaceDesc stored16 = QuadSurface(0, 0, 0, 0);
     stored16.indexFlags = 0x09;
     stored16.indices = {0, 1, 2};
-    IwfSurfaceSpec skipped32 = stored16;
+    IwfSurfaceDesc skipped32 = stored16;
     skipped32.indexFlags = 0x0A;
     skipped32.indexStorage = 0;
     skipped32.indices = {7, 7, 7, 7, 7};
-    IwfSurfaceSpec skipped16 = stored16;
+    IwfSurfaceDesc skipped16 = stored16;
     skipped16.indexStorage = 0;
     skipped16.indices = {7, 7};
-    IwfSurfaceSpec stored32 = stored16;
+    IwfSurfaceDesc stored32 = stored16;
     stored32.indexFlags = PRIMITIVE_TRIANGLE_STRIP;
     stored32.indices = {70000, 1, 2, 3};
     mesh.surfaces = {stored16, skipped32, skipped16, stored32};
@@ -378,18 +378,18 @@ TEST(IwfReaderTest, VertexChunkVariants)
 {
     struct Case {
         const char* name;
-        void (*configure)(IwfMeshSpec&);
+        void (*configure)(IwfMeshDesc&);
         std::vector<uint16_t> vertexCounts;
     };
     const Case cases[] = {
-        {"storage other than 1 is ignored", [](IwfMeshSpec& m) { m.vertexStorage = 2; }, {0, 0}},
-        {"under the mesh", [](IwfMeshSpec& m) { m.verticesUnderMesh = true; }, {4, 4}},
-        {"fewer surfaces than the mesh", [](IwfMeshSpec& m) { m.vertexSurfaceCount = 1; }, {4, 0}},
-        {"no vertex chunk", [](IwfMeshSpec& m) { m.writeVertices = false; }, {0, 0}},
+        {"storage other than 1 is ignored", [](IwfMeshDesc& m) { m.vertexStorage = 2; }, {0, 0}},
+        {"under the mesh", [](IwfMeshDesc& m) { m.verticesUnderMesh = true; }, {4, 4}},
+        {"fewer surfaces than the mesh", [](IwfMeshDesc& m) { m.vertexSurfaceCount = 1; }, {4, 0}},
+        {"no vertex chunk", [](IwfMeshDesc& m) { m.writeVertices = false; }, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        IwfMeshSpec mesh;
+        IwfMeshDesc mesh;
         mesh.surfaces = {QuadSurface(0, 0, 0, 0), QuadSurface(1, 0, 0, 0)};
         c.configure(mesh);
         IwfWriter w;
@@ -455,20 +455,20 @@ TEST(IwfReaderTest, ChunksUnderTheWrongParent)
 
 TEST(IwfReaderTest, EntitiesAndTextures)
 {
-    IwfEntitySpec withAuthor;
+    IwfEntityDesc withAuthor;
     withAuthor.typeId = 0x0203;
     withAuthor.authorId = "ZARVO";
     withAuthor.name = "Plane";
     withAuthor.reserved[0] = 0xEE;
     withAuthor.matrix[14] = 42;
     withAuthor.data = {1, 2, 3};
-    IwfEntitySpec empty;
+    IwfEntityDesc empty;
     empty.typeId = 0x0010;
     IwfWriter w;
     w.Entity(withAuthor);
     w.Entity(empty);
-    w.Textures({IwfTextureSpec{TEXTURE_SOURCE_FILE, "a.png", 3, {}, {}},
-                IwfTextureSpec{0, "b", 0, std::vector<uint8_t>(IWF_TEXTURE_DATA_MAX, 0x5A), {}}});
+    w.Textures({IwfTextureDesc{TEXTURE_SOURCE_FILE, "a.png", 3, {}, {}},
+                IwfTextureDesc{0, "b", 0, std::vector<uint8_t>(IWF_TEXTURE_DATA_MAX, 0x5A), {}}});
     IwfReader reader;
     Load(reader, w);
     ASSERT_EQ(reader.entities.size(), 2u);
@@ -547,8 +547,8 @@ TEST(IwfWriterTest, ListsLongerThanTheFormatCountsAreRefused)
     };
     const Case cases[] = {{3, 65535, true}, {3, 65536, false}, {65536, 3, false}};
     for (const Case& c : cases) {
-        IwfMeshSpec mesh;
-        IwfSurfaceSpec surface;
+        IwfMeshDesc mesh;
+        IwfSurfaceDesc surface;
         surface.vertices.resize(c.vertices);
         surface.texCoords.resize(c.vertices * 2);
         surface.indices.assign(c.indices, 0);

@@ -84,11 +84,11 @@ struct QuadWorld {
     IwfWriter writer;
     QuadWorld()
     {
-        IwfMeshSpec mesh;
+        IwfMeshDesc mesh;
         mesh.name = "Quad";
         mesh.surfaces.push_back(QuadSurface(0, 0, 0, 0));
         writer.Mesh(mesh);
-        writer.Materials({IwfMaterialSpec{"M", {1, 1, 1, 1}, {}, {}, {}, 1}});
+        writer.Materials({IwfMaterialDesc{"M", {1, 1, 1, 1}, {}, {}, {}, 1}});
         writer.Finish();
     }
     const IwfWrittenChunk& Chunk(uint16_t id) const
@@ -253,7 +253,7 @@ TEST(IwfRobustnessTest, TextureDataLengthLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IwfWriter w;
-        w.Textures({IwfTextureSpec{TEXTURE_SOURCE_FILE, "t.png", 0, std::vector<uint8_t>(c.present, 1), c.claimed}});
+        w.Textures({IwfTextureDesc{TEXTURE_SOURCE_FILE, "t.png", 0, std::vector<uint8_t>(c.present, 1), c.claimed}});
         IwfReader reader;
         largestAllocation = 0;
         EXPECT_EQ(LoadBytes(reader, w.Finish()), c.expected);

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "platform/d3dx/mesh/progressive.h"
-#include "tests/mesh/mesh_fixtures.h"
+#include "tools/testkit/mesh_fixtures.h"
 
 using namespace d3dxmesh;
 using fixtures::TestMesh;

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "tests/support/fake_device.h"
-#include "tests/mesh/mesh_fixtures.h"
-#include "tests/mesh/scene_sequence.h"
+#include "tools/testkit/fake_device.h"
+#include "tools/testkit/mesh_fixtures.h"
+#include "tools/testkit/scene_sequence.h"
 
 using fixtures::TestMesh;
 

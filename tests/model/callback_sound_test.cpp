@@ -6,7 +6,7 @@
 #include "model/callback_action.h"
 #include "platform/win32.h"
 #include "tests/model/model_fixtures.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 
 #include <gtest/gtest.h>
 

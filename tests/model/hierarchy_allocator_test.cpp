@@ -7,7 +7,7 @@
 #include "model/animated_model.h"
 #include "model/scene_mesh.h"
 #include "tests/model/scripted_mesh.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "model/hierarchy_allocator.h"
 #include "model/keyframe_animation_set.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 
 #include <gtest/gtest.h>
 

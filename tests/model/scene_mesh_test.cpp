@@ -1,6 +1,6 @@
 #include "model/scene_mesh.h"
 
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 
 #include <gtest/gtest.h>
 

@@ -64,7 +64,7 @@ TEST(InspectScene, PrintsTheTablesModelsAndObjectsOfTheScene)
     WriteLiftModel(folder.File("lift.x"));
     IwfWriter writer;
     writer.Materials({Material(1, 0, 0)});
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "ground";
     mesh.surfaces.push_back(ListSurface({-1, -1, 5, 0, 1, 5, 1, -1, 5}, -1, 0));
     writer.Mesh(mesh);

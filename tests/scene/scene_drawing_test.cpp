@@ -33,9 +33,9 @@ void ExpectColour(const Pixel& actual, const Pixel& expected, int tolerance, con
 }
 
 // A red quad two units tall, five units ahead, facing the camera at the origin.
-IwfMeshSpec RedWall()
+IwfMeshDesc RedWall()
 {
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "wall";
     mesh.surfaces.push_back(ListSurface({-1, 1, 5, 1, 1, 5, 1, -1, 5, -1, 1, 5, 1, -1, 5, -1, -1, 5}, -1, 0));
     return mesh;
@@ -62,7 +62,7 @@ TEST_F(SceneTest, SkyBehindLitWallAtItsOwnPlace)
     matrix[9] = 0;
     matrix[10] = 1;  // the light travels along +z onto the wall's front
     writer.Entity(LightEntity(light, matrix));
-    IwfEntitySpec sky;
+    IwfEntityDesc sky;
     sky.typeId = ENTITY_SKY_BOX;
     sky.authorId = "ZARVO";
     sky.data = SkyBoxData("sky");

@@ -72,12 +72,12 @@ bool SceneTest::Load(const std::string& path, DWORD lightLimit)
     return scene.LoadIwf(path.c_str(), lightLimit, 0);
 }
 
-IwfSurfaceSpec ListSurface(const std::vector<float>& xyz, int texture, int material)
+IwfSurfaceDesc ListSurface(const std::vector<float>& xyz, int texture, int material)
 {
-    IwfSurfaceSpec surface;
+    IwfSurfaceDesc surface;
     surface.vertexPrimitive = PRIMITIVE_TRIANGLE_LIST;
     for (size_t i = 0; i + 2 < xyz.size(); i += 3) {
-        IwfVertexSpec vertex;
+        IwfVertexDesc vertex;
         vertex.position[0] = xyz[i];
         vertex.position[1] = xyz[i + 1];
         vertex.position[2] = xyz[i + 2];
@@ -94,9 +94,9 @@ IwfSurfaceSpec ListSurface(const std::vector<float>& xyz, int texture, int mater
     return surface;
 }
 
-IwfMaterialSpec Material(float r, float g, float b)
+IwfMaterialDesc Material(float r, float g, float b)
 {
-    IwfMaterialSpec material;
+    IwfMaterialDesc material;
     material.diffuse[0] = r;
     material.diffuse[1] = g;
     material.diffuse[2] = b;

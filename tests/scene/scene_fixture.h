@@ -44,7 +44,7 @@ protected:
 };
 
 // Surfaces for fixtures.
-IwfSurfaceSpec ListSurface(const std::vector<float>& xyz, int texture, int material);
-IwfMaterialSpec Material(float r, float g, float b);
+IwfSurfaceDesc ListSurface(const std::vector<float>& xyz, int texture, int material);
+IwfMaterialDesc Material(float r, float g, float b);
 IwfLightData DirectionalLight(float r, float g, float b);
 std::vector<uint8_t> SkyBoxData(const std::string& prefix);

@@ -23,10 +23,10 @@ TEST_F(SceneTest, AMeshOfExactly65536VerticesLoads)
 {
     // 21 844 triangles of a list (65 532 vertices) and a strip of four: 65 536 in
     // all.
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "largest";
     mesh.surfaces.push_back(ListSurface(SeparateTriangles(21844), -1, -1));
-    IwfSurfaceSpec strip = ListSurface({0, 0, 60, 0, 1, 60, 1, 0, 60, 1, 1, 60}, -1, -1);
+    IwfSurfaceDesc strip = ListSurface({0, 0, 60, 0, 1, 60, 1, 0, 60, 1, 1, 60}, -1, -1);
     strip.vertexPrimitive = PRIMITIVE_TRIANGLE_STRIP;
     strip.indexFlags = PRIMITIVE_TRIANGLE_STRIP | INDEX_16BIT;
     mesh.surfaces.push_back(strip);

@@ -9,15 +9,15 @@ namespace {
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // One triangle in front of the origin.
-IwfMeshSpec TriangleMesh(const std::string& name, int texture = -1, int material = -1)
+IwfMeshDesc TriangleMesh(const std::string& name, int texture = -1, int material = -1)
 {
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = name;
     mesh.surfaces.push_back(ListSurface({-1, -1, 5, 0, 1, 5, 1, -1, 5}, texture, material));
     return mesh;
 }
 
-IwfEntitySpec LightWithType(uint32_t type)
+IwfEntityDesc LightWithType(uint32_t type)
 {
     IwfLightData light = DirectionalLight(1, 1, 1);
     light.lightType = type;
@@ -71,7 +71,7 @@ TEST_F(SceneTest, LightDataTooShortForALightIsIgnored)
 {
     IwfWriter writer;
     writer.Mesh(TriangleMesh("m"));
-    IwfEntitySpec shortLight = LightWithType(2);
+    IwfEntityDesc shortLight = LightWithType(2);
     shortLight.data.resize(40);
     writer.Entity(shortLight);
     writer.Entity(LightWithType(0));
@@ -125,7 +125,7 @@ TEST_F(SceneTest, SurfacesBecomeTrianglesByPrimitive)
 TEST_F(SceneTest, HiddenOnlyMeshIsSkippedAndTheRestLoads)
 {
     IwfWriter writer;
-    IwfMeshSpec hidden = TriangleMesh("hidden");
+    IwfMeshDesc hidden = TriangleMesh("hidden");
     hidden.surfaces[0].components |= SURFACE_RENDER_FLAGS;
     hidden.surfaces[0].renderFlags = RENDER_HIDDEN;
     writer.Mesh(hidden);
@@ -141,7 +141,7 @@ TEST_F(SceneTest, SurfaceIndicesPickTexturesAndMaterials)
     folder.WriteImage("A.png", 255, 0, 0);
     folder.WriteImage("B.png", 0, 255, 0);
     IwfWriter writer;
-    IwfTextureSpec a, b;
+    IwfTextureDesc a, b;
     a.name = "A.png";
     b.name = "b.PNG";  // another letter case than the file on disk
     writer.Textures({a, b});
@@ -179,7 +179,7 @@ TEST_F(SceneTest, OnlyTheFirstZarvoSkyBoxIsTaken)
     for (const Case& c : cases) {
         IwfWriter writer;
         writer.Mesh(TriangleMesh("m"));
-        IwfEntitySpec sky;
+        IwfEntityDesc sky;
         sky.typeId = c.type;
         sky.authorId = c.author;
         sky.data = SkyBoxData("sky");

@@ -76,10 +76,10 @@ D3DXMATRIX Translation(float x, float y, float z)
     return m;
 }
 
-IwfEntitySpec Reference(const std::string& name, float x, float y, float z, std::uint32_t kind = 1)
+IwfEntityDesc Reference(const std::string& name, float x, float y, float z, std::uint32_t kind = 1)
 {
     D3DXMATRIX m = Translation(x, y, z);
-    IwfEntitySpec entity = ModelReferenceEntity(name, &m.m[0][0]);
+    IwfEntityDesc entity = ModelReferenceEntity(name, &m.m[0][0]);
     IwfModelReferenceData data;
     data.referenceKind = kind;
     data.name = name;
@@ -88,14 +88,14 @@ IwfEntitySpec Reference(const std::string& name, float x, float y, float z, std:
 }
 
 // A world with one triangle (a world needs no more) and the given entities.
-std::string WriteWorld(const FixtureFolder& folder, const std::string& name, const std::vector<IwfEntitySpec>& entities)
+std::string WriteWorld(const FixtureFolder& folder, const std::string& name, const std::vector<IwfEntityDesc>& entities)
 {
     IwfWriter writer;
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "ground";
     mesh.surfaces.push_back(ListSurface({-1, -30, 50, 0, -29, 50, 1, -30, 50}, -1, -1));
     writer.Mesh(mesh);
-    for (const IwfEntitySpec& entity : entities)
+    for (const IwfEntityDesc& entity : entities)
         writer.Entity(entity);
     return folder.WriteWorld(name, writer);
 }

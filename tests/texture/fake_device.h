@@ -4,8 +4,8 @@
 // CheckDeviceFormat from a set of formats.
 #pragma once
 
-#include "tests/support/null_device.h"
-#include "tests/support/null_direct3d.h"
+#include "tools/testkit/null_device.h"
+#include "tools/testkit/null_direct3d.h"
 
 #include <set>
 #include <vector>

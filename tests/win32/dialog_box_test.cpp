@@ -1,6 +1,7 @@
 // Dialog boxes from templates: WM_INITDIALOG with the caller's parameter, the controls
 // of the template, combo boxes with Win32 semantics, posted selection notices handled
 // after the handler that posted them, radio buttons, keys and EndDialog's result.
+#include "platform/clear_colour.h"
 #include "platform/win32/placeholder_frame.h"
 #include "resources/resource.h"
 #include "tests/win32/sdl_input.h"
@@ -81,7 +82,7 @@ protected:
         window = CreateWindowExA(0, "DialogBoxTest", "Dialog box test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
                                  640, 480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
-        PresentClearedFrame(window, 0x0079D3FF);
+        PresentClearedFrame(window, kClearColour);
         Pump(3);
         script = &state;
     }

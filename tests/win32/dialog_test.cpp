@@ -2,6 +2,7 @@
 // being dispatched while the box is open, keys go to the box (also those the owner
 // receives), the close box answers as Escape does, and the result is the button's. A
 // box over an owner that was never shown is still a visible window.
+#include "platform/clear_colour.h"
 #include "platform/win32/placeholder_frame.h"
 #include "tests/win32/sdl_input.h"
 
@@ -78,7 +79,7 @@ protected:
         window = CreateWindowExA(0, "DialogTest", "Dialog test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
                                  nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
-        PresentClearedFrame(window, 0x0079D3FF);
+        PresentClearedFrame(window, kClearColour);
         Pump(3);
         Log().clear();
     }

@@ -1,6 +1,7 @@
 // The open-file dialog, a window of its own: the filter pairs decide what is listed, a
 // typed name is accepted only when it exists, and cancelling changes nothing the caller passed.
 #include "platform/win32/internal.h"
+#include "platform/clear_colour.h"
 #include "platform/win32/placeholder_frame.h"
 #include "tests/win32/sdl_input.h"
 
@@ -55,7 +56,7 @@ protected:
         window = CreateWindowExA(0, "FileDialogTest", "Open test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 560,
                                  420, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
-        PresentClearedFrame(window, 0x0079D3FF);
+        PresentClearedFrame(window, kClearColour);
         folder = fs::temp_directory_path() / ("tessaly-open-" + std::to_string(::getpid()));
         fs::create_directories(folder / "Models");
         for (const char* name : {"World.IWF", "tree.x", "notes.txt"})

@@ -2,6 +2,7 @@
 // be chosen, Alt and the & letters work from the keyboard, and the bar is not part of
 // the client area.
 #include "resources/resource.h"
+#include "platform/clear_colour.h"
 #include "platform/win32/placeholder_frame.h"
 #include "tests/win32/sdl_input.h"
 
@@ -39,7 +40,7 @@ protected:
     {
         for (int i = 0; i < count; ++i) {
             Pump(1);
-            PresentClearedFrame(window, 0x0079D3FF);
+            PresentClearedFrame(window, kClearColour);
         }
     }
     std::vector<UINT> Commands()

@@ -1,5 +1,6 @@
 // Window creation, geometry, styles and the presenting contract of gl_window.h.
 #include "platform/win32/gl_window.h"
+#include "platform/clear_colour.h"
 #include "platform/win32/placeholder_frame.h"
 #include "tests/win32/test_window.h"
 
@@ -244,7 +245,7 @@ TEST_F(WindowTest, PlaceholderFrameFillsTheClientArea)
 {
     HWND window = Create(WS_OVERLAPPEDWINDOW, 120, 90);
     ASSERT_NE(window, nullptr);
-    PresentClearedFrame(window, 0x0079D3FF);
+    PresentClearedFrame(window, kClearColour);
     Pixel p = PixelAt(window, 60, 45);
     EXPECT_EQ(p.r, 0x79);
     EXPECT_EQ(p.g, 0xD3);

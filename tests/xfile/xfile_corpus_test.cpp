@@ -13,7 +13,7 @@
 #include <map>
 
 #include "platform/d3dx9anim.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 #include "tests/xfile/recording_allocator.h"
 
 namespace {

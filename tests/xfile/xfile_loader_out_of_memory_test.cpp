@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/d3dx9anim.h"
-#include "tests/support/null_device.h"
+#include "tools/testkit/null_device.h"
 #include "tools/x_writer/x_writer.h"
 
 // GCC sees the replaced delete's free() inlined next to library new and warns; the

@@ -12,7 +12,7 @@
 
 #include "platform/d3dx9anim.h"
 #include "platform/d3dx/mesh/mesh_objects.h"
-#include "tests/support/fake_device.h"
+#include "tools/testkit/fake_device.h"
 #include "tests/xfile/recording_allocator.h"
 #include "tools/x_writer/x_writer.h"
 

@@ -576,7 +576,7 @@ World BuildDemoWorld(bool placeModels)
     world.entities.push_back(SkyBoxEntity(world.skyFiles));
     if (placeModels) {
         for (const ModelPlacement& placement : ModelPlacements()) {
-            IwfEntitySpec spec = ModelReferenceEntity(placement.file, placement.matrix.data());
+            IwfEntityDesc spec = ModelReferenceEntity(placement.file, placement.matrix.data());
             world.entities.push_back({spec.typeId, spec.name, spec.authorId, placement.matrix, spec.data});
         }
     }

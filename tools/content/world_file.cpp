@@ -11,9 +11,9 @@ namespace {
 // A chunk this viewer does not know: readers skip it whole.
 constexpr uint16_t kNotesChunk = 0x0E00;
 
-IwfSurfaceSpec SurfaceSpec(const demo::Surface& surface)
+IwfSurfaceDesc SurfaceSpec(const demo::Surface& surface)
 {
-    IwfSurfaceSpec spec;
+    IwfSurfaceDesc spec;
     spec.components = SURFACE_RENDER_FLAGS;
     spec.renderFlags = surface.renderFlags;
     if (surface.texture >= 0)
@@ -23,7 +23,7 @@ IwfSurfaceSpec SurfaceSpec(const demo::Surface& surface)
     spec.vertexPrimitive = surface.primitive;
     spec.vertexComponents = VERTEX_POSITION | VERTEX_NORMAL | VERTEX_TEXCOORDS;
     for (const demo::Vertex& v : surface.vertices) {
-        IwfVertexSpec vertex;
+        IwfVertexDesc vertex;
         vertex.position[0] = v.position.x;
         vertex.position[1] = v.position.y;
         vertex.position[2] = v.position.z;
@@ -57,18 +57,18 @@ bool WriteWorldFile(const demo::World& world, const std::string& path)
 {
     IwfWriter writer;
 
-    std::vector<IwfTextureSpec> textures;
+    std::vector<IwfTextureDesc> textures;
     for (const demo::Texture& texture : world.textures) {
-        IwfTextureSpec spec;
+        IwfTextureDesc spec;
         spec.source = texture.source;
         spec.name = texture.name;
         textures.push_back(spec);
     }
     writer.Textures(textures);
 
-    std::vector<IwfMaterialSpec> materials;
+    std::vector<IwfMaterialDesc> materials;
     for (const demo::Material& material : world.materials) {
-        IwfMaterialSpec spec;
+        IwfMaterialDesc spec;
         spec.name = material.name;
         CopyFloats(spec.diffuse, material.diffuse);
         CopyFloats(spec.ambient, material.ambient);
@@ -91,7 +91,7 @@ bool WriteWorldFile(const demo::World& world, const std::string& path)
                 writer.EndGroup();
             inGroup = mesh.grouped;
         }
-        IwfMeshSpec spec;
+        IwfMeshDesc spec;
         spec.name = mesh.name;
         for (const demo::Surface& surface : mesh.surfaces) {
             if (!FitsTheFormat(surface))
@@ -104,7 +104,7 @@ bool WriteWorldFile(const demo::World& world, const std::string& path)
         writer.EndGroup();
 
     for (const demo::Entity& entity : world.entities) {
-        IwfEntitySpec spec;
+        IwfEntityDesc spec;
         spec.typeId = entity.typeId;
         spec.authorId = entity.authorId;
         spec.name = entity.name;

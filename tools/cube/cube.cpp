@@ -12,8 +12,14 @@
 
 #include "platform/d3d9.h"
 #include "platform/win32.h"
+#include "tools/cube/device_matrices.h"
 
 namespace {
+
+using device_matrices::Multiply;
+using device_matrices::Perspective;
+using device_matrices::RotationX;
+using device_matrices::RotationY;
 
 struct Vertex {
     float x, y, z;
@@ -32,53 +38,6 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX r = {};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                r.m[i][j] += a.m[i][k] * b.m[k][j];
-    return r;
-}
-
-D3DMATRIX RotationY(float angle)
-{
-    D3DMATRIX r = {};
-    r._11 = std::cos(angle);
-    r._13 = -std::sin(angle);
-    r._22 = 1;
-    r._31 = std::sin(angle);
-    r._33 = std::cos(angle);
-    r._44 = 1;
-    return r;
-}
-
-D3DMATRIX RotationX(float angle)
-{
-    D3DMATRIX r = {};
-    r._11 = 1;
-    r._22 = std::cos(angle);
-    r._23 = std::sin(angle);
-    r._32 = -std::sin(angle);
-    r._33 = std::cos(angle);
-    r._44 = 1;
-    return r;
-}
-
-// Left-handed perspective, depth 0..1 between the planes.
-D3DMATRIX Perspective(float fovY, float aspect, float zn, float zf)
-{
-    const float h = 1.0f / std::tan(fovY / 2);
-    D3DMATRIX p = {};
-    p._11 = h / aspect;
-    p._22 = h;
-    p._33 = zf / (zf - zn);
-    p._34 = 1;
-    p._43 = -zn * zf / (zf - zn);
-    return p;
 }
 
 // Six faces of four vertices each, with outward normals, wound clockwise seen from outside.

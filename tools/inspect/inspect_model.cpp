@@ -4,7 +4,7 @@
 #include "model/callback_action.h"
 #include "model/hierarchy_allocator.h"
 #include "model/keyframe_animation_set.h"
-#include "tests/support/null_device.h"
+#include "tools/testkit/null_device.h"
 #include "tools/json/json_writer.h"
 
 #include <cstring>

@@ -1,13 +1,13 @@
 #include "tools/iwf_writer/iwf_sample_world.h"
 
-IwfSurfaceSpec QuadSurface(float x, float y, uint16_t texture, uint16_t material)
+IwfSurfaceDesc QuadSurface(float x, float y, uint16_t texture, uint16_t material)
 {
-    IwfSurfaceSpec s;
+    IwfSurfaceDesc s;
     s.SetTexture(texture);
     s.SetMaterial(material);
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (const auto& c : corners) {
-        IwfVertexSpec v;
+        IwfVertexDesc v;
         v.position[0] = x + c[0];
         v.position[1] = y + c[1];
         v.normal[2] = -1;
@@ -19,9 +19,9 @@ IwfSurfaceSpec QuadSurface(float x, float y, uint16_t texture, uint16_t material
     return s;
 }
 
-static IwfMeshSpec SampleMesh()
+static IwfMeshDesc SampleMesh()
 {
-    IwfMeshSpec mesh;
+    IwfMeshDesc mesh;
     mesh.name = "Ground";
     mesh.flags = MESH_MATRIX | MESH_BOUNDS | MESH_VALUE | MESH_DATA;
     mesh.matrix[12] = 5;
@@ -32,7 +32,7 @@ static IwfMeshSpec SampleMesh()
     mesh.dataBlock = {1, 2, 3};
 
     // Every optional surface field, and the channel arrays at two entries.
-    IwfSurfaceSpec full = QuadSurface(0, 0, 0, 1);
+    IwfSurfaceDesc full = QuadSurface(0, 0, 0, 1);
     full.components = 0x1FF;
     full.vectorA[1] = 1;
     full.byteA = 9;
@@ -48,7 +48,7 @@ static IwfMeshSpec SampleMesh()
     mesh.surfaces.push_back(full);
 
     // Two coordinate sets, the second empty, every vertex field, 32-bit indices.
-    IwfSurfaceSpec layered = QuadSurface(1, 0, 1, 0);
+    IwfSurfaceDesc layered = QuadSurface(1, 0, 1, 0);
     layered.vertexComponents = 0xFF;
     layered.texCoordSizes = {2, 0};
     layered.vertices[0].extraA[0] = 0xAA;
@@ -57,7 +57,7 @@ static IwfMeshSpec SampleMesh()
     mesh.surfaces.push_back(layered);
 
     // An unindexed strip with indices skipped, hidden.
-    IwfSurfaceSpec strip = QuadSurface(0, 1, 0, 0);
+    IwfSurfaceDesc strip = QuadSurface(0, 1, 0, 0);
     strip.components |= SURFACE_RENDER_FLAGS;
     strip.renderFlags = RENDER_HIDDEN;
     strip.vertexPrimitive = PRIMITIVE_TRIANGLE_STRIP;
@@ -66,7 +66,7 @@ static IwfMeshSpec SampleMesh()
     mesh.surfaces.push_back(strip);
 
     // A fan without texture or material.
-    IwfSurfaceSpec fan = QuadSurface(1, 1, 0, 0);
+    IwfSurfaceDesc fan = QuadSurface(1, 1, 0, 0);
     fan.components = 0;
     fan.textureIndices.clear();
     fan.materialIndices.clear();
@@ -79,13 +79,13 @@ static IwfMeshSpec SampleMesh()
 
 void WriteSampleWorld(IwfWriter& w)
 {
-    IwfMaterialSpec white{"White", {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, {}, {1, 1, 1, 1}, 16};
-    IwfMaterialSpec red{"", {1, 0, 0, 1}, {}, {0, 0, 0, 1}, {}, 0};
+    IwfMaterialDesc white{"White", {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}, {}, {1, 1, 1, 1}, 16};
+    IwfMaterialDesc red{"", {1, 0, 0, 1}, {}, {0, 0, 0, 1}, {}, 0};
     w.Materials({white, red});
 
-    IwfTextureSpec grass{TEXTURE_SOURCE_FILE, "Textures\\Grass.png", 0, {}, {}};
-    IwfTextureSpec rock{TEXTURE_SOURCE_FILE, "Rock.JPG", 1, {1, 2, 3, 4}, {}};
-    IwfTextureSpec embedded{2, "", 0, {}, {}};
+    IwfTextureDesc grass{TEXTURE_SOURCE_FILE, "Textures\\Grass.png", 0, {}, {}};
+    IwfTextureDesc rock{TEXTURE_SOURCE_FILE, "Rock.JPG", 1, {1, 2, 3, 4}, {}};
+    IwfTextureDesc embedded{2, "", 0, {}, {}};
     w.Textures({grass, rock, embedded});
 
     w.BeginGroup();

@@ -11,4 +11,4 @@
 void WriteSampleWorld(IwfWriter& writer);
 
 // A unit quad in the z = 0 plane as an indexed triangle list.
-IwfSurfaceSpec QuadSurface(float x, float y, uint16_t texture, uint16_t material);
+IwfSurfaceDesc QuadSurface(float x, float y, uint16_t texture, uint16_t material);

@@ -28,7 +28,7 @@ static void PutName16(std::vector<uint8_t>& out, const std::string& name)
     out.insert(out.end(), name.begin(), name.begin() + length);
 }
 
-void IwfSurfaceSpec::SetTexture(uint16_t index)
+void IwfSurfaceDesc::SetTexture(uint16_t index)
 {
     components |= SURFACE_TEXTURE_INDICES;
     channelCount = std::max<uint8_t>(channelCount, 1);
@@ -36,7 +36,7 @@ void IwfSurfaceSpec::SetTexture(uint16_t index)
     textureIndices[0] = index;
 }
 
-void IwfSurfaceSpec::SetMaterial(uint16_t index)
+void IwfSurfaceDesc::SetMaterial(uint16_t index)
 {
     components |= SURFACE_MATERIAL_INDICES;
     channelCount = std::max<uint8_t>(channelCount, 1);
@@ -83,9 +83,9 @@ std::vector<uint8_t> ModelReferenceEntityData(const IwfModelReferenceData& refer
     return out;
 }
 
-IwfEntitySpec LightEntity(const IwfLightData& light, const float matrix[16], std::string name)
+IwfEntityDesc LightEntity(const IwfLightData& light, const float matrix[16], std::string name)
 {
-    IwfEntitySpec entity;
+    IwfEntityDesc entity;
     entity.typeId = ENTITY_LIGHT;
     entity.name = std::move(name);
     std::copy(matrix, matrix + 16, entity.matrix);
@@ -93,11 +93,11 @@ IwfEntitySpec LightEntity(const IwfLightData& light, const float matrix[16], std
     return entity;
 }
 
-IwfEntitySpec SkyBoxEntity(const std::string (&names)[SKY_BOX_FACE_COUNT])
+IwfEntityDesc SkyBoxEntity(const std::string (&names)[SKY_BOX_FACE_COUNT])
 {
     IwfSkyBoxData data;
     std::copy(std::begin(names), std::end(names), data.names);
-    IwfEntitySpec entity;
+    IwfEntityDesc entity;
     entity.typeId = ENTITY_SKY_BOX;
     entity.authorId = ENTITY_AUTHOR_ZARVO;
     entity.name = "Sky box";
@@ -105,12 +105,12 @@ IwfEntitySpec SkyBoxEntity(const std::string (&names)[SKY_BOX_FACE_COUNT])
     return entity;
 }
 
-IwfEntitySpec ModelReferenceEntity(const std::string& xFileName, const float matrix[16])
+IwfEntityDesc ModelReferenceEntity(const std::string& xFileName, const float matrix[16])
 {
     IwfModelReferenceData data;
     data.referenceKind = MODEL_REFERENCE_LOAD_X_FILE;
     data.name = xFileName;
-    IwfEntitySpec entity;
+    IwfEntityDesc entity;
     entity.typeId = ENTITY_MODEL_REFERENCE;
     entity.authorId = ENTITY_AUTHOR_ZARVO;
     entity.name = xFileName;
@@ -241,7 +241,7 @@ void IwfWriter::EndGroup()
     EndChunk();
 }
 
-void IwfWriter::WriteSurfaceEntry(const IwfSurfaceSpec& s)
+void IwfWriter::WriteSurfaceEntry(const IwfSurfaceDesc& s)
 {
     U32(s.components);
     if (s.components & SURFACE_VECTOR)
@@ -278,7 +278,7 @@ void IwfWriter::WriteSurfaceEntry(const IwfSurfaceSpec& s)
     }
 }
 
-static void WriteSurfaceVertices(IwfWriter& w, const IwfSurfaceSpec& s)
+static void WriteSurfaceVertices(IwfWriter& w, const IwfSurfaceDesc& s)
 {
     uint32_t components = s.vertexComponents;
     std::vector<uint8_t> sizes = {2};
@@ -296,7 +296,7 @@ static void WriteSurfaceVertices(IwfWriter& w, const IwfSurfaceSpec& s)
     }
     size_t floatsPerVertex = std::accumulate(sizes.begin(), sizes.end(), size_t(0));
     for (size_t v = 0; v < vertexCount; ++v) {
-        const IwfVertexSpec& vertex = s.vertices[v];
+        const IwfVertexDesc& vertex = s.vertices[v];
         if (components & VERTEX_POSITION)
             w.Floats(vertex.position, 3);
         if (components & VERTEX_EXTRA_A)
@@ -318,7 +318,7 @@ static void WriteSurfaceVertices(IwfWriter& w, const IwfSurfaceSpec& s)
     }
 }
 
-void IwfWriter::WriteVertexChunk(const IwfMeshSpec& mesh)
+void IwfWriter::WriteVertexChunk(const IwfMeshDesc& mesh)
 {
     BeginChunk(CHUNK_VERTICES);
     U8(mesh.vertexStorage);
@@ -330,12 +330,12 @@ void IwfWriter::WriteVertexChunk(const IwfMeshSpec& mesh)
     EndChunk();
 }
 
-void IwfWriter::WriteIndexChunk(const IwfMeshSpec& mesh)
+void IwfWriter::WriteIndexChunk(const IwfMeshDesc& mesh)
 {
     BeginChunk(CHUNK_INDICES);
     for (int i = 0; i < 8; ++i)
         U8(0);
-    for (const IwfSurfaceSpec& s : mesh.surfaces) {
+    for (const IwfSurfaceDesc& s : mesh.surfaces) {
         size_t count = s.indexCount.value_or(uint16_t(std::min<size_t>(s.indices.size(), 0xFFFF)));
         if (!s.indexCount && s.indices.size() > 0xFFFF)
             NoteCutShort();
@@ -354,7 +354,7 @@ void IwfWriter::WriteIndexChunk(const IwfMeshSpec& mesh)
     EndChunk();
 }
 
-void IwfWriter::Mesh(const IwfMeshSpec& mesh)
+void IwfWriter::Mesh(const IwfMeshDesc& mesh)
 {
     BeginChunk(CHUNK_MESH);
     String8(mesh.name);
@@ -376,7 +376,7 @@ void IwfWriter::Mesh(const IwfMeshSpec& mesh)
     if (mesh.writeSurfaces) {
         BeginChunk(CHUNK_SURFACES);
         U32(uint32_t(mesh.surfaces.size()));
-        for (const IwfSurfaceSpec& surface : mesh.surfaces)
+        for (const IwfSurfaceDesc& surface : mesh.surfaces)
             WriteSurfaceEntry(surface);
         bool verticesHere = mesh.writeVertices && !mesh.verticesUnderMesh;
         if (mesh.indicesFirst && mesh.writeIndices)
@@ -392,11 +392,11 @@ void IwfWriter::Mesh(const IwfMeshSpec& mesh)
     EndChunk();
 }
 
-void IwfWriter::Materials(const std::vector<IwfMaterialSpec>& materials)
+void IwfWriter::Materials(const std::vector<IwfMaterialDesc>& materials)
 {
     BeginChunk(CHUNK_MATERIALS);
     U32(uint32_t(materials.size()));
-    for (const IwfMaterialSpec& m : materials) {
+    for (const IwfMaterialDesc& m : materials) {
         String8(m.name);
         Floats(m.diffuse, 4);
         Floats(m.ambient, 4);
@@ -407,11 +407,11 @@ void IwfWriter::Materials(const std::vector<IwfMaterialSpec>& materials)
     EndChunk();
 }
 
-void IwfWriter::Textures(const std::vector<IwfTextureSpec>& textures)
+void IwfWriter::Textures(const std::vector<IwfTextureDesc>& textures)
 {
     BeginChunk(CHUNK_TEXTURES);
     U32(uint32_t(textures.size()));
-    for (const IwfTextureSpec& t : textures) {
+    for (const IwfTextureDesc& t : textures) {
         U8(t.source);
         String16(t.name);
         U8(t.kind);
@@ -421,7 +421,7 @@ void IwfWriter::Textures(const std::vector<IwfTextureSpec>& textures)
     EndChunk();
 }
 
-void IwfWriter::Entity(const IwfEntitySpec& e)
+void IwfWriter::Entity(const IwfEntityDesc& e)
 {
     BeginChunk(CHUNK_ENTITY, e.authorId);
     U16(e.typeId);

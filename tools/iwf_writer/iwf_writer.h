@@ -2,7 +2,7 @@
 // unknown chunks, author ids and, for tests, deliberately broken framing.
 // Used by the tests, the fuzz seed corpus, the benchmark and the demo world.
 //
-// Records are written from plain specs below; chunks can also be framed by
+// Records are written from plain descriptions below; chunks can also be framed by
 // hand (BeginChunk / raw fields / EndChunk) and patched afterwards through
 // Chunks() and the Patch calls.
 #pragma once
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-struct IwfVertexSpec {
+struct IwfVertexDesc {
     float position[3] = {};
     uint8_t extraA[4] = {};
     float normal[3] = {};
@@ -25,7 +25,7 @@ struct IwfVertexSpec {
     uint8_t extraD[4] = {};
 };
 
-struct IwfSurfaceSpec {
+struct IwfSurfaceDesc {
     // Surfaces chunk entry; only the fields whose bits are in components are written.
     uint32_t components = 0;
     float vectorA[3] = {};
@@ -44,7 +44,7 @@ struct IwfSurfaceSpec {
     uint8_t vertexPrimitive = PRIMITIVE_TRIANGLE_LIST;
     uint32_t vertexComponents = VERTEX_POSITION | VERTEX_NORMAL | VERTEX_TEXCOORDS;
     std::vector<uint8_t> texCoordSizes = {2};  // written with VERTEX_TEXCOORD_LAYOUT; else one set of 2
-    std::vector<IwfVertexSpec> vertices;
+    std::vector<IwfVertexDesc> vertices;
     std::vector<float> texCoords;              // per vertex, every set's floats in order
 
     // Index chunk entry.
@@ -58,7 +58,7 @@ struct IwfSurfaceSpec {
     void SetMaterial(uint16_t index);
 };
 
-struct IwfMeshSpec {
+struct IwfMeshDesc {
     std::string name;
     uint8_t reserved[8] = {};
     uint32_t flags = 0;
@@ -67,7 +67,7 @@ struct IwfMeshSpec {
     float boundsMax[3] = {};
     uint32_t meshValue = 0;
     std::vector<uint8_t> dataBlock;
-    std::vector<IwfSurfaceSpec> surfaces;
+    std::vector<IwfSurfaceDesc> surfaces;
 
     bool writeSurfaces = true;
     bool writeVertices = true;
@@ -78,7 +78,7 @@ struct IwfMeshSpec {
     std::optional<uint32_t> vertexSurfaceCount;  // the vertex chunk's count; default all surfaces
 };
 
-struct IwfMaterialSpec {
+struct IwfMaterialDesc {
     std::string name;
     float diffuse[4] = {};
     float ambient[4] = {};
@@ -87,7 +87,7 @@ struct IwfMaterialSpec {
     float power = 0;
 };
 
-struct IwfTextureSpec {
+struct IwfTextureDesc {
     uint8_t source = TEXTURE_SOURCE_FILE;
     std::string name;
     uint8_t kind = 0;
@@ -95,7 +95,7 @@ struct IwfTextureSpec {
     std::optional<uint32_t> dataLength;  // a length other than data.size(), for broken files
 };
 
-struct IwfEntitySpec {
+struct IwfEntityDesc {
     uint16_t typeId = 0;
     std::string authorId;
     std::string name;
@@ -119,10 +119,10 @@ std::vector<uint8_t> LightEntityData(const IwfLightData& light);
 std::vector<uint8_t> SkyBoxEntityData(const IwfSkyBoxData& skyBox);
 std::vector<uint8_t> ModelReferenceEntityData(const IwfModelReferenceData& reference);
 
-// Complete entity specs with the author ids the viewer expects.
-IwfEntitySpec LightEntity(const IwfLightData& light, const float matrix[16], std::string name = {});
-IwfEntitySpec SkyBoxEntity(const std::string (&names)[SKY_BOX_FACE_COUNT]);
-IwfEntitySpec ModelReferenceEntity(const std::string& xFileName, const float matrix[16]);
+// Complete entity descriptions with the author ids the viewer expects.
+IwfEntityDesc LightEntity(const IwfLightData& light, const float matrix[16], std::string name = {});
+IwfEntityDesc SkyBoxEntity(const std::string (&names)[SKY_BOX_FACE_COUNT]);
+IwfEntityDesc ModelReferenceEntity(const std::string& xFileName, const float matrix[16]);
 
 class IwfWriter {
 public:
@@ -149,10 +149,10 @@ public:
     // Records.
     void BeginGroup();
     void EndGroup();
-    void Mesh(const IwfMeshSpec& mesh);
-    void Materials(const std::vector<IwfMaterialSpec>& materials);
-    void Textures(const std::vector<IwfTextureSpec>& textures);
-    void Entity(const IwfEntitySpec& entity);
+    void Mesh(const IwfMeshDesc& mesh);
+    void Materials(const std::vector<IwfMaterialDesc>& materials);
+    void Textures(const std::vector<IwfTextureDesc>& textures);
+    void Entity(const IwfEntityDesc& entity);
     void UnknownChunk(uint16_t chunkId, const std::vector<uint8_t>& data, std::string_view authorId = {});
 
     // Closes what is open and gives the file. markLastTopLevel false leaves the
@@ -183,9 +183,9 @@ private:
 
     void EndData(Level& level);
     void CloseList(Level& level);
-    void WriteSurfaceEntry(const IwfSurfaceSpec& surface);
-    void WriteVertexChunk(const IwfMeshSpec& mesh);
-    void WriteIndexChunk(const IwfMeshSpec& mesh);
+    void WriteSurfaceEntry(const IwfSurfaceDesc& surface);
+    void WriteVertexChunk(const IwfMeshDesc& mesh);
+    void WriteIndexChunk(const IwfMeshDesc& mesh);
 
     std::vector<uint8_t> bytes;
     std::vector<IwfWrittenChunk> chunks;

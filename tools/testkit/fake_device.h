@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/support/null_device.h"
+#include "tools/testkit/null_device.h"
 
 namespace fake {
 
