@@ -230,36 +230,56 @@ bool Device::BuildFramebuffers()
     }
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
-    // The presented frame (and, multisampled, a resolve target): single-sampled, same format.
-    if (setup_.samples > 0) {
-        glGenFramebuffers(1, &resolveFbo_);
-        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
-        glGenRenderbuffers(1, &resolveColour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveColour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, colour->internalFormat, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColour_);
-        complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
+    // The presented frame: single-sampled, same format. Single-sampled, it takes turns with
+    // the back buffer, so it shares the depth buffer.
     glGenFramebuffers(1, &frontFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, frontFbo_);
     glGenRenderbuffers(1, &frontColour_);
     glBindRenderbuffer(GL_RENDERBUFFER, frontColour_);
     glRenderbufferStorage(GL_RENDERBUFFER, colour->internalFormat, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColour_);
+    if (setup_.samples == 0 && backDepth_ != 0) {
+        const FormatInfo* depth = FindFormat(setup_.depthFormat);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, depth->stencilBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, backDepth_);
+    }
     complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     framebufferBound_ = false;
     presented_ = false;
+    backIsFront_ = false;
     return complete;
 }
 
 void Device::DestroyFramebuffers()
 {
-    const GLuint fbos[3] = {backFbo_, frontFbo_, resolveFbo_};
-    const GLuint rbs[4] = {backColour_, backDepth_, frontColour_, resolveColour_};
-    glDeleteFramebuffers(3, fbos);
-    glDeleteRenderbuffers(4, rbs);
-    backFbo_ = frontFbo_ = resolveFbo_ = backColour_ = backDepth_ = frontColour_ = resolveColour_ = 0;
+    // The window keeps showing the last frame (under a dialog, while a reset is under way).
+    gl_window::TakeBackFramebuffer(deviceWindow_, frontFbo_);
+    MakeContextCurrent();
+    const GLuint fbos[2] = {backFbo_, frontFbo_};
+    const GLuint rbs[3] = {backColour_, backDepth_, frontColour_};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteRenderbuffers(3, rbs);
+    backFbo_ = frontFbo_ = backColour_ = backDepth_ = frontColour_ = 0;
+    framebufferBound_ = false;
+}
+
+// Drawing is about to start in a back buffer whose content is still the front buffer's:
+// it is copied back unless a clear of all of its colour comes first.
+void Device::PrepareBackBuffer(bool wholeColourCleared)
+{
+    if (!backIsFront_)
+        return;
+    backIsFront_ = false;
+    if (wholeColourCleared)
+        return;
+    const GLint w = static_cast<GLint>(setup_.width), h = static_cast<GLint>(setup_.height);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backFbo_);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    fixedStateDirty_ = true;
     framebufferBound_ = false;
 }
 
@@ -350,31 +370,20 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND, cons
     const GLint w = static_cast<GLint>(setup_.width), h = static_cast<GLint>(setup_.height);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    // Resolve the samples (a resolve cannot also mirror), then turn the rows over
-    // into GL's orientation for the window.
-    GLuint source = backFbo_;
-    if (resolveFbo_ != 0) {
+    if (setup_.samples > 0) {
+        // a resolve cannot also turn the rows over: the window does that as it copies
         glBindFramebuffer(GL_READ_FRAMEBUFFER, backFbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = resolveFbo_;
-    }
-    // Where the window shows the frame at its own size, the window's kept copy of it is
-    // made straight from the back buffer, turning the rows over on the way: one copy of
-    // the frame instead of two. A stretched frame is turned over first, so that the
-    // presented frame can still be read back at the back buffer's size.
-    const gl_window::ClientArea client = gl_window::GetClientArea(deviceWindow_);
-    presentedDirect_ = client.width == w && client.height == h;
-    if (presentedDirect_) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl_window::PresentFramebuffer(deviceWindow_, source, w, h, setup_.swapInterval, true);
-    } else {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo_);
-        glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl_window::PresentFramebuffer(deviceWindow_, frontFbo_, w, h, setup_.swapInterval);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else if (!backIsFront_) {
+        // Nothing is copied: the finished back buffer becomes the front one. With nothing
+        // drawn since the last present the front buffer already holds this frame.
+        std::swap(backFbo_, frontFbo_);
+        std::swap(backColour_, frontColour_);
+        backIsFront_ = true;
     }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_window::ShowLentFramebuffer(deviceWindow_, frontFbo_, w, h, setup_.swapInterval, true);
     presented_ = true;
     // The window drew its chrome with GL: nothing the device set can be trusted.
     MakeContextCurrent();
@@ -410,6 +419,20 @@ HRESULT Device::EndScene()
     return D3D_OK;
 }
 
+// Whether a clear with these rectangles covers the whole back buffer.
+bool Device::ClearsAll(DWORD count, const D3DRECT* rects) const
+{
+    const LONG w = static_cast<LONG>(setup_.width), h = static_cast<LONG>(setup_.height);
+    if (viewport_.X != 0 || viewport_.Y != 0 || viewport_.Width != setup_.width || viewport_.Height != setup_.height)
+        return false;
+    if (count == 0)
+        return true;
+    for (DWORD i = 0; i < count; ++i)
+        if (rects[i].x1 <= 0 && rects[i].y1 <= 0 && rects[i].x2 >= w && rects[i].y2 >= h)
+            return true;
+    return false;
+}
+
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
     if (count > 0 && rects == nullptr)
@@ -424,6 +447,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (cooperation_ != Cooperation::Ok)
         return D3D_OK;
     MakeContextCurrent();
+    PrepareBackBuffer((flags & D3DCLEAR_TARGET) && ClearsAll(count, rects));
     BindFramebuffer();
 
     // A clear is bounded by the viewport, never by the write masks.
@@ -574,34 +598,17 @@ bool Device::ReadPresentedFrame(UINT* width, UINT* height, BYTE** rgba)
     const UINT w = setup_.width, h = setup_.height;
     const size_t row = static_cast<size_t>(w) * 4;
     BYTE* pixels = static_cast<BYTE*>(std::malloc(row * h));
-    std::vector<BYTE> flipped(row * h);
     if (pixels == nullptr)
         return false;
+    // The front buffer holds Direct3D's top row first, as the caller wants it.
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (presentedDirect_) {
-        const bool kept = gl_window::ReadKeptFrame(deviceWindow_, static_cast<int>(w), static_cast<int>(h),
-                                                   flipped.data());
-        MakeContextCurrent();
-        framebufferBound_ = false;
-        if (!kept) {
-            std::free(pixels);
-            return false;  // the window has been resized since: its copy is another size
-        }
-    } else {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
-                     flipped.data());
-        framebufferBound_ = false;
-    }
-    const bool alpha = FindFormat(setup_.format)->alpha;
-    for (UINT y = 0; y < h; ++y) {
-        BYTE* out = pixels + row * y;
-        std::memcpy(out, flipped.data() + row * (h - 1 - y), row);
-        if (!alpha)
-            for (UINT x = 0; x < w; ++x)
-                out[x * 4 + 3] = 255;
-    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    framebufferBound_ = false;
+    if (!FindFormat(setup_.format)->alpha)
+        for (size_t i = 3; i < row * h; i += 4)
+            pixels[i] = 255;
     *width = w;
     *height = h;
     *rgba = pixels;

@@ -1,10 +1,14 @@
 // The Direct3D 9 device over OpenGL 3.3 core in its window's context.
 //
 // The device draws into its own framebuffer (the back buffer, multisampled if
-// asked), which Present resolves into a second one (the presented frame, also
-// what the read-back returns) and hands to the window. The back buffer keeps
+// asked). Present makes it the front buffer (a multisampled one is resolved into
+// the front buffer instead), which the window draws from directly until the next
+// present; it is also what the read-back returns. Single-sampled, the two buffers
+// take turns, and the back buffer gets the presented frame back only when drawing
+// starts with anything less than a clear of all of it. The back buffer keeps
 // Direct3D's top row as GL's row 0, so that Direct3D's top-left fill rule and
-// rectangles map onto GL's bottom-left ones; the presented frame is turned over. Every Set* call only
+// rectangles map onto GL's bottom-left ones; the window turns the rows over as it
+// copies the frame. Every Set* call only
 // records the value and marks what it touches; the GL state, the generated
 // program and its uniforms are brought up to date at the next draw or clear.
 #pragma once
@@ -143,6 +147,8 @@ private:
     void UpdateDerivedTransforms();
     void UpdateLightData();
     void BindFramebuffer();
+    void PrepareBackBuffer(bool wholeColourCleared);
+    bool ClearsAll(DWORD count, const D3DRECT* rects) const;
 
     Direct3D* direct3d_;
     UINT adapter_;
@@ -159,10 +165,11 @@ private:
 
     // GL objects of the device (in its window's context)
     unsigned backFbo_ = 0, backColour_ = 0, backDepth_ = 0;
-    unsigned frontFbo_ = 0, frontColour_ = 0;
-    unsigned resolveFbo_ = 0, resolveColour_ = 0;
+    unsigned frontFbo_ = 0, frontColour_ = 0;  // the presented frame, lent to the window
     bool presented_ = false;
-    bool presentedDirect_ = false;  // the last frame went straight to the window's kept copy
+    // Single-sampled: the back buffer's content is the front buffer's (taken turns at the
+    // last present, nothing drawn since), not yet copied back.
+    bool backIsFront_ = false;
     unsigned vao_ = 0;
     unsigned upBuffer_ = 0;  // DrawPrimitiveUP streaming buffer
     unsigned samplers_[kStages] = {};

@@ -504,6 +504,7 @@ bool Device::PrepareDraw()
     if (cooperation_ != Cooperation::Ok)
         return false;  // a lost device drops its drawing
     MakeContextCurrent();
+    PrepareBackBuffer(false);
     BindFramebuffer();
     BindVertexArray();
     if (fixedStateDirty_)

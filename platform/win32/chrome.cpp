@@ -448,9 +448,26 @@ void DeleteKeptFrame(HWND window)
     window->keptTexture = 0;
     window->keptWidth = window->keptHeight = 0;
     window->hasKeptFrame = false;
+    window->lentFramebuffer = 0;
 }
 
-// Draws the kept frame and the chrome into `target` (0: the window's own back buffer).
+// What the window shows under its chrome: the device's lent framebuffer, else the kept frame.
+struct FrameSource {
+    GLuint framebuffer = 0;
+    int width = 0, height = 0;
+    bool topRowFirst = false;
+};
+
+static FrameSource ShownFrame(HWND window)
+{
+    if (window->lentFramebuffer != 0)
+        return {window->lentFramebuffer, window->lentWidth, window->lentHeight, window->lentTopRowFirst};
+    if (window->hasKeptFrame)
+        return {window->keptFramebuffer, window->keptWidth, window->keptHeight, false};
+    return {};
+}
+
+// Draws the shown frame and the chrome into `target` (0: the window's own back buffer).
 static void Compose(HWND window, GLuint target)
 {
     SavedGlState saved;
@@ -463,7 +480,9 @@ static void Compose(HWND window, GLuint target)
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     else  // a dialog's window: its face until the first frame has measured it
         glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
-    const bool framed = window->hasKeptFrame && client.width > 0 && client.height > 0;
+    const FrameSource frame = ShownFrame(window);
+    const bool framed = frame.framebuffer != 0 && frame.width > 0 && frame.height > 0 && client.width > 0 &&
+                        client.height > 0;
     const bool fullWidthAtBottom = client.left == 0 && client.width == drawableWidth &&
                                    client.top + client.height == drawableHeight;
     if (framed && fullWidthAtBottom) {
@@ -476,11 +495,14 @@ static void Compose(HWND window, GLuint target)
         glClear(GL_COLOR_BUFFER_BIT);
     }
     if (framed) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, window->keptFramebuffer);
-        bool sameSize = window->keptWidth == client.width && window->keptHeight == client.height;
-        int bottom = drawableHeight - client.top - client.height;
-        glBlitFramebuffer(0, 0, window->keptWidth, window->keptHeight, client.left, bottom, client.left + client.width,
-                          bottom + client.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        // One copy: stretched over the client area when the sizes differ, turned over when the
+        // frame holds its rows the other way up.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frame.framebuffer);
+        const bool sameSize = frame.width == client.width && frame.height == client.height;
+        const int bottom = drawableHeight - client.top - client.height, top = bottom + client.height;
+        glBlitFramebuffer(0, 0, frame.width, frame.height, client.left, frame.topRowFirst ? top : bottom,
+                          client.left + client.width, frame.topRowFirst ? bottom : top, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
     DrawChromeFrame(window, drawableWidth, drawableHeight);
@@ -571,6 +593,7 @@ void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int he
     {
         SavedGlState saved;
         ClientArea client = GetClientArea(window);
+        window->lentFramebuffer = 0;  // the window's own copy replaces what it was lent
         if (width > 0 && height > 0 && EnsureKeptFrame(window, client.width, client.height)) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window->keptFramebuffer);
@@ -584,19 +607,38 @@ void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int he
     win32::ComposeAndSwap(window);
 }
 
-bool ReadKeptFrame(HWND window, int width, int height, unsigned char* rgba)
+void ShowLentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval,
+                         bool topRowFirst)
 {
-    if (rgba == nullptr || !MakeWindowCurrent(window) || !window->hasKeptFrame || window->keptWidth != width ||
-        window->keptHeight != height)
-        return false;
+    if (!MakeWindowCurrent(window))
+        return;
+    if (swapInterval != window->swapInterval) {
+        SDL_GL_SetSwapInterval(swapInterval);  // refused under Xvfb: not an error
+        window->swapInterval = swapInterval;
+    }
+    window->lentFramebuffer = width > 0 && height > 0 ? framebuffer : 0;
+    window->lentWidth = width;
+    window->lentHeight = height;
+    window->lentTopRowFirst = topRowFirst;
+    win32::ComposeAndSwap(window);
+}
+
+void TakeBackFramebuffer(HWND window, unsigned int framebuffer)
+{
+    if (!win32::IsLiveWindow(window) || framebuffer == 0 || window->lentFramebuffer != framebuffer ||
+        !MakeWindowCurrent(window))
+        return;
+    window->lentFramebuffer = 0;
+    const int width = window->lentWidth, height = window->lentHeight;
     SavedGlState saved;
-    GLint previousPack = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &previousPack);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, window->keptFramebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    glPixelStorei(GL_PACK_ALIGNMENT, previousPack);
-    return true;
+    // The window's own copy at the frame's size, in GL's orientation; Compose stretches it as before.
+    if (!EnsureKeptFrame(window, width, height))
+        return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window->keptFramebuffer);
+    const int bottom = window->lentTopRowFirst ? height : 0, top = window->lentTopRowFirst ? 0 : height;
+    glBlitFramebuffer(0, 0, width, height, 0, bottom, width, top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    window->hasKeptFrame = true;
 }
 
 bool ReadFrame(HWND window, std::vector<unsigned char>* rgba, int* width, int* height)
@@ -656,6 +698,7 @@ void PresentClearedFrame(HWND window, DWORD colour)
     {
         SavedGlState saved;
         gl_window::ClientArea client = gl_window::GetClientArea(window);
+        window->lentFramebuffer = 0;
         if (EnsureKeptFrame(window, client.width, client.height)) {
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window->keptFramebuffer);
             glViewport(0, 0, window->keptWidth, window->keptHeight);

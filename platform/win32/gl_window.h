@@ -1,5 +1,5 @@
 // What the Direct3D device needs of a window: its SDL window, its OpenGL 3.3 core
-// context, its client area, and the one call that puts a finished back buffer on
+// context, its client area, and the calls that put a finished back buffer on
 // screen together with the window's own chrome (menu bar, dialogs). Only
 // platform/d3d9 and tests include this; the viewer's code sees plain HWNDs.
 #pragma once
@@ -40,9 +40,16 @@ ClientArea GetClientArea(HWND window);
 void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval,
                         bool topRowFirst = false);
 
-// Reads the frame kept by the last present (GL's orientation, 4 bytes R, G, B, A a
-// pixel) into `rgba` when it is width x height; false when there is none of that size.
-bool ReadKeptFrame(HWND window, int width, int height, unsigned char* rgba);
+// Puts the colour buffer of `framebuffer` on screen as PresentFramebuffer does, without
+// copying it first: the window goes on drawing from it (under dialogs, after a resize)
+// until the next present, so its owner must leave it untouched until then or until it
+// takes it back. The framebuffer must belong to this window's context.
+void ShowLentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval,
+                         bool topRowFirst);
+
+// The lent `framebuffer` is about to be drawn into or deleted: a window still showing it
+// keeps a copy of its own, so that it can still draw its last frame. Nothing otherwise.
+void TakeBackFramebuffer(HWND window, unsigned int framebuffer);
 
 // Puts the window in a fullscreen display mode of the given size (switching the
 // display where it can show that mode, else covering it at the desktop size: the

@@ -127,6 +127,11 @@ struct HWND__ {
     unsigned int keptFramebuffer = 0, keptTexture = 0;
     int keptWidth = 0, keptHeight = 0;
     bool hasKeptFrame = false;
+    // a framebuffer of the device lent to the window: shown (and shown again under dialogs and
+    // on resizes) in place of the kept frame until the next present or until it is taken back
+    unsigned int lentFramebuffer = 0;
+    int lentWidth = 0, lentHeight = 0;
+    bool lentTopRowFirst = false;
     int swapInterval = -100;
 
     std::deque<ChromeEvent> chromeInput;

@@ -1,6 +1,8 @@
 // The device's frame, states, resources, reset and reference counts.
 #include "tests/d3d9/d3d9_fixture.h"
 
+#include "platform/win32/gl_window.h"
+
 using namespace d3d9test;
 
 namespace {
@@ -239,4 +241,100 @@ TEST_F(DeviceTest, MultisampledBackBufferIsResolvedTheRightWayUp)
     EXPECT_EQ(image.At(5, 5)[0], 255);
     EXPECT_EQ(image.At(5, 58)[0], 0);
     EXPECT_EQ(image.At(30, 5)[0], 0);
+}
+
+// Present hands the window its frame without copying it; what the program sees must not change.
+TEST_F(DeviceTest, WhatIsNotDrawnAgainShowsTheLastPresentedFrame)
+{
+    Frame([] {}, D3DCOLOR_XRGB(200, 0, 0));
+    Frame([] {}, D3DCOLOR_XRGB(0, 200, 0));
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // nothing drawn since
+    Image image;
+    ASSERT_TRUE(ReadFrame(device_, &image));
+    EXPECT_EQ(image.At(30, 30)[1], 200);
+    EXPECT_EQ(image.At(30, 30)[0], 0);
+
+    // Drawn over in part, with no clear first: the rest is the last frame, not an older one.
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    DrawRect(device_, 0, 0, 8, 8, 0.5f, 0xFF0000FFu);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_TRUE(ReadFrame(device_, &image));
+    EXPECT_EQ(image.At(4, 4)[2], 255);
+    EXPECT_EQ(image.At(30, 30)[1], 200);
+    EXPECT_EQ(image.At(30, 30)[0], 0);
+
+    // A clear of the depth buffer alone leaves the colours too.
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_TRUE(ReadFrame(device_, &image));
+    EXPECT_EQ(image.At(4, 4)[2], 255);
+    EXPECT_EQ(image.At(30, 30)[1], 200);
+
+    // Drawn but not yet presented: the read-back is still the presented frame.
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(9, 9, 9), 1.0f, 0), D3D_OK);
+    ASSERT_TRUE(ReadFrame(device_, &image));
+    EXPECT_EQ(image.At(30, 30)[1], 200);
+}
+
+// The window's picture (chrome aside) is the presented frame, stretched over a client area of
+// another size, the right way up; it stays while the next frame is drawn, and after a reset.
+TEST_F(DeviceTest, TheWindowShowsThePresentedFrameUntilTheNextOne)
+{
+    const gl_window::ClientArea client = gl_window::GetClientArea(window_);
+    ASSERT_GT(client.width, 0);
+    ASSERT_GT(client.height, 0);
+    struct Case {
+        UINT width, height;
+        const char* what;
+    };
+    const Case cases[] = {{kSize, kSize, "stretched"},
+                          {static_cast<UINT>(client.width), static_cast<UINT>(client.height), "at its size"}};
+    for (const Case& c : cases) {
+        D3DPRESENT_PARAMETERS pp = Windowed(c.width, c.height);
+        ASSERT_EQ(device_->Reset(&pp), D3D_OK) << c.what;
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        DrawRect(device_, 0, 0, w, h / 4, 0.5f, 0xFFFFFFFFu);      // the top quarter white
+        DrawRect(device_, 0, h / 4, w / 2, h, 0.5f, 0xFFFF0000u);  // the lower left red, the rest blue
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+        struct Probe {
+            float x, y;
+            BYTE r, g, b;
+        };
+        const Probe probes[] = {{0.25f, 0.1f, 255, 255, 255}, {0.75f, 0.1f, 255, 255, 255},
+                                {0.25f, 0.7f, 255, 0, 0},     {0.75f, 0.7f, 0, 0, 255}};
+        auto expectPicture = [&](const char* when) {
+            std::vector<unsigned char> rgba;
+            int width = 0, height = 0;
+            ASSERT_TRUE(gl_window::ReadFrame(window_, &rgba, &width, &height)) << c.what << when;
+            for (const Probe& p : probes) {
+                const int x = static_cast<int>(p.x * client.width), y = client.top + static_cast<int>(p.y * client.height);
+                const unsigned char* pixel = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                EXPECT_EQ(pixel[0], p.r) << c.what << when << " at " << p.x << ", " << p.y;
+                EXPECT_EQ(pixel[1], p.g) << c.what << when << " at " << p.x << ", " << p.y;
+                EXPECT_EQ(pixel[2], p.b) << c.what << when << " at " << p.x << ", " << p.y;
+            }
+        };
+        expectPicture("");
+        Image presented;
+        ASSERT_TRUE(ReadFrame(device_, &presented));
+        EXPECT_EQ(presented.At(c.width / 4, c.height / 10)[1], 255) << c.what;
+        EXPECT_EQ(presented.At(c.width / 4, c.height * 7 / 10)[0], 255) << c.what;
+        EXPECT_EQ(presented.At(c.width * 3 / 4, c.height * 7 / 10)[2], 255) << c.what;
+
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 99, 0), 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        DrawRect(device_, 0, 0, w / 2, h / 2, 0.5f, 0xFF00FFFFu);
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        expectPicture(", the next frame drawn");
+        D3DPRESENT_PARAMETERS again = Windowed(c.width, c.height);
+        ASSERT_EQ(device_->Reset(&again), D3D_OK) << c.what;
+        expectPicture(", after a reset");
+    }
 }
