@@ -5,8 +5,8 @@
 #include "device/device_initializer.h"
 #include "platform/own_text.h"
 #include "resources/resource.h"
-#include "tools/cli/command_line.h"
-#include "tools/cli/file_kind.h"
+#include "app/command_line.h"
+#include "app/file_kind.h"
 #include "view/start_pose.h"
 
 #include <unistd.h>

@@ -5,7 +5,7 @@
 // other quit.
 #include "app/application.h"
 #include "platform/win32/desktop.h"
-#include "tools/cli/command_line.h"
+#include "app/command_line.h"
 
 #include <cstdio>
 #include <string>

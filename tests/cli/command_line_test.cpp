@@ -1,6 +1,6 @@
 // The command-line manner of the tools: a table of command lines and what each
 // gives.
-#include "tools/cli/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 

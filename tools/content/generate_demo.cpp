@@ -4,7 +4,7 @@
 // --models and --no-models choose whether the world places the models (default: see
 // kPlaceModels); the models and sounds are written either way.
 // Exit 0 when everything was written; 1 when a file could not be; 2 on a wrong command line.
-#include "tools/cli/command_line.h"
+#include "app/command_line.h"
 #include "tools/content/aircraft.h"
 #include "tools/content/demo_world.h"
 #include "tools/content/flight_path.h"

@@ -2,7 +2,7 @@
 // for the desktop's application menus.
 #include "platform/win32.h"
 #include "resources/resource.h"
-#include "tools/cli/command_line.h"
+#include "app/command_line.h"
 
 #include <stb_image_write.h>
 

@@ -4,8 +4,8 @@
 // error when the file cannot be read, is broken or of neither kind; 2 on a
 // wrong command line.
 #include "iwf/chunk_file_reader.h"
-#include "tools/cli/command_line.h"
-#include "tools/cli/file_kind.h"
+#include "app/command_line.h"
+#include "app/file_kind.h"
 #include "tools/inspect/inspect_iwf.h"
 #include "tools/inspect/inspect_scene.h"
 #include "tools/inspect/inspect_x.h"

@@ -1,4 +1,4 @@
-#include "tools/cli/file_kind.h"
+#include "app/file_kind.h"
 
 #include "iwf/chunk_file_reader.h"
 #include "iwf/iwf_reader.h"

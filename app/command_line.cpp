@@ -1,4 +1,4 @@
-#include "tools/cli/command_line.h"
+#include "app/command_line.h"
 
 #include "platform/files.h"
 
