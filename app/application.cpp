@@ -31,10 +31,7 @@ constexpr DWORD kIdleWaitMilliseconds = 10;
 char frameRateText[FrameTimer::kFrameRateTextSize + 1];
 char captionText[sizeof kWindowTitle + 3 + sizeof frameRateText];
 
-void ShowFatalError(HWND owner, const char* text)
-{
-    MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR);
-}
+void ShowFatalError(HWND owner, const char* text) { MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR); }
 
 // Movement presets of the two camera modes.
 struct CameraPreset {
@@ -105,10 +102,7 @@ bool FindStartWorld(std::string& found)
 
 Application::Application() = default;
 
-Application::~Application()
-{
-    Shutdown();
-}
+Application::~Application() { Shutdown(); }
 
 // The command line, when not empty, names the file to open instead of the start-up world.
 bool Application::Initialize(HINSTANCE, LPSTR commandLine, int)
@@ -132,7 +126,8 @@ bool Application::Initialize(HINSTANCE, LPSTR commandLine, int)
         return false;
     }
     if (!LoadWorld()) {
-        std::fprintf(stderr, "tessaly: cannot open %s: %s\n", worldFileName, cli::WhyNeitherKind(worldFileName).c_str());
+        std::fprintf(stderr, "tessaly: cannot open %s: %s\n", worldFileName,
+                     cli::WhyNeitherKind(worldFileName).c_str());
         Shutdown();
         return false;
     }

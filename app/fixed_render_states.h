@@ -6,8 +6,7 @@
 #include "platform/d3d9.h"
 
 // Texture formats in the order the viewer prefers them, for images without and with alpha.
-inline constexpr D3DFORMAT kTextureFormatCandidates[] = {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
-                                                         D3DFMT_X1R5G5B5};
+inline constexpr D3DFORMAT kTextureFormatCandidates[] = {D3DFMT_DXT3, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
 inline constexpr D3DFORMAT kAlphaTextureFormatCandidates[] = {D3DFMT_DXT3, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5,
                                                               D3DFMT_A4R4G4B4};
 

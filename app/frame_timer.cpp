@@ -31,10 +31,7 @@ static LONGLONG PlatformCounter(void*)
 
 static DWORD PlatformMilliseconds(void*) { return timeGetTime(); }
 
-FrameClock DefaultFrameClock()
-{
-    return FrameClock{nullptr, PlatformFrequency, PlatformCounter, PlatformMilliseconds};
-}
+FrameClock DefaultFrameClock() { return FrameClock{nullptr, PlatformFrequency, PlatformCounter, PlatformMilliseconds}; }
 
 FrameTimer::FrameTimer() : FrameTimer(DefaultFrameClock()) {}
 

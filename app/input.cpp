@@ -15,10 +15,7 @@ constexpr float kRunSpeed = 170.0f;
 // The platform's key-state table, refilled every frame.
 BYTE keyStates[256];
 
-bool IsDown(int virtualKey)
-{
-    return (keyStates[virtualKey] & 0xF0) != 0;
-}
+bool IsDown(int virtualKey) { return (keyStates[virtualKey] & 0xF0) != 0; }
 
 struct KeyDirection {
     int key;
@@ -26,8 +23,8 @@ struct KeyDirection {
 };
 
 constexpr KeyDirection kDirectionKeys[] = {
-    {VK_UP, Forward},     {VK_DOWN, Backward}, {VK_LEFT, StrafeLeft},
-    {VK_RIGHT, StrafeRight}, {VK_PRIOR, Upward}, {VK_NEXT, Downward},
+    {VK_UP, Forward},        {VK_DOWN, Backward}, {VK_LEFT, StrafeLeft},
+    {VK_RIGHT, StrafeRight}, {VK_PRIOR, Upward},  {VK_NEXT, Downward},
 };
 
 }  // namespace

@@ -29,7 +29,6 @@ constexpr FilterRow kFilterRows[] = {
     {D3DPTFILTERCAPS_MIPFPOINT, ID_MIPFILTER_POINT, 2, 1},
 };
 
-
 constexpr UINT kGreyed = MF_GRAYED | MF_DISABLED;
 
 // The first supported of 3, 2, 1, 0; index 0 is always supported.

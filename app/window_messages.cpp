@@ -28,10 +28,7 @@ void ReportOpenFailure(HWND owner, const char* fileName, const char* reason)
     MessageBoxA(owner, text, "Error.", MB_ICONERROR);
 }
 
-bool InRange(UINT command, UINT first, UINT last)
-{
-    return command >= first && command <= last;
-}
+bool InRange(UINT command, UINT first, UINT last) { return command >= first && command <= last; }
 
 }  // namespace
 
@@ -50,16 +47,13 @@ LRESULT CALLBACK Application::WindowProcedure(HWND window, UINT message, WPARAM 
 LRESULT Application::HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CREATE:
-        return 0;
+    case WM_CREATE: return 0;
     case WM_DESTROY:
     case WM_CLOSE:
         // Closing does not destroy the window: Shutdown does.
         PostQuitMessage(0);
         return 0;
-    case WM_SIZE:
-        ResizeDisplay(wParam);
-        return 0;
+    case WM_SIZE: ResizeDisplay(wParam); return 0;
     case WM_KEYDOWN:
         if (wParam == VK_RETURN && (GetKeyState(VK_SHIFT) & 0xFF00) != 0)
             ToggleFullscreen();
@@ -123,11 +117,8 @@ LRESULT Application::HandleWindowMessage(HWND window, UINT message, WPARAM wPara
         GetCursorPos(&dragAnchor);
         return 0;
     case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-        ReleaseCapture();
-        return 0;
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_RBUTTONUP: ReleaseCapture(); return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -212,8 +203,7 @@ void Application::ChangeDevice()
     UnbindDeviceResources();
     scene.Clear();
     if (FAILED(initializer.Enumerate(direct3d))) {
-        MessageBoxA(window, "Device enumeration failed. The application will now exit.", "Fatal Error!",
-                    MB_ICONERROR);
+        MessageBoxA(window, "Device enumeration failed. The application will now exit.", "Fatal Error!", MB_ICONERROR);
         PostQuitMessage(0);
         return;
     }

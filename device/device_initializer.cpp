@@ -10,8 +10,8 @@ static const D3DFORMAT kAdapterFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3
 static const D3DDEVTYPE kDeviceTypes[] = {D3DDEVTYPE_HAL, D3DDEVTYPE_SW, D3DDEVTYPE_REF};
 
 static const D3DFORMAT kBackBufferFormats[] = {
-    D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_A1R5G5B5,   D3DFMT_X1R5G5B5,
-    D3DFMT_R3G3B2,   D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4, D3DFMT_A4R4G4B4, D3DFMT_A2B10G10R10,
+    D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_A1R5G5B5,    D3DFMT_X1R5G5B5,
+    D3DFMT_R3G3B2, D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4, D3DFMT_A4R4G4B4, D3DFMT_A2B10G10R10,
 };
 
 static const D3DFORMAT kDepthStencilFormats[] = {D3DFMT_D32,   D3DFMT_D24X8,   D3DFMT_D16,
@@ -255,8 +255,8 @@ HRESULT DeviceInitializer::EnumerateMultisampleTypes(DeviceOptions& options)
         D3DMULTISAMPLE_TYPE type = static_cast<D3DMULTISAMPLE_TYPE>(value);
         DWORD qualities = 0;
         if (FAILED(direct3d->CheckDeviceMultiSampleType(options.adapterOrdinal, options.deviceType,
-                                                        options.backBufferFormat, options.windowed ? TRUE : FALSE,
-                                                        type, &qualities)))
+                                                        options.backBufferFormat, options.windowed ? TRUE : FALSE, type,
+                                                        &qualities)))
             continue;
         if (!ValidateMultisampleType(type))
             continue;
@@ -319,14 +319,10 @@ HRESULT DeviceInitializer::EnumeratePresentIntervals(DeviceOptions& options)
 static DWORD VertexProcessingFlags(VERTEXPROCESSING_TYPE type)
 {
     switch (type) {
-    case PURE_HARDWARE_VP:
-        return D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
-    case HARDWARE_VP:
-        return D3DCREATE_HARDWARE_VERTEXPROCESSING;
-    case MIXED_VP:
-        return D3DCREATE_MIXED_VERTEXPROCESSING;
-    case SOFTWARE_VP:
-        return D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    case PURE_HARDWARE_VP: return D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
+    case HARDWARE_VP: return D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    case MIXED_VP: return D3DCREATE_MIXED_VERTEXPROCESSING;
+    case SOFTWARE_VP: return D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     }
     return 0;
 }
@@ -408,8 +404,8 @@ HRESULT DeviceInitializer::CreateDisplay(const DeviceSettings& settings, DWORD b
 
     // A device from an earlier call would otherwise leak here.
     SafeRelease(device);
-    HRESULT hr = direct3d->CreateDevice(active.adapterOrdinal, active.deviceType, window, flags, &presentation,
-                                        &device);
+    HRESULT hr =
+        direct3d->CreateDevice(active.adapterOrdinal, active.deviceType, window, flags, &presentation, &device);
     if (FAILED(hr)) {
         SafeRelease(device);
         return hr;

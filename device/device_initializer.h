@@ -81,8 +81,7 @@ public:
     // `out.windowed` to match. `match` may be null; its non-zero fields replace the
     // desktop mode's in the fullscreen target.
     bool FindBestWindowedSettings(DeviceSettings& out, bool requireHal, bool requireRef);
-    bool FindBestFullscreenSettings(DeviceSettings& out, const D3DDISPLAYMODE* match, bool requireHal,
-                                    bool requireRef);
+    bool FindBestFullscreenSettings(DeviceSettings& out, const D3DDISPLAYMODE* match, bool requireHal, bool requireRef);
 
     // Creates (with a null `window`) or adapts the application window for the settings in
     // force, then creates the device on it. With an existing window `windowProc`, `title`,

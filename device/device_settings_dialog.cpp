@@ -96,9 +96,7 @@ INT_PTR DeviceSettingsDialog::HandleMessage(HWND dialog, UINT message, WPARAM wP
         EndDialog(dialog, id);
         break;
     case IDC_WINDOWED:
-    case IDC_FULLSCREEN:
-        OnWindowedChanged();
-        break;
+    case IDC_FULLSCREEN: OnWindowedChanged(); break;
     default:
         if (!selectionChanged)
             break;
@@ -200,10 +198,7 @@ void DeviceSettingsDialog::EnsureComboSelection(int id)
         SelectComboIndex(id, 0);
 }
 
-void DeviceSettingsDialog::ClearCombo(int id)
-{
-    SendMessageA(GetDlgItem(dialogWindow, id), CB_RESETCONTENT, 0, 0);
-}
+void DeviceSettingsDialog::ClearCombo(int id) { SendMessageA(GetDlgItem(dialogWindow, id), CB_RESETCONTENT, 0, 0); }
 
 // A list of the windowed display mode: the desktop's one value, shown but not choosable.
 void DeviceSettingsDialog::FillSingleItem(int id, ULONG_PTR value, const char* text)
@@ -432,14 +427,11 @@ void DeviceSettingsDialog::OnBackBufferFormatChanged()
     DeviceModeSettings& current = settings.ActiveSettings();
     current.backBufferFormat = backBufferFormat;
 
-    FillFromList(*this, IDC_DEPTHSTENCILFORMAT, options->depthStencilFormats, current.depthStencilFormat,
-                 FormatName);
-    FillFromList(*this, IDC_MULTISAMPLETYPE, options->multisampleTypes, current.multisampleType,
-                 MultisampleTypeName);
+    FillFromList(*this, IDC_DEPTHSTENCILFORMAT, options->depthStencilFormats, current.depthStencilFormat, FormatName);
+    FillFromList(*this, IDC_MULTISAMPLETYPE, options->multisampleTypes, current.multisampleType, MultisampleTypeName);
     FillFromList(*this, IDC_VERTEXPROCESSING, options->vertexProcessingTypes, current.vertexProcessingType,
                  VertexProcessingTypeName);
-    FillFromList(*this, IDC_PRESENTINTERVAL, options->presentIntervals, current.presentInterval,
-                 PresentIntervalName);
+    FillFromList(*this, IDC_PRESENTINTERVAL, options->presentIntervals, current.presentInterval, PresentIntervalName);
 }
 
 void DeviceSettingsDialog::OnMultisampleTypeChanged()

@@ -81,23 +81,12 @@ const NamedValue kFormats[] = {
 static_assert(std::size(kFormats) == 56, "every named format has its entry");
 
 const NamedValue kMultisampleTypes[] = {
-    {0, "D3DMULTISAMPLE_NONE"},
-    {1, "D3DMULTISAMPLE_NONMASKABLE"},
-    {2, "D3DMULTISAMPLE_2_SAMPLES"},
-    {3, "D3DMULTISAMPLE_3_SAMPLES"},
-    {4, "D3DMULTISAMPLE_4_SAMPLES"},
-    {5, "D3DMULTISAMPLE_5_SAMPLES"},
-    {6, "D3DMULTISAMPLE_6_SAMPLES"},
-    {7, "D3DMULTISAMPLE_7_SAMPLES"},
-    {8, "D3DMULTISAMPLE_8_SAMPLES"},
-    {9, "D3DMULTISAMPLE_9_SAMPLES"},
-    {10, "D3DMULTISAMPLE_10_SAMPLES"},
-    {11, "D3DMULTISAMPLE_11_SAMPLES"},
-    {12, "D3DMULTISAMPLE_12_SAMPLES"},
-    {13, "D3DMULTISAMPLE_13_SAMPLES"},
-    {14, "D3DMULTISAMPLE_14_SAMPLES"},
-    {15, "D3DMULTISAMPLE_15_SAMPLES"},
-    {16, "D3DMULTISAMPLE_16_SAMPLES"},
+    {0, "D3DMULTISAMPLE_NONE"},        {1, "D3DMULTISAMPLE_NONMASKABLE"}, {2, "D3DMULTISAMPLE_2_SAMPLES"},
+    {3, "D3DMULTISAMPLE_3_SAMPLES"},   {4, "D3DMULTISAMPLE_4_SAMPLES"},   {5, "D3DMULTISAMPLE_5_SAMPLES"},
+    {6, "D3DMULTISAMPLE_6_SAMPLES"},   {7, "D3DMULTISAMPLE_7_SAMPLES"},   {8, "D3DMULTISAMPLE_8_SAMPLES"},
+    {9, "D3DMULTISAMPLE_9_SAMPLES"},   {10, "D3DMULTISAMPLE_10_SAMPLES"}, {11, "D3DMULTISAMPLE_11_SAMPLES"},
+    {12, "D3DMULTISAMPLE_12_SAMPLES"}, {13, "D3DMULTISAMPLE_13_SAMPLES"}, {14, "D3DMULTISAMPLE_14_SAMPLES"},
+    {15, "D3DMULTISAMPLE_15_SAMPLES"}, {16, "D3DMULTISAMPLE_16_SAMPLES"},
 };
 
 const NamedValue kDeviceTypes[] = {
@@ -114,12 +103,9 @@ const NamedValue kVertexProcessingTypes[] = {
 };
 
 const NamedValue kPresentIntervals[] = {
-    {0x00000000, "D3DPRESENT_INTERVAL_DEFAULT"},
-    {0x00000001, "D3DPRESENT_INTERVAL_ONE"},
-    {0x00000002, "D3DPRESENT_INTERVAL_TWO"},
-    {0x00000004, "D3DPRESENT_INTERVAL_THREE"},
-    {0x00000008, "D3DPRESENT_INTERVAL_FOUR"},
-    {0x80000000, "D3DPRESENT_INTERVAL_IMMEDIATE"},
+    {0x00000000, "D3DPRESENT_INTERVAL_DEFAULT"}, {0x00000001, "D3DPRESENT_INTERVAL_ONE"},
+    {0x00000002, "D3DPRESENT_INTERVAL_TWO"},     {0x00000004, "D3DPRESENT_INTERVAL_THREE"},
+    {0x00000008, "D3DPRESENT_INTERVAL_FOUR"},    {0x80000000, "D3DPRESENT_INTERVAL_IMMEDIATE"},
 };
 
 template <size_t Count>
@@ -135,10 +121,7 @@ const char* NameOf(const NamedValue (&table)[Count], DWORD value, const char* un
 
 const char* FormatName(DWORD format) { return NameOf(kFormats, format, "Unknown format"); }
 
-const char* MultisampleTypeName(DWORD type)
-{
-    return NameOf(kMultisampleTypes, type, "Unknown D3DMULTISAMPLE_TYPE");
-}
+const char* MultisampleTypeName(DWORD type) { return NameOf(kMultisampleTypes, type, "Unknown D3DMULTISAMPLE_TYPE"); }
 
 const char* DeviceTypeName(DWORD type) { return NameOf(kDeviceTypes, type, "Unknown D3DDEVTYPE"); }
 

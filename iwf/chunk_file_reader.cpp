@@ -115,10 +115,7 @@ bool ChunkFileReader::RegisterHandler(uint16_t chunkId, ChunkHandler handler, vo
     return true;
 }
 
-const OpenChunk* ChunkFileReader::CurrentChunk() const
-{
-    return chunks.empty() ? nullptr : chunks.back().get();
-}
+const OpenChunk* ChunkFileReader::CurrentChunk() const { return chunks.empty() ? nullptr : chunks.back().get(); }
 
 void ChunkFileReader::ReadChunks(ChunkContext* context)
 {
@@ -231,15 +228,9 @@ void ChunkFileReader::ReadFooter(uint64_t at, ChunkFooter& footer)
     footer.endCode = LoadLE16(bytes + 4);
 }
 
-void ChunkFileReader::PopChunk()
-{
-    chunks.pop_back();
-}
+void ChunkFileReader::PopChunk() { chunks.pop_back(); }
 
-uint64_t ChunkFileReader::ReadLimit() const
-{
-    return chunks.empty() ? fileSize : chunks.back()->DataEnd();
-}
+uint64_t ChunkFileReader::ReadLimit() const { return chunks.empty() ? fileSize : chunks.back()->DataEnd(); }
 
 uint64_t ChunkFileReader::BytesLeft() const
 {
@@ -255,10 +246,7 @@ void ChunkFileReader::RequireFits(uint64_t count, uint64_t itemSize) const
         throw IWF_ERROR_BAD_MARKER;
 }
 
-void ChunkFileReader::Seek(uint64_t to)
-{
-    position = to;
-}
+void ChunkFileReader::Seek(uint64_t to) { position = to; }
 
 // Up to n bytes from the logical position; fewer only at the end of the file.
 uint64_t ChunkFileReader::ReadRaw(void* destination, uint64_t n)

@@ -170,8 +170,8 @@ private:
 
     // Reads go through one window of the file: the handlers read many small fields.
     std::vector<uint8_t> buffer;
-    uint64_t bufferStart = 0;  // file offset of buffer[0]
-    uint64_t bufferFill = 0;   // valid bytes in buffer
-    uint64_t position = 0;     // logical file position
-    uint64_t filePosition = 0; // where the FILE's own position is
+    uint64_t bufferStart = 0;   // file offset of buffer[0]
+    uint64_t bufferFill = 0;    // valid bytes in buffer
+    uint64_t position = 0;      // logical file position
+    uint64_t filePosition = 0;  // where the FILE's own position is
 };

@@ -31,8 +31,8 @@ constexpr uint16_t ENTITY_MODEL_REFERENCE = 0x0203;
 constexpr char ENTITY_AUTHOR_ZARVO[] = "ZARVO";
 constexpr uint32_t LIGHT_DATA_SIZE = 80;
 constexpr uint32_t SKY_BOX_FACE_COUNT = 6;
-constexpr size_t SKY_BOX_NAME_LIMIT = 256;          // names are shorter
-constexpr size_t MODEL_REFERENCE_NAME_LIMIT = 1024; // names are shorter
+constexpr size_t SKY_BOX_NAME_LIMIT = 256;           // names are shorter
+constexpr size_t MODEL_REFERENCE_NAME_LIMIT = 1024;  // names are shorter
 constexpr uint32_t MODEL_REFERENCE_LOAD_X_FILE = 1;
 
 struct IwfLightData {

@@ -349,18 +349,15 @@ struct IwfHandlers {
     }
 };
 
-IwfReader::~IwfReader()
-{
-    ReleaseRecords();
-}
+IwfReader::~IwfReader() { ReleaseRecords(); }
 
 void IwfReader::Load(const char* path)
 {
     Open(path);
     const std::pair<uint16_t, ChunkHandler> table[] = {
-        {CHUNK_GROUP, IwfHandlers::Group},        {CHUNK_MESH, IwfHandlers::Mesh},
-        {CHUNK_SURFACES, IwfHandlers::Surfaces},  {CHUNK_INDICES, IwfHandlers::Indices},
-        {CHUNK_VERTICES, IwfHandlers::Vertices},  {CHUNK_TEXTURES, IwfHandlers::Textures},
+        {CHUNK_GROUP, IwfHandlers::Group},         {CHUNK_MESH, IwfHandlers::Mesh},
+        {CHUNK_SURFACES, IwfHandlers::Surfaces},   {CHUNK_INDICES, IwfHandlers::Indices},
+        {CHUNK_VERTICES, IwfHandlers::Vertices},   {CHUNK_TEXTURES, IwfHandlers::Textures},
         {CHUNK_MATERIALS, IwfHandlers::Materials}, {CHUNK_ENTITY, IwfHandlers::Entity},
     };
     for (auto [id, handler] : table)

@@ -10,7 +10,10 @@
 namespace {
 
 // The working array of set references of the rebuild and the conversion.
-ID3DXAnimationSet** NewSetArray(UINT count) { return new (std::nothrow) ID3DXAnimationSet* [count] {}; }
+ID3DXAnimationSet** NewSetArray(UINT count)
+{
+    return new (std::nothrow) ID3DXAnimationSet* [count] {};
+}
 
 // The keys of one animation of `source`, registered on `target` under the same name.
 HRESULT CopyAnimation(ID3DXKeyframedAnimationSet* source, UINT j, ID3DXKeyframedAnimationSet* target)
@@ -34,8 +37,8 @@ HRESULT CopyAnimation(ID3DXKeyframedAnimationSet* source, UINT j, ID3DXKeyframed
     if (SUCCEEDED(result) && translationCount)
         result = source->GetTranslationKeys(j, translations);
     if (SUCCEEDED(result))
-        result = target->RegisterAnimationSRTKeys(name, scaleCount, rotationCount, translationCount, scales,
-                                                  rotations, translations, nullptr);
+        result = target->RegisterAnimationSRTKeys(name, scaleCount, rotationCount, translationCount, scales, rotations,
+                                                  translations, nullptr);
     delete[] scales;
     delete[] rotations;
     delete[] translations;
@@ -142,8 +145,7 @@ void AnimatedModel::Unload()
     fileName[0] = '\0';
 }
 
-HRESULT AnimatedModel::EnsureControllerCapacity(UINT sets, UINT tracks, UINT outputs, UINT events,
-                                                UINT callbackKeys)
+HRESULT AnimatedModel::EnsureControllerCapacity(UINT sets, UINT tracks, UINT outputs, UINT events, UINT callbackKeys)
 {
     if (sets != 0)
         minAnimationSets = sets;
@@ -249,8 +251,8 @@ ID3DXAnimationSet* AnimatedModel::RebuiltSet(ID3DXAnimationSet* source, D3DXKEY_
     }
     ID3DXKeyframedAnimationSet* rebuilt = nullptr;
     HRESULT result = D3DXCreateKeyframedAnimationSet(keyframed->GetName(), keyframed->GetSourceTicksPerSecond(),
-                                                     keyframed->GetPlaybackType(), keyframed->GetNumAnimations(),
-                                                     count, keyBuffer, &rebuilt);
+                                                     keyframed->GetPlaybackType(), keyframed->GetNumAnimations(), count,
+                                                     keyBuffer, &rebuilt);
     const UINT animations = keyframed->GetNumAnimations();
     for (UINT j = 0; SUCCEEDED(result) && j < animations; ++j)
         result = CopyAnimation(keyframed, j, rebuilt);

@@ -27,8 +27,8 @@ typedef DWORD (*AttributeIdProvider)(void* context, const char* textureFileName,
 // Slot 3: writes callback keys (time in the set's ticks, data holding one reference
 // for its key) for `animationSet` into `keys`, which has room for the model's
 // `maxCallbackKeys`; answers how many were written (0 leaves the set unchanged).
-typedef UINT (*CallbackKeyProvider)(void* context, const char* modelFileName,
-                                    ID3DXKeyframedAnimationSet* animationSet, D3DXKEY_CALLBACK* keys);
+typedef UINT (*CallbackKeyProvider)(void* context, const char* modelFileName, ID3DXKeyframedAnimationSet* animationSet,
+                                    D3DXKEY_CALLBACK* keys);
 
 // Any of the four shapes, kept untyped in its slot.
 typedef void (*ProviderFunction)();

@@ -176,9 +176,8 @@ HRESULT HierarchyAllocator::CreateMeshContainer(const char* name, const D3DXMESH
         bool differs = false;
         for (DWORD i = 0; i < numMaterials; ++i) {
             const D3DMATERIAL9 material = WithWhiteAmbient(materials[i].MatD3D);
-            build.remap[i] = attributeIds.As<AttributeIdProvider>()(attributeIds.context,
-                                                                    materials[i].pTextureFilename, &material,
-                                                                    EffectOf(effectInstances, i));
+            build.remap[i] = attributeIds.As<AttributeIdProvider>()(attributeIds.context, materials[i].pTextureFilename,
+                                                                    &material, EffectOf(effectInstances, i));
             differs = differs || build.remap[i] != i;
         }
         // Ids that map to themselves leave the buffer untouched (and unlocked).

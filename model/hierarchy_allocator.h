@@ -39,9 +39,8 @@ public:
 
     HRESULT CreateFrame(const char* name, D3DXFRAME** newFrame) override;
     HRESULT CreateMeshContainer(const char* name, const D3DXMESHDATA* meshData, const D3DXMATERIAL* materials,
-                                const D3DXEFFECTINSTANCE* effectInstances, DWORD numMaterials,
-                                const DWORD* adjacency, ID3DXSkinInfo* skinInfo,
-                                D3DXMESHCONTAINER** newMeshContainer) override;
+                                const D3DXEFFECTINSTANCE* effectInstances, DWORD numMaterials, const DWORD* adjacency,
+                                ID3DXSkinInfo* skinInfo, D3DXMESHCONTAINER** newMeshContainer) override;
     HRESULT DestroyFrame(D3DXFRAME* frame) override;
     HRESULT DestroyMeshContainer(D3DXMESHCONTAINER* meshContainer) override;
 

@@ -94,8 +94,7 @@ void CopyChannel(UINT count, std::vector<Key>* keys, Getter get)
 
 }  // namespace
 
-HRESULT AnimationKeys::GetSRT(double position, D3DXVECTOR3* scale, D3DXQUATERNION* rotation,
-                              D3DXVECTOR3* translation)
+HRESULT AnimationKeys::GetSRT(double position, D3DXVECTOR3* scale, D3DXQUATERNION* rotation, D3DXVECTOR3* translation)
 {
     if (scale == nullptr || rotation == nullptr || translation == nullptr)
         return D3DERR_INVALIDCALL;
@@ -229,8 +228,7 @@ HRESULT KeyframeAnimationSet::GetSRT(double periodicPosition, UINT animation, D3
 }
 
 // Positions are on the track's unwrapped timeline; the keys repeat in every period.
-HRESULT KeyframeAnimationSet::GetCallback(double position, DWORD flags, double* callbackPosition,
-                                          void** callbackData)
+HRESULT KeyframeAnimationSet::GetCallback(double position, DWORD flags, double* callbackPosition, void** callbackData)
 {
     const UINT n = callbackKeyCount;
     if (n == 0)

@@ -36,10 +36,7 @@ static bool Regrow(BYTE** array, std::uint64_t usedBytes, std::uint64_t newBytes
     return true;
 }
 
-SceneMesh::~SceneMesh()
-{
-    Reset();
-}
+SceneMesh::~SceneMesh() { Reset(); }
 
 void SceneMesh::Reset()
 {

@@ -20,8 +20,10 @@ typedef ID3DXAllocateHierarchy* LPD3DXALLOCATEHIERARCHY;
 typedef ID3DXSkinInfo* LPD3DXSKININFO;
 
 DEFINE_PLATFORM_GUID(IID_ID3DXAnimationSet, 0x698cfb3f, 0x9289, 0x4d95, 0x9a, 0x57, 0x33, 0xa9, 0x4b, 0x5a, 0x65, 0xf9);
-DEFINE_PLATFORM_GUID(IID_ID3DXKeyframedAnimationSet, 0xfa4e8e3a, 0x9786, 0x407d, 0x8b, 0x4c, 0x59, 0x95, 0x89, 0x37, 0x64, 0xaf);
-DEFINE_PLATFORM_GUID(IID_ID3DXAnimationController, 0xac8948ec, 0xf86d, 0x43e2, 0x96, 0xde, 0x31, 0xfc, 0x35, 0xf9, 0x6d, 0x9e);
+DEFINE_PLATFORM_GUID(IID_ID3DXKeyframedAnimationSet, 0xfa4e8e3a, 0x9786, 0x407d, 0x8b, 0x4c, 0x59, 0x95, 0x89, 0x37,
+                     0x64, 0xaf);
+DEFINE_PLATFORM_GUID(IID_ID3DXAnimationController, 0xac8948ec, 0xf86d, 0x43e2, 0x96, 0xde, 0x31, 0xfc, 0x35, 0xf9, 0x6d,
+                     0x9e);
 DEFINE_PLATFORM_GUID(IID_ID3DXSkinInfo, 0x11eaa540, 0xf9a6, 0x4d49, 0xae, 0x6a, 0xe1, 0x92, 0x21, 0xf7, 0x0c, 0xc4);
 
 // ---- keys: times are in ticks (the set's source ticks per second) ----
@@ -109,9 +111,9 @@ typedef D3DXFRAME* LPD3DXFRAME;
 // frame and mesh container of the hierarchy. Not reference counted.
 struct ID3DXAllocateHierarchy {
     virtual HRESULT CreateFrame(const char* name, D3DXFRAME** newFrame) = 0;
-    virtual HRESULT CreateMeshContainer(const char* name, const D3DXMESHDATA* meshData,
-                                        const D3DXMATERIAL* materials, const D3DXEFFECTINSTANCE* effectInstances,
-                                        DWORD numMaterials, const DWORD* adjacency, ID3DXSkinInfo* skinInfo,
+    virtual HRESULT CreateMeshContainer(const char* name, const D3DXMESHDATA* meshData, const D3DXMATERIAL* materials,
+                                        const D3DXEFFECTINSTANCE* effectInstances, DWORD numMaterials,
+                                        const DWORD* adjacency, ID3DXSkinInfo* skinInfo,
                                         D3DXMESHCONTAINER** newMeshContainer) = 0;
     virtual HRESULT DestroyFrame(D3DXFRAME* frame) = 0;
     virtual HRESULT DestroyMeshContainer(D3DXMESHCONTAINER* meshContainer) = 0;
@@ -231,9 +233,8 @@ struct ID3DXAnimationController : IUnknown {
     virtual HRESULT GetTrackDesc(UINT track, D3DXTRACK_DESC* desc) = 0;
     virtual HRESULT SetPriorityBlend(float blendWeight) = 0;
     virtual float GetPriorityBlend() = 0;
-    virtual HRESULT CloneAnimationController(UINT maxNumAnimationOutputs, UINT maxNumAnimationSets,
-                                             UINT maxNumTracks, UINT maxNumEvents,
-                                             ID3DXAnimationController** clone) = 0;
+    virtual HRESULT CloneAnimationController(UINT maxNumAnimationOutputs, UINT maxNumAnimationSets, UINT maxNumTracks,
+                                             UINT maxNumEvents, ID3DXAnimationController** clone) = 0;
 };
 
 // Reads an .x file: every frame and mesh container is made through `allocator`;
@@ -248,8 +249,7 @@ D3DXFRAME* D3DXFrameFind(const D3DXFRAME* frameRoot, const char* name);
 
 // `numAnimations` is how many animations RegisterAnimationSRTKeys may add.
 HRESULT D3DXCreateKeyframedAnimationSet(const char* name, double ticksPerSecond, D3DXPLAYBACK_TYPE playback,
-                                        UINT numAnimations, UINT numCallbackKeys,
-                                        const D3DXKEY_CALLBACK* callbackKeys,
+                                        UINT numAnimations, UINT numCallbackKeys, const D3DXKEY_CALLBACK* callbackKeys,
                                         ID3DXKeyframedAnimationSet** animationSet);
 HRESULT D3DXCreateAnimationController(UINT maxNumAnimationOutputs, UINT maxNumAnimationSets, UINT maxNumTracks,
                                       UINT maxNumEvents, ID3DXAnimationController** controller);

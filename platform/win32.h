@@ -94,8 +94,7 @@ typedef CREATESTRUCTA* LPCREATESTRUCTA;
 #define WS_TABSTOP 0x00010000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_OVERLAPPEDWINDOW \
-    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 
 #define CS_VREDRAW 0x0001
@@ -405,8 +404,8 @@ HMODULE GetModuleHandleA(LPCSTR moduleName);
 // ---- window classes and windows ----
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);  // a top-level window by class and caption
@@ -467,9 +466,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- keyboard, mouse, cursor ----
-BOOL GetKeyboardState(BYTE* keyState);  // 256 bytes: 0x80 down, 0x01 toggled
-SHORT GetKeyState(int virtualKey);      // high byte set while down, as of the messages taken so far
-SHORT GetAsyncKeyState(int virtualKey); // the key as it is now
+BOOL GetKeyboardState(BYTE* keyState);   // 256 bytes: 0x80 down, 0x01 toggled
+SHORT GetKeyState(int virtualKey);       // high byte set while down, as of the messages taken so far
+SHORT GetAsyncKeyState(int virtualKey);  // the key as it is now
 HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
 HWND GetCapture();
@@ -522,8 +521,8 @@ int ShowCursor(BOOL show);
 struct DIALOGITEMTEMPLATEA {
     LPCSTR windowClass;  // "BUTTON", "COMBOBOX" or "STATIC"
     LPCSTR text;
-    WORD id;             // 0xFFFF for a control nobody addresses
-    DWORD style;         // WS_* | BS_* / CBS_* / SS_*
+    WORD id;      // 0xFFFF for a control nobody addresses
+    DWORD style;  // WS_* | BS_* / CBS_* / SS_*
     short x, y, cx, cy;
 };
 struct DIALOGTEMPLATEA {
@@ -609,9 +608,9 @@ void Sleep(DWORD milliseconds);
 // One entry of a menu template, in the order a resource script lists them: a popup
 // entry (MF_POPUP) is followed by its own items; MF_END marks the last entry of a level.
 struct MENUTEMPLATEITEM {
-    UINT flags;  // MF_POPUP, MF_SEPARATOR, MF_END, MF_GRAYED, MF_CHECKED, MFT_RADIOCHECK
-    UINT id;     // command id (0 for popups and separators)
-    LPCSTR text; // with '&' before the keyboard-access letter; null for a separator
+    UINT flags;   // MF_POPUP, MF_SEPARATOR, MF_END, MF_GRAYED, MF_CHECKED, MFT_RADIOCHECK
+    UINT id;      // command id (0 for popups and separators)
+    LPCSTR text;  // with '&' before the keyboard-access letter; null for a separator
 };
 
 // An icon image: 32-bit pixels, row by row from the top, bytes R, G, B, A.

@@ -41,7 +41,7 @@ Rgba PixelAt(int x, int y)
 
 const std::array<BYTE, kSize * kSize * 4>& Pixels()
 {
-    static const std::array<BYTE, kSize * kSize * 4> pixels = [] {
+    static const std::array<BYTE, kSize* kSize* 4> pixels = [] {
         std::array<BYTE, kSize * kSize * 4> made{};
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {

@@ -38,10 +38,7 @@ static D3DLIGHT9 DirectionalLight(D3DCOLORVALUE diffuse, D3DCOLORVALUE specular,
 
 // ---- SceneObject ----
 
-SceneObject::SceneObject()
-{
-    D3DXMatrixIdentity(&world);
-}
+SceneObject::SceneObject() { D3DXMatrixIdentity(&world); }
 
 SceneObject::~SceneObject()
 {
@@ -65,10 +62,7 @@ Scene::Scene()
     defaultMaterial.Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
 }
 
-Scene::~Scene()
-{
-    Clear();
-}
+Scene::~Scene() { Clear(); }
 
 void Scene::Clear()
 {
@@ -153,9 +147,9 @@ bool Scene::LoadTextureEntry(const char* name, IDirect3DTexture9** texture)
     char path[kMaxPathLength + 1];
     if (device == nullptr || !FolderPath(name, path))
         return false;
-    HRESULT result = D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, textureFormat,
-                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                  texture);
+    HRESULT result =
+        D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, textureFormat, D3DPOOL_MANAGED,
+                                     D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
     if (FAILED(result)) {
         *texture = nullptr;
         return false;
@@ -273,17 +267,8 @@ void Scene::SetDefaultLights()
     lightCount = 4;
 }
 
-bool Scene::AppendObject(SceneObject* object)
-{
-    return AppendToList(objects, objectCount, object);
-}
+bool Scene::AppendObject(SceneObject* object) { return AppendToList(objects, objectCount, object); }
 
-bool Scene::AppendMesh(SceneMesh* mesh)
-{
-    return AppendToList(meshes, meshCount, mesh);
-}
+bool Scene::AppendMesh(SceneMesh* mesh) { return AppendToList(meshes, meshCount, mesh); }
 
-bool Scene::AppendModel(AnimatedModel* model)
-{
-    return AppendToList(models, modelCount, model);
-}
+bool Scene::AppendModel(AnimatedModel* model) { return AppendToList(models, modelCount, model); }

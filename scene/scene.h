@@ -39,8 +39,8 @@ public:
     SceneObject& operator=(const SceneObject&) = delete;
 
     D3DXMATRIX world;
-    SceneMesh* mesh = nullptr;                        // owned by the scene's mesh list
-    AnimatedModel* model = nullptr;                   // owned by the scene's model list
+    SceneMesh* mesh = nullptr;                       // owned by the scene's mesh list
+    AnimatedModel* model = nullptr;                  // owned by the scene's model list
     ID3DXAnimationController* controller = nullptr;  // this instance's animation state; one reference
 };
 

@@ -58,10 +58,7 @@ void CollapseOutOfRangeTriangles(SceneMesh& mesh)
     }
 }
 
-D3DCOLORVALUE Colour(const float values[4])
-{
-    return D3DCOLORVALUE{values[0], values[1], values[2], values[3]};
-}
+D3DCOLORVALUE Colour(const float values[4]) { return D3DCOLORVALUE{values[0], values[1], values[2], values[3]}; }
 
 }  // namespace
 
@@ -87,8 +84,7 @@ bool Scene::LoadIwf(const char* path, DWORD newLightLimit, DWORD)
         return false;
     }
     lightLimit = newLightLimit;
-    if (!AddIwfMaterials(*reader) || !AddIwfTextures(*reader) || !AddIwfMeshes(*reader) ||
-        !AddIwfEntities(*reader)) {
+    if (!AddIwfMaterials(*reader) || !AddIwfTextures(*reader) || !AddIwfMeshes(*reader) || !AddIwfEntities(*reader)) {
         // A placed model that failed has said why already; this is for the rest.
         NoteLoadFailure(LoadProblem::Broken, "the world could not be built (out of memory or a mesh too large)");
         return false;
@@ -177,10 +173,10 @@ bool Scene::BuildIwfMesh(std::unique_ptr<IwfMesh>& source)
         const IwfSurface& surface = *surfacePointer;
         if (surface.renderFlags & RENDER_HIDDEN)
             continue;
-        std::int32_t material = ValidOrNone(
-            ChannelIndex(surface, SURFACE_MATERIAL_INDICES, surface.materialIndices.get()), materialCount);
-        std::int32_t texture = ValidOrNone(
-            ChannelIndex(surface, SURFACE_TEXTURE_INDICES, surface.textureIndices.get()), textureCount);
+        std::int32_t material =
+            ValidOrNone(ChannelIndex(surface, SURFACE_MATERIAL_INDICES, surface.materialIndices.get()), materialCount);
+        std::int32_t texture =
+            ValidOrNone(ChannelIndex(surface, SURFACE_TEXTURE_INDICES, surface.textureIndices.get()), textureCount);
         DWORD id = AddAttribute(texture >= 0 ? textures[texture]->name : nullptr,
                                 material >= 0 ? &materials[material] : nullptr);
         // Triangles first: they are numbered from the vertices already in the mesh.
@@ -277,14 +273,19 @@ bool Scene::AddSurfaceVertices(SceneMesh& mesh, const IwfSurface& surface)
     if (base < 0)
         return false;
     auto* target = reinterpret_cast<SceneVertex*>(mesh.VertexData()) + base;
-    const bool hasUv = surface.texCoordSetCount >= 1 && surface.texCoordSizes != nullptr &&
-                       surface.texCoordSizes[0] == 2;
+    const bool hasUv =
+        surface.texCoordSetCount >= 1 && surface.texCoordSizes != nullptr && surface.texCoordSizes[0] == 2;
     for (DWORD i = 0; i < surface.vertexCount; ++i) {
         const IwfVertex& source = surface.vertices[i];
         SceneVertex& vertex = target[i];
-        vertex = SceneVertex{source.position[0], source.position[1], source.position[2],
-                             source.normal[0],   source.normal[1],   source.normal[2],
-                             0.0f,               0.0f};
+        vertex = SceneVertex{source.position[0],
+                             source.position[1],
+                             source.position[2],
+                             source.normal[0],
+                             source.normal[1],
+                             source.normal[2],
+                             0.0f,
+                             0.0f};
         const float* uv = hasUv ? surface.TexCoords(i, 0) : nullptr;
         if (uv != nullptr) {
             vertex.u = uv[0];
@@ -354,11 +355,15 @@ void Scene::BuildSkyBox(const char names[6][256])
         SceneVertex corners[4];
         for (int c = 0; c < 4; ++c)
             corners[c] = SceneVertex{kSkyCorners[f][c][0], kSkyCorners[f][c][1], kSkyCorners[f][c][2], 0, 0, 0,
-                                     kSkyUv[c][0], kSkyUv[c][1]};
+                                     kSkyUv[c][0],         kSkyUv[c][1]};
         skyMesh.AddVertices(4, corners);
         const std::uint16_t b = static_cast<std::uint16_t>(4 * f);
-        const std::uint16_t triangles[6] = {b, std::uint16_t(b + 1), std::uint16_t(b + 3),
-                                            std::uint16_t(b + 1), std::uint16_t(b + 2), std::uint16_t(b + 3)};
+        const std::uint16_t triangles[6] = {b,
+                                            std::uint16_t(b + 1),
+                                            std::uint16_t(b + 3),
+                                            std::uint16_t(b + 1),
+                                            std::uint16_t(b + 2),
+                                            std::uint16_t(b + 3)};
         skyMesh.AddFaces(2, triangles, static_cast<DWORD>(f));
     }
     std::int32_t first = skyMesh.AddAttributes(6);

@@ -80,7 +80,8 @@ void Scene::Render(Camera& camera)
         // Every object is offered every attribute id; groups it lacks draw nothing.
         for (DWORD j = 0; j < attributeCount; ++j) {
             const AttributeEntry& entry = attributeTable[j];
-            const D3DMATERIAL9* material = entry.materialIndex >= 0 ? &materials[entry.materialIndex] : &defaultMaterial;
+            const D3DMATERIAL9* material =
+                entry.materialIndex >= 0 ? &materials[entry.materialIndex] : &defaultMaterial;
             IDirect3DTexture9* texture = entry.textureIndex >= 0 ? textures[entry.textureIndex]->texture : nullptr;
             device->SetMaterial(material);
             device->SetTexture(0, texture);

@@ -122,15 +122,9 @@ void Camera::ApplyProjection(IDirect3DDevice9* device)
 
 // ---- first person ----
 
-FirstPersonCamera::FirstPersonCamera(const Camera* previous)
-{
-    FirstPersonCamera::CopyStateFrom(previous);
-}
+FirstPersonCamera::FirstPersonCamera(const Camera* previous) { FirstPersonCamera::CopyStateFrom(previous); }
 
-void FirstPersonCamera::CopyStateFrom(const Camera* previous)
-{
-    CopyCommonState(previous);
-}
+void FirstPersonCamera::CopyStateFrom(const Camera* previous) { CopyCommonState(previous); }
 
 void FirstPersonCamera::Rotate(float x, float y, float z)
 {
@@ -158,15 +152,9 @@ void FirstPersonCamera::Rotate(float x, float y, float z)
 
 // ---- orbit ----
 
-OrbitCamera::OrbitCamera(const Camera* previous)
-{
-    OrbitCamera::CopyStateFrom(previous);
-}
+OrbitCamera::OrbitCamera(const Camera* previous) { OrbitCamera::CopyStateFrom(previous); }
 
-void OrbitCamera::CopyStateFrom(const Camera* previous)
-{
-    CopyCommonState(previous);
-}
+void OrbitCamera::CopyStateFrom(const Camera* previous) { CopyCommonState(previous); }
 
 void OrbitCamera::Update(float timeScale, float lag)
 {

@@ -21,10 +21,7 @@ static void RotateDirection(D3DXVECTOR3& direction, const D3DXMATRIX& rotation)
     D3DXVec3TransformNormal(&direction, &direction, &rotation);
 }
 
-Player::~Player()
-{
-    delete camera;
-}
+Player::~Player() { delete camera; }
 
 D3DXVECTOR3 Player::OffsetInPlayerFrame(const D3DXVECTOR3& offset) const
 {
@@ -67,8 +64,7 @@ bool Player::SetCameraMode(CameraMode mode)
             right = camera->Right();
         }
         break;
-    default:
-        return false;
+    default: return false;
     }
 
     cameraMode = mode;

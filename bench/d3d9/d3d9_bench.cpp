@@ -61,8 +61,8 @@ void BuildGrid(World& w)
             const float h = 0.1f * std::sin(fx * 9) * std::cos(fy * 7);
             float nx = -0.9f * std::cos(fx * 9) * std::cos(fy * 7), ny = 0.7f * std::sin(fx * 9) * std::sin(fy * 7);
             const float len = std::sqrt(nx * nx + ny * ny + 1);
-            w.vertices[static_cast<size_t>(y) * kGrid + x] = {fx * 1.2f, fy * 1.2f, 3 + h, nx / len, ny / len, -1 / len,
-                                                              fx * 4, fy * 4};
+            w.vertices[static_cast<size_t>(y) * kGrid + x] = {fx * 1.2f, fy * 1.2f, 3 + h,  nx / len,
+                                                              ny / len,  -1 / len,  fx * 4, fy * 4};
         }
     for (int y = 0; y + 1 < kGrid; ++y)
         for (int x = 0; x + 1 < kGrid; ++x) {
@@ -424,7 +424,7 @@ void BM_Interleaved_D3D9_Over_PlainGL(benchmark::State& state)
     };
     state.counters["d3d9_ms"] = median(device);
     state.counters["gl_ms"] = median(plain);
-    state.counters["ratio"] = median(ratios); // of the pairs, each under one moment's load
+    state.counters["ratio"] = median(ratios);  // of the pairs, each under one moment's load
 }
 
 // Many small draws with a texture and a material change each: the state-tracking cost.
@@ -503,7 +503,8 @@ void BM_PlainGL_TextureUniformDrawCalls(benchmark::State& state)
     glUniformMatrix4fv(glGetUniformLocation(program, "uWorldViewProj"), 1, GL_FALSE, &projection._11);
     glUniformMatrix4fv(glGetUniformLocation(program, "uWorldView"), 1, GL_FALSE, &identity._11);
     glUniformMatrix3fv(glGetUniformLocation(program, "uNormalMatrix"), 1, GL_FALSE, normalMatrix);
-    const GLint diffuse = glGetUniformLocation(program, "uDiffuse"), ambient = glGetUniformLocation(program, "uAmbient");
+    const GLint diffuse = glGetUniformLocation(program, "uDiffuse"),
+                ambient = glGetUniformLocation(program, "uAmbient");
     glViewport(0, 0, kSize, kSize);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -519,7 +520,8 @@ void BM_PlainGL_TextureUniformDrawCalls(benchmark::State& state)
             const D3DMATERIAL9& m = materials[(i >> 1) & 1];
             glUniform4fv(diffuse, 1, &m.Diffuse.r);
             glUniform4fv(ambient, 1, &m.Ambient.r);
-            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, reinterpret_cast<const void*>(static_cast<size_t>(i) * 24));
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(static_cast<size_t>(i) * 24));
         }
         glFinish();
     }
@@ -612,8 +614,8 @@ void BM_Present_Over_BlitAndSwap(benchmark::State& state)
         gl_window::MakeCurrent(pair.plainWindow);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, pair.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kPresentWidth, kPresentHeight, 0, 0, kPresentWidth, kPresentHeight,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitFramebuffer(0, 0, kPresentWidth, kPresentHeight, 0, 0, kPresentWidth, kPresentHeight, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         SDL_GL_SwapWindow(gl_window::SdlWindow(pair.plainWindow));
         glFinish();
@@ -644,7 +646,7 @@ void BM_Present_Over_BlitAndSwap(benchmark::State& state)
     };
     state.counters["present_ms"] = median(present);
     state.counters["blit_swap_ms"] = median(blit);
-    state.counters["ratio"] = median(ratios); // goal <= 1.15
+    state.counters["ratio"] = median(ratios);  // goal <= 1.15
 }
 
 BENCHMARK(BM_D3D9_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -69,7 +69,7 @@ void operator delete[](void* p, size_t) noexcept { Free(p); }
 namespace {
 
 constexpr int MESHES = 18;
-constexpr int SURFACES_PER_MESH = 7;     // 58 800 vertices a mesh: within 16-bit indices
+constexpr int SURFACES_PER_MESH = 7;      // 58 800 vertices a mesh: within 16-bit indices
 constexpr int GRID_W = 84, GRID_H = 100;  // 8 400 vertices a surface
 
 std::string worldPath;
@@ -262,10 +262,11 @@ void ReportFirstLoads(const char* self)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("first load in a fresh process (median of %d, alternating): reader %.1f ms, fread %.1f ms, "
-                "reader / fread %.2f; records peak %.1f MB = %.2f x the file\n",
-                kRounds, median(load) * 1e3, median(fread) * 1e3, median(load) / median(fread), median(peak) / 1e6,
-                median(peak) / double(worldSize));
+    std::printf(
+        "first load in a fresh process (median of %d, alternating): reader %.1f ms, fread %.1f ms, "
+        "reader / fread %.2f; records peak %.1f MB = %.2f x the file\n",
+        kRounds, median(load) * 1e3, median(fread) * 1e3, median(load) / median(fread), median(peak) / 1e6,
+        median(peak) / double(worldSize));
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ void BM_SceneSequence_Irregular45k16(benchmark::State& state)
     RunSequence(state, mesh, D3DXMESH_MANAGED);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_SceneSequence_Grid1M)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_SceneSequence_Irregular200k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();

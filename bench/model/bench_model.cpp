@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kFrames = 50;
 constexpr int kPlacements = 100;
-constexpr int kKeys = 60;          // per channel and animation
+constexpr int kKeys = 60;  // per channel and animation
 constexpr int kTicksPerSecond = 30;
 
 std::string Number(double v)
@@ -76,9 +76,9 @@ std::string BenchModel()
 const std::string& ModelPath()
 {
     static const std::string path = [] {
-        std::string p = (std::filesystem::temp_directory_path() /
-                         ("tessaly-bench-model-" + std::to_string(getpid()) + ".x"))
-                            .string();
+        std::string p =
+            (std::filesystem::temp_directory_path() / ("tessaly-bench-model-" + std::to_string(getpid()) + ".x"))
+                .string();
         std::FILE* f = std::fopen(p.c_str(), "wb");
         const std::string text = BenchModel();
         std::fwrite(text.data(), 1, text.size(), f);
@@ -127,9 +127,9 @@ void AnimatedPath(benchmark::State& state, bool convertSets)
         }
         benchmark::DoNotOptimize(model.FrameRoot()->combinedTransform);
     }
-    state.counters["us_per_placement"] = benchmark::Counter(
-        double(kPlacements) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::kIs1000);
+    state.counters["us_per_placement"] =
+        benchmark::Counter(double(kPlacements) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
     model.SetController(nullptr, false);
     for (ID3DXAnimationController* controller : controllers)
         controller->Release();

@@ -39,10 +39,7 @@ using Clock = std::chrono::steady_clock;
 const char* const kDemoWorld = TESSALY_DEMO_WORLD;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 double Median(std::vector<double> values)
 {

@@ -59,10 +59,7 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kDemoWorld = TESSALY_DEMO_WORLD;
 
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 double Median(std::vector<double> values)
 {
@@ -99,7 +96,7 @@ std::uint64_t SceneTriangles(Scene& scene)
 struct StartUp {
     double device = 0;  // window, Direct3D object, device
     double load = 0;
-    double frame = 0;   // camera, render states, one frame drawn, presented and finished
+    double frame = 0;  // camera, render states, one frame drawn, presented and finished
     double Total() const { return device + load + frame; }
     std::uint64_t triangles = 0;
 };
@@ -342,7 +339,8 @@ FrameSetup* FrameSetupFor(const FrameVariant& variant)
     Camera& camera = *setup.player->camera;
     setup.plain->Draw(camera.ViewMatrix(), camera.ProjectionMatrix(), camera.Position());
     if (variant.lightLimit == 0 && !variant.uncompressedTextures)
-        DumpPictures(setup, width, height, "scene_", variant.plainWork == PlainWork::LikeScene ? "fair_plain_" : "plain_");
+        DumpPictures(setup, width, height, "scene_",
+                     variant.plainWork == PlainWork::LikeScene ? "fair_plain_" : "plain_");
     return slot.get();
 }
 

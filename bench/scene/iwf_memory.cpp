@@ -95,8 +95,8 @@ double Mb(size_t bytes) { return double(bytes) / 1e6; }
 // Peaks of the replay, above the heap before the load.
 struct Step {
     const char* name;
-    size_t peak = 0;  // highest during the step
-    size_t after = 0; // live once it is done
+    size_t peak = 0;   // highest during the step
+    size_t after = 0;  // live once it is done
 };
 
 int MeasureLoad(const char* path, double fileBytes)
@@ -200,8 +200,8 @@ int MeasureSteps(const char* path)
             progressiveBytes += p->MemoryBytes();
             vertexBytes += p->store.vertices.capacity();
             levelBytes += p->store.indices.capacity();
-            changeBytes += p->levels.changes.capacity() * sizeof(d3dxmesh::CornerChange) +
-                           p->levels.explicitFrom.capacity() * 4;
+            changeBytes +=
+                p->levels.changes.capacity() * sizeof(d3dxmesh::CornerChange) + p->levels.explicitFrom.capacity() * 4;
             collapseBytes += p->levels.collapses.capacity() * sizeof(d3dxmesh::CollapseRecord);
             vertices += progressive->GetMaxVertices();
             faces += progressive->GetMaxFaces();
@@ -258,10 +258,10 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        std::printf("LoadIwf in a fresh process: peak added %.1f MB = %.2f x the file (goal <= 2.5), "
-                    "%.0f bytes a triangle; kept %.1f MB\n",
-                    Mb(size_t(peak)), peak / double(world.fileBytes), peak / double(world.triangles),
-                    Mb(size_t(kept)));
+        std::printf(
+            "LoadIwf in a fresh process: peak added %.1f MB = %.2f x the file (goal <= 2.5), "
+            "%.0f bytes a triangle; kept %.1f MB\n",
+            Mb(size_t(peak)), peak / double(world.fileBytes), peak / double(world.triangles), Mb(size_t(kept)));
     }
     std::string out;
     if (RunFresh(self, "--steps", world.file, &out))

@@ -29,10 +29,10 @@ float Height(float x, float z)
 
 IwfVertexDesc GroundVertex(float x, float z)
 {
-    const float dx = 6.0f * 0.021f * std::cos(0.021f * x) * std::cos(0.017f * z) +
-                     1.5f * 0.13f * std::cos(0.13f * x + 0.11f * z);
-    const float dz = -6.0f * 0.017f * std::sin(0.021f * x) * std::sin(0.017f * z) +
-                     1.5f * 0.11f * std::cos(0.13f * x + 0.11f * z);
+    const float dx =
+        6.0f * 0.021f * std::cos(0.021f * x) * std::cos(0.017f * z) + 1.5f * 0.13f * std::cos(0.13f * x + 0.11f * z);
+    const float dz =
+        -6.0f * 0.017f * std::sin(0.021f * x) * std::sin(0.017f * z) + 1.5f * 0.11f * std::cos(0.13f * x + 0.11f * z);
     const float length = std::sqrt(dx * dx + 1.0f + dz * dz);
     IwfVertexDesc v;
     v.position[0] = x;
@@ -228,9 +228,9 @@ bool MeasureLoadStages(const char* path, IDirect3DDevice9* device, D3DFORMAT tex
                 continue;
             const std::uint16_t t = surface.textureIndices ? surface.textureIndices[0] : 0xFFFF;
             const std::uint16_t m = surface.materialIndices ? surface.materialIndices[0] : 0xFFFF;
-            const DWORD id = Scene::FindOrAddAttribute(
-                &scene, t < textureNames.size() ? textureNames[t].c_str() : nullptr,
-                m < materials.size() ? &materials[m] : nullptr, nullptr);
+            const DWORD id =
+                Scene::FindOrAddAttribute(&scene, t < textureNames.size() ? textureNames[t].c_str() : nullptr,
+                                          m < materials.size() ? &materials[m] : nullptr, nullptr);
             const bool twoSided = (surface.renderFlags & RENDER_TWO_SIDED) != 0;
             if (!scene.AddSurfaceTriangles(*mesh, surface, id, false) ||
                 (twoSided && !scene.AddSurfaceTriangles(*mesh, surface, id, true)) ||

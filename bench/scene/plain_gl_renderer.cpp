@@ -370,9 +370,18 @@ unsigned PlainGlRenderer::CopySceneTexture(IDirect3DTexture9& texture)
     GLenum compressed = 0;
     std::size_t blockBytes = 0;
     switch (top.Format) {
-    case D3DFMT_DXT1: compressed = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; blockBytes = 8; break;
-    case D3DFMT_DXT3: compressed = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; blockBytes = 16; break;
-    case D3DFMT_DXT5: compressed = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; blockBytes = 16; break;
+    case D3DFMT_DXT1:
+        compressed = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+        blockBytes = 8;
+        break;
+    case D3DFMT_DXT3:
+        compressed = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+        blockBytes = 16;
+        break;
+    case D3DFMT_DXT5:
+        compressed = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+        blockBytes = 16;
+        break;
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8: break;
     default: return 0;
@@ -392,8 +401,8 @@ unsigned PlainGlRenderer::CopySceneTexture(IDirect3DTexture9& texture)
             break;
         }
         // Rows of blocks (or texels) packed tight, whatever pitch the lock gave.
-        const std::size_t rowBytes =
-            compressed != 0 ? std::size_t(std::max(1u, (desc.Width + 3) / 4)) * blockBytes : std::size_t(desc.Width) * 4;
+        const std::size_t rowBytes = compressed != 0 ? std::size_t(std::max(1u, (desc.Width + 3) / 4)) * blockBytes
+                                                     : std::size_t(desc.Width) * 4;
         const std::size_t rows = compressed != 0 ? std::max(1u, (desc.Height + 3) / 4) : desc.Height;
         packed.resize(rowBytes * rows);
         const auto* source = static_cast<const std::uint8_t*>(locked.pBits);
@@ -440,8 +449,8 @@ unsigned PlainGlRenderer::TextureFor(Scene& scene, std::int32_t textureIndex)
     return textures[i] != 0 ? textures[i] : whiteTexture;
 }
 
-bool PlainGlRenderer::CopyMesh(Scene& scene, SceneMesh& source, const D3DXMATRIX& world, bool isSky,
-                               MeshBuffers& out, std::string& problem)
+bool PlainGlRenderer::CopyMesh(Scene& scene, SceneMesh& source, const D3DXMATRIX& world, bool isSky, MeshBuffers& out,
+                               std::string& problem)
 {
     ID3DXBaseMesh* drawing = source.ProgressiveMesh();
     ID3DXMesh* plain = nullptr;
@@ -510,7 +519,8 @@ bool PlainGlRenderer::CopyMesh(Scene& scene, SceneMesh& source, const D3DXMATRIX
             if (range.AttribId >= scene.AttributeCount())
                 continue;  // the scene offers no such id, so draws nothing of it
             const AttributeEntry& entry = scene.Attribute(range.AttribId);
-            r.material = entry.materialIndex >= 0 ? scene.Material(DWORD(entry.materialIndex)) : scene.DefaultMaterial();
+            r.material =
+                entry.materialIndex >= 0 ? scene.Material(DWORD(entry.materialIndex)) : scene.DefaultMaterial();
             r.texture = TextureFor(scene, entry.textureIndex);
         }
         out.ranges.push_back(r);
@@ -585,8 +595,7 @@ bool PlainGlRenderer::Build(Scene& scene, HWND newWindow, int newWidth, int newH
         const D3DLIGHT9& light = scene.Light(i);
         if (light.Type != D3DLIGHT_DIRECTIONAL)
             continue;
-        const float length = std::sqrt(light.Direction.x * light.Direction.x +
-                                       light.Direction.y * light.Direction.y +
+        const float length = std::sqrt(light.Direction.x * light.Direction.x + light.Direction.y * light.Direction.y +
                                        light.Direction.z * light.Direction.z);
         if (length > 0) {
             lightDirection[0] = light.Direction.x / length;

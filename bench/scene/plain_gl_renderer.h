@@ -121,7 +121,7 @@ private:
     unsigned whiteTexture = 0;
     unsigned repeatSampler = 0;
     unsigned clampSampler = 0;
-    std::vector<unsigned> textures;             // by scene texture index; 0 until loaded
+    std::vector<unsigned> textures;  // by scene texture index; 0 until loaded
     std::vector<bool> textureTried;
     std::vector<unsigned> ownedTextures;
     std::vector<MeshBuffers> meshes;

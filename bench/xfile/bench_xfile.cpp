@@ -152,8 +152,8 @@ bool LoadOurs(const std::string& path, std::uint64_t* faces)
     LeanAllocator alloc;
     D3DXFRAME* root = nullptr;
     ID3DXAnimationController* controller = nullptr;
-    HRESULT hr = D3DXLoadMeshHierarchyFromX(path.c_str(), D3DXMESH_MANAGED, &device, &alloc, nullptr, &root,
-                                            &controller);
+    HRESULT hr =
+        D3DXLoadMeshHierarchyFromX(path.c_str(), D3DXMESH_MANAGED, &device, &alloc, nullptr, &root, &controller);
     loadedAt = std::chrono::steady_clock::now();
     if (FAILED(hr))
         return false;
@@ -177,8 +177,8 @@ bool LoadAssimp(const std::string& path, std::uint64_t* faces)
     return true;
 }
 
-std::map<std::string, std::string> files;   // form -> path
-std::map<std::string, double> peakMb;       // loader -> peak RSS of one load
+std::map<std::string, std::string> files;  // form -> path
+std::map<std::string, double> peakMb;      // loader -> peak RSS of one load
 std::string self;
 
 struct FreshLoad {
@@ -323,11 +323,17 @@ int main(int argc, char** argv)
 
     // The machine may be shared: three repetitions each, compare the medians.
     benchmark::RegisterBenchmark("Assimp/text", Load, std::string("assimp"), std::string("text"))
-        ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     for (const char* form : {"text", "binary", "bzip", "tzip"})
         benchmark::RegisterBenchmark((std::string("D3DXLoadMeshHierarchyFromX/") + form).c_str(), Load,
                                      std::string("ours"), std::string(form))
-            ->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -115,8 +115,8 @@ public:
                       name ? name : "(null)", static_cast<unsigned long>(mesh->GetFVF()),
                       static_cast<unsigned long>(mesh->GetOptions()), static_cast<unsigned long>(vertices),
                       static_cast<unsigned long>(faces), Hex(vb.h).c_str(), Hex(ib.h).c_str(), Hex(ab.h).c_str(),
-                      Hex(adj.h).c_str(), static_cast<unsigned long>(count), Hex(mat.h).c_str(),
-                      skin ? "yes" : "no", Hex(sk.h).c_str());
+                      Hex(adj.h).c_str(), static_cast<unsigned long>(count), Hex(mat.h).c_str(), skin ? "yes" : "no",
+                      Hex(sk.h).c_str());
         lines.push_back(buf);
         auto* c = new D3DXMESHCONTAINER{};
         c->MeshData = *data;
@@ -198,8 +198,8 @@ int main(int argc, char** argv)
         DigestAllocator alloc;
         D3DXFRAME* root = nullptr;
         ID3DXAnimationController* controller = nullptr;
-        HRESULT hr = D3DXLoadMeshHierarchyFromX(argv[i], D3DXMESH_MANAGED, &device, &alloc, nullptr, &root,
-                                                &controller);
+        HRESULT hr =
+            D3DXLoadMeshHierarchyFromX(argv[i], D3DXMESH_MANAGED, &device, &alloc, nullptr, &root, &controller);
         std::printf("file %s hr %08lx\n", argv[i], static_cast<unsigned long>(hr));
         if (FAILED(hr))
             continue;

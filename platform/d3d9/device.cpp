@@ -13,8 +13,11 @@
 namespace d3d9gl {
 
 Device::Device(Direct3D* direct3d, UINT adapter, HWND focusWindow, HWND deviceWindow, DWORD behaviour)
-    : direct3d_(direct3d), adapter_(adapter), focusWindow_(focusWindow), deviceWindow_(deviceWindow),
-      behaviour_(behaviour)
+    : direct3d_(direct3d)
+    , adapter_(adapter)
+    , focusWindow_(focusWindow)
+    , deviceWindow_(deviceWindow)
+    , behaviour_(behaviour)
 {
     direct3d_->AddRef();
     context_ = SDL_GL_GetCurrentContext();
@@ -96,9 +99,9 @@ void Device::SetDefaultStates()
     rs[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
     rs[D3DRS_FOGEND] = FloatBits(1.0f);
     rs[D3DRS_FOGDENSITY] = FloatBits(1.0f);
-    rs[53] = rs[54] = rs[55] = 1;  // STENCILFAIL, STENCILZFAIL, STENCILPASS: KEEP
-    rs[56] = D3DCMP_ALWAYS;        // STENCILFUNC
-    rs[58] = rs[59] = 0xFFFFFFFFu; // STENCILMASK, STENCILWRITEMASK
+    rs[53] = rs[54] = rs[55] = 1;   // STENCILFAIL, STENCILZFAIL, STENCILPASS: KEEP
+    rs[56] = D3DCMP_ALWAYS;         // STENCILFUNC
+    rs[58] = rs[59] = 0xFFFFFFFFu;  // STENCILMASK, STENCILWRITEMASK
     rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
     rs[D3DRS_CLIPPING] = TRUE;
     rs[D3DRS_LIGHTING] = TRUE;
@@ -115,18 +118,18 @@ void Device::SetDefaultStates()
     rs[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFFu;
     rs[166] = FloatBits(64.0f);  // POINTSIZE_MAX
     rs[D3DRS_COLORWRITEENABLE] = 0xF;
-    rs[D3DRS_BLENDOP] = 1;  // ADD
-    rs[172] = 3;            // POSITIONDEGREE: cubic
-    rs[173] = 1;            // NORMALDEGREE: linear
+    rs[D3DRS_BLENDOP] = 1;                // ADD
+    rs[172] = 3;                          // POSITIONDEGREE: cubic
+    rs[173] = 1;                          // NORMALDEGREE: linear
     rs[178] = rs[179] = FloatBits(1.0f);  // MIN/MAXTESSELLATIONLEVEL
     rs[182] = FloatBits(1.0f);            // ADAPTIVETESS_Z
     rs[186] = rs[187] = rs[188] = 1;      // CCW stencil ops: KEEP
     rs[189] = D3DCMP_ALWAYS;
-    rs[190] = rs[191] = rs[192] = 0xF;    // COLORWRITEENABLE1..3
-    rs[193] = 0xFFFFFFFFu;                // BLENDFACTOR
-    rs[207] = D3DBLEND_ONE;               // SRCBLENDALPHA
-    rs[208] = D3DBLEND_ZERO;              // DESTBLENDALPHA
-    rs[209] = 1;                          // BLENDOPALPHA: ADD
+    rs[190] = rs[191] = rs[192] = 0xF;  // COLORWRITEENABLE1..3
+    rs[193] = 0xFFFFFFFFu;              // BLENDFACTOR
+    rs[207] = D3DBLEND_ONE;             // SRCBLENDALPHA
+    rs[208] = D3DBLEND_ZERO;            // DESTBLENDALPHA
+    rs[209] = 1;                        // BLENDOPALPHA: ADD
 
     for (int s = 0; s < kStages; ++s) {
         DWORD* ss = samplerStates_[s];
@@ -225,7 +228,8 @@ bool Device::BuildFramebuffers()
         glGenRenderbuffers(1, &backDepth_);
         glBindRenderbuffer(GL_RENDERBUFFER, backDepth_);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup_.samples, depth->internalFormat, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, depth->stencilBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                  depth->stencilBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                   GL_RENDERBUFFER, backDepth_);
     }
     bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -240,7 +244,8 @@ bool Device::BuildFramebuffers()
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColour_);
     if (setup_.samples == 0 && backDepth_ != 0) {
         const FormatInfo* depth = FindFormat(setup_.depthFormat);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, depth->stencilBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                  depth->stencilBits > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                   GL_RENDERBUFFER, backDepth_);
     }
     complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -552,8 +557,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     return D3D_OK;
 }
 
-HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                   IDirect3DVertexBuffer9** buffer, void** sharedHandle)
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                   void** sharedHandle)
 {
     if (buffer == nullptr || sharedHandle != nullptr)
         return D3DERR_INVALIDCALL;

@@ -44,7 +44,7 @@ struct BackBufferSetup {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;
     DWORD multiSampleQuality = 0;
-    int samples = 0;  // GL sample count, 0 for none
+    int samples = 0;                         // GL sample count, 0 for none
     D3DFORMAT depthFormat = D3DFMT_UNKNOWN;  // UNKNOWN: no depth buffer
     bool windowed = true;
     int swapInterval = 1;
@@ -78,8 +78,8 @@ public:
                           IDirect3DTexture9** texture, void** sharedHandle) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                void** sharedHandle) override;
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9** buffer, void** sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                              void** sharedHandle) override;
 
     // transforms, viewport, lights, material
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;

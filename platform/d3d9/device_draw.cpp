@@ -12,7 +12,8 @@ namespace {
 
 GLenum CompareFunction(DWORD func)
 {
-    static const GLenum kMap[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    static const GLenum kMap[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return func >= 1 && func <= 8 ? kMap[func - 1] : GL_ALWAYS;
 }
 
@@ -49,7 +50,8 @@ GLenum BlendEquation(DWORD op)
 
 GLenum StencilOperation(DWORD op)
 {
-    static const GLenum kMap[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    static const GLenum kMap[] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
+                                  GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
     return op >= 1 && op <= 8 ? kMap[op - 1] : GL_KEEP;
 }
 
@@ -291,7 +293,8 @@ FfpKey Device::BuildKey()
         key.alphaArg1 = static_cast<std::uint8_t>(ts[D3DTSS_ALPHAARG1] & 0xFF);
         key.alphaArg2 = static_cast<std::uint8_t>(ts[D3DTSS_ALPHAARG2] & 0xFF);
     }
-    key.alphaTest = rs[D3DRS_ALPHATESTENABLE] ? static_cast<std::uint8_t>(std::min<DWORD>(rs[D3DRS_ALPHAFUNC], 255)) : 0;
+    key.alphaTest =
+        rs[D3DRS_ALPHATESTENABLE] ? static_cast<std::uint8_t>(std::min<DWORD>(rs[D3DRS_ALPHAFUNC], 255)) : 0;
     return key;
 }
 
@@ -525,8 +528,8 @@ bool Device::PrepareDraw()
     return true;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                     UINT numVertices, UINT startIndex, UINT primitiveCount)
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                     UINT startIndex, UINT primitiveCount)
 {
     if (indices_ == nullptr || stream_ == nullptr || fvf_ == 0 || streamStride_ == 0)
         return D3DERR_INVALIDCALL;
@@ -552,10 +555,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->GlName());
         indicesBound_ = true;
     }
-    glDrawElementsBaseVertex(PrimitiveMode(type), static_cast<GLsizei>(count),
-                             indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize),
-                             baseVertexIndex);
+    glDrawElementsBaseVertex(
+        PrimitiveMode(type), static_cast<GLsizei>(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(static_cast<size_t>(startIndex) * indexSize), baseVertexIndex);
     return D3D_OK;
 }
 
@@ -578,8 +580,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     return D3D_OK;
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
-                                UINT vertexStride)
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT vertexStride)
 {
     if (vertexData == nullptr || vertexStride == 0 || fvf_ == 0)
         return D3DERR_INVALIDCALL;

@@ -22,10 +22,8 @@ bool IsKeyRenderState(DWORD state)
     case D3DRS_DIFFUSEMATERIALSOURCE:
     case D3DRS_SPECULARMATERIALSOURCE:
     case D3DRS_AMBIENTMATERIALSOURCE:
-    case D3DRS_EMISSIVEMATERIALSOURCE:
-        return true;
-    default:
-        return false;
+    case D3DRS_EMISSIVEMATERIALSOURCE: return true;
+    default: return false;
     }
 }
 
@@ -198,8 +196,8 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     if (texture != nullptr) {
         // Only this device's own textures in memory the device can read.
         Texture* own = static_cast<Texture*>(texture);
-        if (texture->GetType() != D3DRTYPE_TEXTURE || own->OwnerDevice() != this ||
-            own->Pool() == D3DPOOL_SYSTEMMEM || own->Pool() == D3DPOOL_SCRATCH)
+        if (texture->GetType() != D3DRTYPE_TEXTURE || own->OwnerDevice() != this || own->Pool() == D3DPOOL_SYSTEMMEM ||
+            own->Pool() == D3DPOOL_SCRATCH)
             return D3DERR_INVALIDCALL;
     }
     if (textures_[stage] == texture)

@@ -136,10 +136,7 @@ D3DFORMAT FullscreenAdapterFormat(D3DFORMAT backBuffer)
     }
 }
 
-void CopyText(char* out, size_t size, const std::string& text)
-{
-    std::snprintf(out, size, "%s", text.c_str());
-}
+void CopyText(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
 }  // namespace
 
@@ -283,17 +280,15 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORM
         if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_AUTOGENMIPMAP))
             return D3DERR_NOTAVAILABLE;
         return IsTextureFormat(limits_, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
-    case D3DRTYPE_VERTEXBUFFER:
-        return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
+    case D3DRTYPE_VERTEXBUFFER: return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
     case D3DRTYPE_INDEXBUFFER:
         return checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
-    default:
-        return D3DERR_NOTAVAILABLE;
+    default: return D3DERR_NOTAVAILABLE;
     }
 }
 
-HRESULT Direct3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat,
-                                             BOOL, D3DMULTISAMPLE_TYPE multiSampleType, DWORD* qualityLevels)
+HRESULT Direct3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT surfaceFormat, BOOL,
+                                             D3DMULTISAMPLE_TYPE multiSampleType, DWORD* qualityLevels)
 {
     const HRESULT valid = CheckAdapter(adapter, deviceType);
     if (FAILED(valid))
@@ -400,7 +395,8 @@ HRESULT Direct3D::ResolvePresentation(UINT adapter, HWND window, const D3DPRESEN
         if (!found)
             return D3DERR_INVALIDCALL;
     }
-    if (width > static_cast<UINT>(limits_.maxRenderbufferSize) || height > static_cast<UINT>(limits_.maxRenderbufferSize))
+    if (width > static_cast<UINT>(limits_.maxRenderbufferSize) ||
+        height > static_cast<UINT>(limits_.maxRenderbufferSize))
         return D3DERR_NOTAVAILABLE;
 
     const int samples = SampleCount(pp.MultiSampleType, pp.MultiSampleQuality);

@@ -48,7 +48,8 @@ void AppendLight(std::string& s, int slot, LightKind kind, bool specular)
                  "        vec3 cone = uLights[b + 6].xyz;\n"
                  "        float spot = 1.0;\n"
                  "        if (rho <= cone.y) spot = 0.0;\n"
-                 "        else if (rho <= cone.x) spot = pow(clamp((rho - cone.y) / max(cone.x - cone.y, 1e-6), 0.0, 1.0), cone.z);\n"
+                 "        else if (rho <= cone.x) spot = pow(clamp((rho - cone.y) / max(cone.x - cone.y, 1e-6), 0.0, "
+                 "1.0), cone.z);\n"
                  "        atten *= spot;\n";
         }
     }
@@ -201,7 +202,8 @@ std::string GenerateVertexShader(const FfpKey& key)
             if (key.lights[i] != LightKind::None)
                 AppendLight(s, i, key.lights[i], key.specularEnable);
     }
-    s += "    vColor0.rgb = clamp(Ce.rgb + Ca.rgb * (uGlobalAmbient.rgb + ambientSum) + Cd.rgb * diffuseSum, 0.0, 1.0);\n"
+    s += "    vColor0.rgb = clamp(Ce.rgb + Ca.rgb * (uGlobalAmbient.rgb + ambientSum) + Cd.rgb * diffuseSum, 0.0, "
+         "1.0);\n"
          "    vColor0.a = clamp(Cd.a, 0.0, 1.0);\n";
     s += key.specularEnable ? "    vColor1 = vec4(clamp(Cs.rgb * specularSum, 0.0, 1.0), 0.0);\n"
                             : "    vColor1 = vec4(0.0);\n";

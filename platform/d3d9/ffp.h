@@ -28,7 +28,7 @@ struct FfpKey {
     std::uint8_t hasNormal = 0;
     std::uint8_t hasDiffuse = 0;
     std::uint8_t hasSpecular = 0;
-    std::uint8_t hasTexcoord = 0;     // stage 0 reads an existing coordinate set
+    std::uint8_t hasTexcoord = 0;  // stage 0 reads an existing coordinate set
     std::uint8_t lighting = 0;
     std::uint8_t specularEnable = 0;
     std::uint8_t localViewer = 0;
@@ -39,10 +39,10 @@ struct FfpKey {
     ColourSource ambientSource = ColourSource::Material;
     ColourSource emissiveSource = ColourSource::Material;
     LightKind lights[kMaxLights] = {};
-    std::uint8_t textured = 0;        // a texture is set on stage 0
+    std::uint8_t textured = 0;  // a texture is set on stage 0
     std::uint8_t colourOp = 0, colourArg1 = 0, colourArg2 = 0;
     std::uint8_t alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
-    std::uint8_t alphaTest = 0;       // D3DCMPFUNC, 0 when the test is off
+    std::uint8_t alphaTest = 0;  // D3DCMPFUNC, 0 when the test is off
 
     bool operator==(const FfpKey& other) const { return std::memcmp(this, &other, sizeof(FfpKey)) == 0; }
 };

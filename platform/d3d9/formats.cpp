@@ -81,16 +81,12 @@ D3DFORMAT DisplayFamily(D3DFORMAT format)
 {
     switch (format) {
     case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8R8G8B8:
-        return D3DFMT_X8R8G8B8;
+    case D3DFMT_A8R8G8B8: return D3DFMT_X8R8G8B8;
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-        return D3DFMT_R5G6B5;
-    case D3DFMT_A2R10G10B10:
-        return D3DFMT_A2R10G10B10;
-    default:
-        return D3DFMT_UNKNOWN;
+    case D3DFMT_A1R5G5B5: return D3DFMT_R5G6B5;
+    case D3DFMT_A2R10G10B10: return D3DFMT_A2R10G10B10;
+    default: return D3DFMT_UNKNOWN;
     }
 }
 

@@ -17,14 +17,14 @@ enum class FormatKind {
 struct FormatInfo {
     D3DFORMAT format;
     FormatKind kind;
-    unsigned bytes;          // per texel, or per 4x4 block when compressed
-    unsigned internalFormat; // GL internal format
-    unsigned glFormat;       // GL pixel format of the D3D memory layout (0: compressed/depth)
-    unsigned glType;         // GL pixel type of the D3D memory layout
-    int swizzle[4];          // GL_TEXTURE_SWIZZLE_R/G/B/A, 0 = identity
-    bool alpha;              // carries an alpha channel
-    bool backBuffer;         // may be a back buffer (colour renderbuffer)
-    int depthBits;           // depth formats
+    unsigned bytes;           // per texel, or per 4x4 block when compressed
+    unsigned internalFormat;  // GL internal format
+    unsigned glFormat;        // GL pixel format of the D3D memory layout (0: compressed/depth)
+    unsigned glType;          // GL pixel type of the D3D memory layout
+    int swizzle[4];           // GL_TEXTURE_SWIZZLE_R/G/B/A, 0 = identity
+    bool alpha;               // carries an alpha channel
+    bool backBuffer;          // may be a back buffer (colour renderbuffer)
+    int depthBits;            // depth formats
     int stencilBits;
 };
 

@@ -184,30 +184,30 @@ void FillCaps(const GlLimits& limits, UINT adapter, D3DCAPS9* caps)
     // Swap control is driver-dependent (Xvfb refuses it): only what a refused
     // interval still means is promised.
     caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
-    caps->DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
-                    D3DDEVCAPS_TLVERTEXVIDEOMEMORY | D3DDEVCAPS_TEXTURESYSTEMMEMORY |
-                    D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP |
-                    D3DDEVCAPS_DRAWPRIMITIVES2 | D3DDEVCAPS_DRAWPRIMITIVES2EX | D3DDEVCAPS_HWTRANSFORMANDLIGHT |
-                    D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_PUREDEVICE;
-    caps->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                              D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE;
-    caps->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_MIPMAPLODBIAS |
-                       D3DPRASTERCAPS_SCISSORTEST;
+    caps->DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY | D3DDEVCAPS_TLVERTEXVIDEOMEMORY |
+                    D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_TEXTUREVIDEOMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX |
+                    D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_DRAWPRIMITIVES2 | D3DDEVCAPS_DRAWPRIMITIVES2EX |
+                    D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_PUREDEVICE;
+    caps->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
+                              D3DPMISCCAPS_COLORWRITEENABLE;
+    caps->RasterCaps =
+        D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_SCISSORTEST;
     if (limits.anisotropic)
         caps->RasterCaps |= D3DPRASTERCAPS_ANISOTROPY;
     const DWORD allCompares = 0xFF;
     caps->ZCmpCaps = allCompares;
     caps->AlphaCmpCaps = allCompares;
-    caps->SrcBlendCaps = 0x3FF;   // ZERO .. INVDESTCOLOR
+    caps->SrcBlendCaps = 0x3FF;  // ZERO .. INVDESTCOLOR
     caps->DestBlendCaps = 0x3FF;
-    caps->ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
+    caps->ShadeCaps =
+        D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB | D3DPSHADECAPS_ALPHAGOURAUDBLEND;
     caps->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP;
     caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
                               D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     if (limits.anisotropic)
         caps->TextureFilterCaps |= D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
-    caps->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP |
-                               D3DPTADDRESSCAPS_BORDER;
+    caps->TextureAddressCaps =
+        D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER;
     caps->LineCaps = 0x2 | 0x4 | 0x10;  // ZTEST, BLEND, ... as rasterised by GL lines
     caps->MaxTextureWidth = static_cast<DWORD>(limits.maxTextureSize);
     caps->MaxTextureHeight = static_cast<DWORD>(limits.maxTextureSize);
@@ -219,7 +219,7 @@ void FillCaps(const GlLimits& limits, UINT adapter, D3DCAPS9* caps)
     caps->GuardBandTop = -32768.0f;
     caps->GuardBandRight = 32767.0f;
     caps->GuardBandBottom = 32767.0f;
-    caps->FVFCaps = 8;  // texture coordinate sets
+    caps->FVFCaps = 8;                            // texture coordinate sets
     caps->TextureOpCaps = 0x1 | 0x2 | 0x4 | 0x8;  // DISABLE, SELECTARG1, SELECTARG2, MODULATE
     caps->MaxTextureBlendStages = 1;
     caps->MaxSimultaneousTextures = 1;
@@ -235,8 +235,8 @@ void FillCaps(const GlLimits& limits, UINT adapter, D3DCAPS9* caps)
     caps->AdapterOrdinalInGroup = 0;
     caps->NumberOfAdaptersInGroup = 1;
     caps->NumSimultaneousRTs = 1;
-    caps->StretchRectFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                                  D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
+    caps->StretchRectFilterCaps =
+        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
 }
 
 }  // namespace d3d9gl

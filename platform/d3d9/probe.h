@@ -28,8 +28,8 @@ struct GlLimits {
 };
 
 // Candidate back-buffer and depth formats, in the order the checks use.
-inline constexpr D3DFORMAT kBackBufferFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5,
-                                                   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5};
+inline constexpr D3DFORMAT kBackBufferFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+                                                   D3DFMT_A1R5G5B5};
 inline constexpr D3DFORMAT kDepthFormats[] = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
 
 // Makes a hidden window with a GL 3.3 core context, measures, and destroys it.

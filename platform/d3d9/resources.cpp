@@ -198,7 +198,8 @@ HRESULT Texture::LockRect(UINT index, D3DLOCKED_RECT* locked, const RECT* rect, 
             // Compressed data is locked in whole blocks.
             if ((rect->left % 4) != 0 || (rect->top % 4) != 0)
                 return D3DERR_INVALIDCALL;
-            offset = static_cast<size_t>(rect->top / 4) * level.pitch + static_cast<size_t>(rect->left / 4) * format_.bytes;
+            offset =
+                static_cast<size_t>(rect->top / 4) * level.pitch + static_cast<size_t>(rect->left / 4) * format_.bytes;
         } else {
             offset = static_cast<size_t>(rect->top) * level.pitch + static_cast<size_t>(rect->left) * format_.bytes;
         }

@@ -481,10 +481,10 @@ static void Compose(HWND window, GLuint target)
     else  // a dialog's window: its face until the first frame has measured it
         glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
     const FrameSource frame = ShownFrame(window);
-    const bool framed = frame.framebuffer != 0 && frame.width > 0 && frame.height > 0 && client.width > 0 &&
-                        client.height > 0;
-    const bool fullWidthAtBottom = client.left == 0 && client.width == drawableWidth &&
-                                   client.top + client.height == drawableHeight;
+    const bool framed =
+        frame.framebuffer != 0 && frame.width > 0 && frame.height > 0 && client.width > 0 && client.height > 0;
+    const bool fullWidthAtBottom =
+        client.left == 0 && client.width == drawableWidth && client.top + client.height == drawableHeight;
     if (framed && fullWidthAtBottom) {
         // the frame will cover the client area: only the strip above it (the menu bar's) needs clearing
         glEnable(GL_SCISSOR_TEST);
@@ -676,8 +676,8 @@ bool SetFullscreen(HWND window, bool fullscreen, int width, int height, int refr
     int display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
     SDL_DisplayMode wanted = {0, width, height, refreshRate, nullptr};
     SDL_DisplayMode closest;
-    bool exact = SDL_GetClosestDisplayMode(display, &wanted, &closest) != nullptr && closest.w == width &&
-                 closest.h == height;
+    bool exact =
+        SDL_GetClosestDisplayMode(display, &wanted, &closest) != nullptr && closest.w == width && closest.h == height;
     bool switched = false;
     if (exact && SDL_SetWindowDisplayMode(window->sdl, &closest) == 0)
         switched = SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) == 0;

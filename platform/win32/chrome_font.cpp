@@ -86,8 +86,8 @@ ImFont* AddInterfaceFont(ImFontAtlas* atlas, const std::string& path)
         config.OversampleH = 2;
         config.PixelSnapH = true;
         std::snprintf(config.Name, sizeof config.Name, "DejaVu Sans, 8 pt");
-        font = atlas->AddFontFromMemoryTTF(const_cast<char*>(data.data()), static_cast<int>(data.size()),
-                                           kLinePixels, &config);
+        font = atlas->AddFontFromMemoryTTF(const_cast<char*>(data.data()), static_cast<int>(data.size()), kLinePixels,
+                                           &config);
     }
     return font != nullptr ? font : atlas->AddFontDefault();
 }

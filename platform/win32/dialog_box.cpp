@@ -15,10 +15,7 @@ namespace {
 
 const char kDialogClass[] = "#32770";
 
-bool IsClass(HWND window, const char* name)
-{
-    return window->windowClass && window->windowClass->name == name;
-}
+bool IsClass(HWND window, const char* name) { return window->windowClass && window->windowClass->name == name; }
 
 DWORD ButtonType(HWND control) { return static_cast<DWORD>(control->style) & BS_TYPEMASK; }
 
@@ -82,22 +79,16 @@ LRESULT CALLBACK ComboProcedure(HWND combo, UINT message, WPARAM wParam, LPARAM 
         items.clear();
         combo->comboSelected = -1;
         return TRUE;
-    case CB_GETCOUNT:
-        return static_cast<LRESULT>(items.size());
-    case CB_GETCURSEL:
-        return combo->comboSelected;
-    case CB_SETCURSEL:
-        combo->comboSelected = valid ? static_cast<int>(index) : -1;
-        return valid ? index : CB_ERR;
+    case CB_GETCOUNT: return static_cast<LRESULT>(items.size());
+    case CB_GETCURSEL: return combo->comboSelected;
+    case CB_SETCURSEL: combo->comboSelected = valid ? static_cast<int>(index) : -1; return valid ? index : CB_ERR;
     case CB_SETITEMDATA:
         if (!valid)
             return CB_ERR;
         items[static_cast<size_t>(index)].data = lParam;
         return TRUE;
-    case CB_GETITEMDATA:
-        return valid ? items[static_cast<size_t>(index)].data : CB_ERR;
-    case CB_GETLBTEXTLEN:
-        return valid ? static_cast<LRESULT>(items[static_cast<size_t>(index)].text.size()) : CB_ERR;
+    case CB_GETITEMDATA: return valid ? items[static_cast<size_t>(index)].data : CB_ERR;
+    case CB_GETLBTEXTLEN: return valid ? static_cast<LRESULT>(items[static_cast<size_t>(index)].text.size()) : CB_ERR;
     case CB_GETLBTEXT:
         // The caller's buffer must hold the text and its NUL, as on Windows.
         if (!valid || lParam == 0)
@@ -117,21 +108,16 @@ LRESULT CALLBACK ComboProcedure(HWND combo, UINT message, WPARAM wParam, LPARAM 
         }
         return CB_ERR;
     }
-    default:
-        return DefWindowProcA(combo, message, wParam, lParam);
+    default: return DefWindowProcA(combo, message, wParam, lParam);
     }
 }
 
 LRESULT CALLBACK ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case BM_GETCHECK:
-        return button->buttonChecked ? BST_CHECKED : BST_UNCHECKED;
-    case BM_SETCHECK:
-        button->buttonChecked = wParam == BST_CHECKED;
-        return 0;
-    default:
-        return DefWindowProcA(button, message, wParam, lParam);
+    case BM_GETCHECK: return button->buttonChecked ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK: button->buttonChecked = wParam == BST_CHECKED; return 0;
+    default: return DefWindowProcA(button, message, wParam, lParam);
     }
 }
 
@@ -156,10 +142,8 @@ LRESULT CALLBACK DialogWindowProcedure(HWND dialog, UINT message, WPARAM wParam,
         else
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return 0;
-    case WM_INITDIALOG:
-        return TRUE;
-    default:
-        return DefWindowProcA(dialog, message, wParam, lParam);
+    case WM_INITDIALOG: return TRUE;
+    default: return DefWindowProcA(dialog, message, wParam, lParam);
     }
 }
 
@@ -209,13 +193,13 @@ HWND DefaultButton(HWND dialog)
 struct DialogBoxModal : ModalDialog {
     HWND dialog = nullptr;
     float unitX = 1.5f, unitY = 1.625f;  // pixels per dialog unit
-    HWND focused = nullptr;       // the control with the keyboard focus
-    HWND seenFocused = nullptr;   // the one ImGui drew with the focus this frame
-    HWND focusRequest = nullptr;  // the control to take the focus when it is next drawn
-    HWND focusPending = nullptr;  // asked for, until ImGui shows it focused
+    HWND focused = nullptr;              // the control with the keyboard focus
+    HWND seenFocused = nullptr;          // the one ImGui drew with the focus this frame
+    HWND focusRequest = nullptr;         // the control to take the focus when it is next drawn
+    HWND focusPending = nullptr;         // asked for, until ImGui shows it focused
     int pendingFrames = 0;
-    HWND dropRequest = nullptr;   // the list to drop down when it is next drawn
-    bool listOpen = false;        // a list was dropped down at the end of the last frame
+    HWND dropRequest = nullptr;  // the list to drop down when it is next drawn
+    bool listOpen = false;       // a list was dropped down at the end of the last frame
 
     float X(int units) const { return std::round(units * unitX); }
     float Y(int units) const { return std::round(units * unitY); }
@@ -232,7 +216,7 @@ struct DialogBoxModal : ModalDialog {
         for (const auto& arrow : arrows)
             io.KeyMap[arrow[0]] = listOpen ? arrow[1] : -1;
         io.KeyMap[ImGuiKey_Space] = listOpen ? VK_RETURN : VK_SPACE;  // Enter chooses in an open list
-        io.KeyMap[ImGuiKey_Tab] = -1;  // Tab follows the template's order, below
+        io.KeyMap[ImGuiKey_Tab] = -1;                                 // Tab follows the template's order, below
     }
 
     // The next control Tab (or Shift+Tab) stops on after `from`, in template order.
@@ -405,8 +389,7 @@ struct DialogBoxModal : ModalDialog {
         ImVec2 size = ImGui::CalcTextSize(label.c_str());
         draw->AddRectFilled(ImVec2(textAt.x - 2.0f, textAt.y), ImVec2(textAt.x + size.x + 2.0f, textAt.y + size.y),
                             ImGui::GetColorU32(ImGuiCol_WindowBg));
-        draw->AddText(textAt, ImGui::GetColorU32(box->enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled),
-                      label.c_str());
+        draw->AddText(textAt, ImGui::GetColorU32(box->enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled), label.c_str());
         win32::UnderlineMnemonic(box->text, textAt, box->enabled);
     }
 
@@ -426,7 +409,8 @@ struct DialogBoxModal : ModalDialog {
         ImGui::BeginDisabled(!combo->enabled);
         const bool hasSelection =
             combo->comboSelected >= 0 && combo->comboSelected < static_cast<int>(combo->comboItems.size());
-        const char* shown = hasSelection ? combo->comboItems[static_cast<size_t>(combo->comboSelected)].text.c_str() : "";
+        const char* shown =
+            hasSelection ? combo->comboItems[static_cast<size_t>(combo->comboSelected)].text.c_str() : "";
         ImGui::SetNextItemWidth(X(combo->cx));
         const std::string id = "##combo" + std::to_string(combo->id);
         if (dropRequest == combo) {
@@ -571,9 +555,9 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     HWND firstTabStop = nullptr;
     for (UINT i = 0; i < dialogTemplate->itemCount && dialogTemplate->items != nullptr; ++i) {
         const DIALOGITEMTEMPLATEA& item = dialogTemplate->items[i];
-        HWND control = CreateWindowExA(0, item.windowClass, item.text, item.style | WS_CHILD, item.x, item.y, item.cx,
-                                       item.cy, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)),
-                                       instance, nullptr);
+        HWND control =
+            CreateWindowExA(0, item.windowClass, item.text, item.style | WS_CHILD, item.x, item.y, item.cx, item.cy,
+                            dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance, nullptr);
         if (control == nullptr) {
             DestroyWindow(dialog);
             return -1;

@@ -60,9 +60,8 @@ bool MatchesFilter(const std::string& name, const std::string& patterns)
             if (*pattern == '*') {
                 starPattern = ++pattern;
                 starText = text;
-            } else if (*pattern == '?' ||
-                       std::tolower(static_cast<unsigned char>(*pattern)) ==
-                           std::tolower(static_cast<unsigned char>(*text))) {
+            } else if (*pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
+                                              std::tolower(static_cast<unsigned char>(*text))) {
                 ++pattern;
                 ++text;
             } else if (starPattern != nullptr) {
@@ -191,8 +190,7 @@ struct OpenFileDialog : ModalDialog {
         const float listHeight = std::max(ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing() * 3.2f,
                                           ImGui::GetFrameHeight() * 3.0f);
         ImGui::BeginChild("##files", ImVec2(0.0f, listHeight), true);
-        if (ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick) &&
-            ImGui::IsMouseDoubleClicked(0)) {
+        if (ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick) && ImGui::IsMouseDoubleClicked(0)) {
             Enter(folder.parent_path());
         }
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {

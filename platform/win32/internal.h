@@ -24,7 +24,7 @@ struct HICON__ {
     int height = 0;
     std::vector<BYTE> pixels;  // R, G, B, A row by row from the top
     bool isCursor = false;
-    int systemId = 0;          // the IDC_ / IDI_ number of a system cursor or icon, else 0
+    int systemId = 0;  // the IDC_ / IDI_ number of a system cursor or icon, else 0
 };
 
 struct MenuItem {
@@ -137,8 +137,8 @@ struct HWND__ {
     std::deque<ChromeEvent> chromeInput;
     bool chromePopupOpen = false;  // a menu of the menu bar was open at the end of the last frame
     bool buttonToChrome[3] = {false, false, false};
-    int openMenuRequest = -1;      // top-level menu to open by keyboard, -1 for none
-    std::deque<int> mnemonics;     // letters typed while a menu is open, each for one frame
+    int openMenuRequest = -1;   // top-level menu to open by keyboard, -1 for none
+    std::deque<int> mnemonics;  // letters typed while a menu is open, each for one frame
     unsigned long long lastChromeTicks = 0;
     std::vector<ModalDialog*> modals;  // not owned; the innermost last
 
@@ -204,7 +204,7 @@ void ShowSystemCursor(HCURSOR cursor);
 const void* FindResourceData(WORD type, WORD id, size_t* count);
 bool IsLiveMenu(HMENU menu);
 void DetachMenuEverywhere(HMENU menu);
-int MnemonicOf(const std::string& text);  // upper-case letter after '&', 0 if none
+int MnemonicOf(const std::string& text);       // upper-case letter after '&', 0 if none
 std::string LabelOf(const std::string& text);  // the text without the '&' marks
 
 // sound.cpp
@@ -232,12 +232,11 @@ void DestroyChrome(HWND window);
 bool ChromeWantsMouse(HWND window, int windowY);
 bool ChromeWantsKeyboard(HWND window);
 void QueueChromeInput(HWND window, const ChromeEvent& event);
-void ComposeAndSwap(HWND window);  // kept frame, chrome, swap
+void ComposeAndSwap(HWND window);   // kept frame, chrome, swap
 void DeleteKeptFrame(HWND window);  // with the window's context current
 bool ReadComposedFrame(HWND window, std::vector<unsigned char>* rgba, int* width, int* height);
 int DefaultMenuBarHeight();
 // The line under the keyboard-access letter of `text` ("&File"), whose label starts at `origin`.
 void UnderlineMnemonic(const std::string& text, ImVec2 origin, bool enabled);
-
 
 }  // namespace win32

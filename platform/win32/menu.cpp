@@ -19,10 +19,7 @@ std::unordered_set<HMENU>& Menus()
 struct ResourceKey {
     WORD type;
     WORD id;
-    bool operator<(const ResourceKey& other) const
-    {
-        return type != other.type ? type < other.type : id < other.id;
-    }
+    bool operator<(const ResourceKey& other) const { return type != other.type ? type < other.type : id < other.id; }
 };
 struct ResourceData {
     const void* data;

@@ -30,7 +30,7 @@ struct QueuedMessage {
     MSG msg;
     int stateKey = 0;  // virtual key (or mouse button) whose state changes when this is taken
     bool stateDown = false;
-    int typed = 0;     // the character the window system says a key press typed, 0 if none came
+    int typed = 0;  // the character the window system says a key press typed, 0 if none came
 };
 
 std::deque<QueuedMessage> posted;  // PostMessageA, and what Windows posts itself
@@ -331,7 +331,8 @@ void TranslateMouseMotion(const SDL_MouseMotionEvent& motion)
     event.y = static_cast<float>(motion.y);
     win32::QueueChromeInput(window, event);
     if (win32::IsLiveWindow(captureWindow)) {
-        Enqueue(input, captureWindow, WM_MOUSEMOVE, ModifierButtons(), ClientPoint(window, motion.x, motion.y, captureWindow));
+        Enqueue(input, captureWindow, WM_MOUSEMOVE, ModifierButtons(),
+                ClientPoint(window, motion.x, motion.y, captureWindow));
         return;
     }
     if (!window->enabled || win32::ChromeWantsMouse(window, motion.y))
@@ -353,9 +354,9 @@ void TranslateMouseButton(const SDL_MouseButtonEvent& button)
     move.y = static_cast<float>(button.y);
     win32::QueueChromeInput(window, move);
 
-    bool toChrome = down ? (!win32::IsLiveWindow(captureWindow) &&
-                            (!window->enabled || win32::ChromeWantsMouse(window, button.y)))
-                         : window->buttonToChrome[index];
+    bool toChrome =
+        down ? (!win32::IsLiveWindow(captureWindow) && (!window->enabled || win32::ChromeWantsMouse(window, button.y)))
+             : window->buttonToChrome[index];
     if (toChrome) {
         window->buttonToChrome[index] = down;
         ApplyKeyState(buttonKey[index], down);
@@ -400,14 +401,10 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
     if (window == nullptr)
         return;
     switch (event.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
-        window->needsPaint = true;
-        break;
+    case SDL_WINDOWEVENT_EXPOSED: window->needsPaint = true; break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        win32::NotifySizeAndMove(window);
-        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: win32::NotifySizeAndMove(window); break;
     case SDL_WINDOWEVENT_MINIMIZED:
         window->minimized = true;
         win32::NotifySizeAndMove(window);
@@ -450,11 +447,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& event)
         win32::QueueChromeInput(window, away);
         break;
     }
-    case SDL_WINDOWEVENT_CLOSE:
-        Enqueue(posted, window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
-    default:
-        break;
+    case SDL_WINDOWEVENT_CLOSE: Enqueue(posted, window, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    default: break;
     }
 }
 
@@ -492,34 +486,17 @@ void Translate(const SDL_Event& event)
     if (event.type != SDL_TEXTINPUT)
         FlushPendingCharacter();
     switch (event.type) {
-    case SDL_TEXTINPUT:
-        TranslateText(event.text);
-        break;
+    case SDL_TEXTINPUT: TranslateText(event.text); break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        TranslateKey(event.key);
-        break;
-    case SDL_MOUSEMOTION:
-        TranslateMouseMotion(event.motion);
-        break;
+    case SDL_KEYUP: TranslateKey(event.key); break;
+    case SDL_MOUSEMOTION: TranslateMouseMotion(event.motion); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        TranslateMouseButton(event.button);
-        break;
-    case SDL_MOUSEWHEEL:
-        TranslateMouseWheel(event.wheel);
-        break;
-    case SDL_WINDOWEVENT:
-        TranslateWindowEvent(event.window);
-        break;
-    case SDL_DROPFILE:
-        GatherDroppedFile(event.drop);
-        break;
-    case SDL_DROPCOMPLETE:
-        PostGatheredDrop(event.drop);
-        break;
-    default:
-        break;  // SDL_QUIT among them: closing is the window's WM_CLOSE
+    case SDL_MOUSEBUTTONUP: TranslateMouseButton(event.button); break;
+    case SDL_MOUSEWHEEL: TranslateMouseWheel(event.wheel); break;
+    case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
+    case SDL_DROPFILE: GatherDroppedFile(event.drop); break;
+    case SDL_DROPCOMPLETE: PostGatheredDrop(event.drop); break;
+    default: break;  // SDL_QUIT among them: closing is the window's WM_CLOSE
     }
 }
 

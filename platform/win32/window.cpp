@@ -240,9 +240,8 @@ void ApplyClassIcon(HWND window)
     HICON icon = window->windowClass ? window->windowClass->icon : nullptr;
     if (window->sdl == nullptr || icon == nullptr || icon->pixels.empty())
         return;
-    SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height, 32,
-                                           icon->width * 4, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height, 32,
+                                                              icon->width * 4, SDL_PIXELFORMAT_ABGR8888);
     if (surface == nullptr)
         return;
     SDL_SetWindowIcon(window->sdl, surface);
@@ -431,9 +430,7 @@ BOOL ShowWindow(HWND window, int command)
         return FALSE;
     BOOL wasVisible = window->visible ? TRUE : FALSE;
     switch (command) {
-    case SW_HIDE:
-        SetVisible(window, false);
-        break;
+    case SW_HIDE: SetVisible(window, false); break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
     case SW_SHOWMINNOACTIVE:
@@ -503,10 +500,7 @@ int GetWindowTextA(HWND window, LPSTR text, int maxCount)
     return static_cast<int>(count);
 }
 
-int GetWindowTextLengthA(HWND window)
-{
-    return IsLiveWindow(window) ? static_cast<int>(window->text.size()) : 0;
-}
+int GetWindowTextLengthA(HWND window) { return IsLiveWindow(window) ? static_cast<int>(window->text.size()) : 0; }
 
 BOOL GetClientRect(HWND window, LPRECT rect)
 {
@@ -591,26 +585,19 @@ LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value)
         return 0;
     LONG_PTR previous = GetWindowLongA(window, index);
     switch (index) {
-    case GWL_USERDATA:
-        window->userData = value;
-        break;
+    case GWL_USERDATA: window->userData = value; break;
     case GWL_STYLE:
         // Visibility changes only through ShowWindow and SetWindowPos, as on Windows.
         window->style = static_cast<LONG>(value) & ~static_cast<LONG>(WS_VISIBLE);
         ApplyStyleToSdl(window);
         break;
-    case GWL_EXSTYLE:
-        window->exStyle = static_cast<DWORD>(value);
-        break;
+    case GWL_EXSTYLE: window->exStyle = static_cast<DWORD>(value); break;
     case GWL_WNDPROC:
         if (value != 0)
             window->procedure = reinterpret_cast<WNDPROC>(value);
         break;
-    case GWL_ID:
-        window->id = static_cast<int>(value);
-        break;
-    default:
-        return 0;
+    case GWL_ID: window->id = static_cast<int>(value); break;
+    default: return 0;
     }
     return previous;
 }
@@ -620,21 +607,15 @@ LONG_PTR GetWindowLongA(HWND window, int index)
     if (!IsLiveWindow(window))
         return 0;
     switch (index) {
-    case GWL_USERDATA:
-        return window->userData;
+    case GWL_USERDATA: return window->userData;
     case GWL_STYLE:
         return static_cast<LONG_PTR>(static_cast<DWORD>(window->style) | (window->visible ? WS_VISIBLE : 0) |
                                      (window->minimized ? WS_MINIMIZE : 0) | (window->maximized ? WS_MAXIMIZE : 0));
-    case GWL_EXSTYLE:
-        return static_cast<LONG_PTR>(window->exStyle);
-    case GWL_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(window->procedure);
-    case GWL_HINSTANCE:
-        return reinterpret_cast<LONG_PTR>(window->instance);
-    case GWL_ID:
-        return window->id;
-    default:
-        return 0;
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(window->exStyle);
+    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(window->procedure);
+    case GWL_HINSTANCE: return reinterpret_cast<LONG_PTR>(window->instance);
+    case GWL_ID: return window->id;
+    default: return 0;
     }
 }
 
@@ -651,14 +632,9 @@ ULONG_PTR SetClassLongA(HWND window, int index, LONG_PTR value)
             if (other->windowClass == window->windowClass)
                 ApplyClassIcon(other);
         break;
-    case GCL_HCURSOR:
-        windowClass.cursor = reinterpret_cast<HCURSOR>(value);
-        break;
-    case GCL_STYLE:
-        windowClass.style = static_cast<UINT>(value);
-        break;
-    default:
-        return 0;
+    case GCL_HCURSOR: windowClass.cursor = reinterpret_cast<HCURSOR>(value); break;
+    case GCL_STYLE: windowClass.style = static_cast<UINT>(value); break;
+    default: return 0;
     }
     return previous;
 }
@@ -668,14 +644,10 @@ ULONG_PTR GetClassLongA(HWND window, int index)
     if (!IsLiveWindow(window) || !window->windowClass)
         return 0;
     switch (index) {
-    case GCL_HICON:
-        return reinterpret_cast<ULONG_PTR>(window->windowClass->icon);
-    case GCL_HCURSOR:
-        return reinterpret_cast<ULONG_PTR>(window->windowClass->cursor);
-    case GCL_STYLE:
-        return window->windowClass->style;
-    default:
-        return 0;
+    case GCL_HICON: return reinterpret_cast<ULONG_PTR>(window->windowClass->icon);
+    case GCL_HCURSOR: return reinterpret_cast<ULONG_PTR>(window->windowClass->cursor);
+    case GCL_STYLE: return window->windowClass->style;
+    default: return 0;
     }
 }
 

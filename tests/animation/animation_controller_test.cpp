@@ -480,4 +480,4 @@ TEST(ControllerLoaderPath, AFrameMatrixFollowsTheLoadedSet)
     EXPECT_EQ(controller->Release(), 0u);
 }
 
-} // namespace
+}  // namespace

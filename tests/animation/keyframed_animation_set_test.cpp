@@ -157,10 +157,9 @@ TEST_F(KeyframedSet, CallbackSearchFindsKeysInEveryPeriodInBothDirections)
         void* data;
     };
     const Case cases[] = {
-        {0.0, 0, 0.0, &first},   {0.0, 1, 5.0, &second},  {5.0, 1, 10.0, &first},
-        {12.5, 0, 15.0, &second}, {12.5, 2, 10.0, &first}, {10.0, 3, 5.0, &second},
-        {10.0, 2, 10.0, &first},  {-1.0, 0, 0.0, &first},  {-1.0, 2, -5.0, &second},
-        {0.0, 3, -5.0, &second},
+        {0.0, 0, 0.0, &first},    {0.0, 1, 5.0, &second},  {5.0, 1, 10.0, &first},  {12.5, 0, 15.0, &second},
+        {12.5, 2, 10.0, &first},  {10.0, 3, 5.0, &second}, {10.0, 2, 10.0, &first}, {-1.0, 0, 0.0, &first},
+        {-1.0, 2, -5.0, &second}, {0.0, 3, -5.0, &second},
     };
     for (const Case& c : cases) {
         double position = -99;
@@ -212,8 +211,8 @@ TEST_F(KeyframedSet, KeyQueriesCopyTheKeysSortedByTime)
     EXPECT_STREQ(Set()->GetName(), "Walk");
 
     // Keys given out of order are stored in time order.
-    const D3DXKEY_VECTOR3 unordered[] = {{300, D3DXVECTOR3(3, 0, 0)}, {100, D3DXVECTOR3(1, 0, 0)},
-                                         {200, D3DXVECTOR3(2, 0, 0)}};
+    const D3DXKEY_VECTOR3 unordered[] = {
+        {300, D3DXVECTOR3(3, 0, 0)}, {100, D3DXVECTOR3(1, 0, 0)}, {200, D3DXVECTOR3(2, 0, 0)}};
     SetHolder other;
     ASSERT_EQ(D3DXCreateKeyframedAnimationSet("Other", 10.0, D3DXPLAY_LOOP, 1, 0, nullptr, &other.set), S_OK);
     ASSERT_EQ(other.set->RegisterAnimationSRTKeys("Bone", 0, 0, 3, nullptr, nullptr, unordered, nullptr), S_OK);
@@ -303,4 +302,4 @@ TEST(KeyframedSetCreation, BadArgumentsAreRefusedAndTheCountIsExact)
     EXPECT_EQ(set->Release(), 0u);
 }
 
-} // namespace
+}  // namespace

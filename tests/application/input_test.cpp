@@ -36,8 +36,8 @@ protected:
     void SetUp() override
     {
         test_window::RegisterTestClass("ApplicationInput");
-        window = CreateWindowExA(0, "ApplicationInput", "Input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 320,
-                                 240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, "ApplicationInput", "Input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 320, 240,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         test_window::Pump(5);
         app.window = window;

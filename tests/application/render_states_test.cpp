@@ -17,8 +17,7 @@ public:
     std::vector<D3DFORMAT> textureFormats;
     HRESULT capsResult = S_OK;
 
-    HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE type,
-                              D3DFORMAT format) override
+    HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) override
     {
         if (usage != 0 || type != D3DRTYPE_TEXTURE)
             return D3DERR_INVALIDCALL;
@@ -34,20 +33,13 @@ public:
     }
 };
 
-constexpr DWORD kAllFilters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                              D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFPOINT |
-                              D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC |
+constexpr DWORD kAllFilters = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
+                              D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MAGFANISOTROPIC |
                               D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR;
 
-bool Greyed(HMENU menu, UINT command)
-{
-    return (GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) != 0;
-}
+bool Greyed(HMENU menu, UINT command) { return (GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 
-bool Checked(HMENU menu, UINT command)
-{
-    return (GetMenuState(menu, command, MF_BYCOMMAND) & MF_CHECKED) != 0;
-}
+bool Checked(HMENU menu, UINT command) { return (GetMenuState(menu, command, MF_BYCOMMAND) & MF_CHECKED) != 0; }
 
 class RenderStates : public ::testing::Test {
 protected:
@@ -101,8 +93,8 @@ TEST_F(RenderStates, AnisotropyItemsFollowTheDeviceLimit)
 
 TEST_F(RenderStates, UnsupportedFiltersFallBackToTheBestSupported)
 {
-    direct3d.caps.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
-                                      D3DPTFILTERCAPS_MAGFPOINT;
+    direct3d.caps.TextureFilterCaps =
+        D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT;
     app.minFilter = D3DTEXF_ANISOTROPIC;
     app.magFilter = D3DTEXF_LINEAR;
     app.mipFilter = D3DTEXF_LINEAR;

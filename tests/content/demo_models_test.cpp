@@ -21,10 +21,7 @@ namespace {
 // tan(35 degrees) either way; a little is kept back so the model is wholly inside.
 const float kViewReach = std::tan(D3DXToRadian(kStartFieldOfView / 2.0f)) * 0.9f;
 
-StartViewPoint FromStart(const D3DXVECTOR3& p)
-{
-    return SeenFromTheStart(kStartPosition, kStartYaw, kStartPitch, p);
-}
+StartViewPoint FromStart(const D3DXVECTOR3& p) { return SeenFromTheStart(kStartPosition, kStartYaw, kStartPitch, p); }
 
 bool InStartView(const D3DXVECTOR3& p)
 {
@@ -32,10 +29,7 @@ bool InStartView(const D3DXVECTOR3& p)
     return v.ahead > kNearPlane && std::fabs(v.right) < kViewReach && std::fabs(v.up) < kViewReach;
 }
 
-float Runway()
-{
-    return demo::AirfieldMatrix()[13];
-}
+float Runway() { return demo::AirfieldMatrix()[13]; }
 
 class DemoAircraft : public ::testing::Test {
 protected:
@@ -264,7 +258,8 @@ TEST(DemoWindmill, SailsTurnRoundTheirHubOnceAPeriod)
         EXPECT_LT(Distance(Translation(m), Translation(first)), 1e-4f);
         // An eighth, three eighths ... of a turn: never the pose it started in.
         float angle = std::atan2(m.m[0][1], m.m[0][0]);
-        EXPECT_NEAR(std::fabs(std::remainder(angle, 2.0f * D3DX_PI)), D3DX_PI * (i == 1 || i == 4 ? 0.25f : 0.75f), 1e-3)
+        EXPECT_NEAR(std::fabs(std::remainder(angle, 2.0f * D3DX_PI)), D3DX_PI * (i == 1 || i == 4 ? 0.25f : 0.75f),
+                    1e-3)
             << i;
     }
     model.Pose(demo::kWindmillTurnSeconds - 1e-4);

@@ -23,10 +23,7 @@ inline D3DXMATRIX ToMatrix(const std::array<float, 16>& m)
     return out;
 }
 
-inline D3DXVECTOR3 Translation(const D3DXMATRIX& m)
-{
-    return D3DXVECTOR3(m.m[3][0], m.m[3][1], m.m[3][2]);
-}
+inline D3DXVECTOR3 Translation(const D3DXMATRIX& m) { return D3DXVECTOR3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
 inline float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
 {
@@ -34,19 +31,16 @@ inline float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
     return D3DXVec3Length(&d);
 }
 
-inline D3DXVECTOR3 Row(const D3DXMATRIX& m, int row)
-{
-    return D3DXVECTOR3(m.m[row][0], m.m[row][1], m.m[row][2]);
-}
+inline D3DXVECTOR3 Row(const D3DXMATRIX& m, int row) { return D3DXVECTOR3(m.m[row][0], m.m[row][1], m.m[row][2]); }
 
 class LoadedModel {
 public:
     explicit LoadedModel(const std::string& text)
     {
         static int counter = 0;
-        std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("tessaly-demo-model-" + std::to_string(getpid()) + "-" +
-                                      std::to_string(counter++) + ".x");
+        std::filesystem::path file =
+            std::filesystem::temp_directory_path() /
+            ("tessaly-demo-model-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".x");
         std::FILE* f = std::fopen(file.string().c_str(), "wb");
         if (f != nullptr) {
             std::fwrite(text.data(), 1, text.size(), f);

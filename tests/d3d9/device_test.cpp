@@ -15,8 +15,8 @@ constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 void DrawRect(IDirect3DDevice9* device, float x1, float y1, float x2, float y2, float z, D3DCOLOR colour)
 {
-    const ScreenVertex quad[4] = {{x1, y1, z, 1, colour}, {x2, y1, z, 1, colour}, {x2, y2, z, 1, colour},
-                                  {x1, y2, z, 1, colour}};
+    const ScreenVertex quad[4] = {
+        {x1, y1, z, 1, colour}, {x2, y1, z, 1, colour}, {x2, y2, z, 1, colour}, {x1, y2, z, 1, colour}};
     device->SetFVF(kScreenFvf);
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)), D3D_OK);
 }
@@ -41,9 +41,9 @@ TEST_F(DeviceTest, ClearGivesTheExactColourInsideTheViewportOnly)
     ASSERT_TRUE(ReadFrame(device_, &image));
     EXPECT_EQ(image.At(16, 8)[0], 200);
     EXPECT_EQ(image.At(17, 9)[1], 100);
-    EXPECT_EQ(image.At(18, 9)[0], 1);   // right of the rectangle, inside the viewport
-    EXPECT_EQ(image.At(16, 10)[2], 3);  // below the rectangle
-    EXPECT_EQ(image.At(15, 8)[0], 121); // outside the viewport: kept from the first frame
+    EXPECT_EQ(image.At(18, 9)[0], 1);    // right of the rectangle, inside the viewport
+    EXPECT_EQ(image.At(16, 10)[2], 3);   // below the rectangle
+    EXPECT_EQ(image.At(15, 8)[0], 121);  // outside the viewport: kept from the first frame
     EXPECT_EQ(image.At(40, 40)[1], 211);
 }
 
@@ -69,14 +69,27 @@ TEST_F(DeviceTest, StatesStartAtTheDocumentedDefaults)
         DWORD value;
     };
     const Case cases[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},     {D3DRS_FILLMODE, D3DFILL_SOLID},    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-        {D3DRS_ZWRITEENABLE, TRUE},      {D3DRS_CULLMODE, D3DCULL_CCW},      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-        {D3DRS_DITHERENABLE, FALSE},     {D3DRS_ALPHABLENDENABLE, FALSE},    {D3DRS_SPECULARENABLE, FALSE},
-        {D3DRS_LIGHTING, TRUE},          {D3DRS_AMBIENT, 0},                 {D3DRS_COLORVERTEX, TRUE},
-        {D3DRS_LOCALVIEWER, TRUE},       {D3DRS_NORMALIZENORMALS, FALSE},    {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
-        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
-        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-        {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_COLORWRITEENABLE, 0xF},
+        {D3DRS_ZENABLE, D3DZB_TRUE},
+        {D3DRS_FILLMODE, D3DFILL_SOLID},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_DITHERENABLE, FALSE},
+        {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_SPECULARENABLE, FALSE},
+        {D3DRS_LIGHTING, TRUE},
+        {D3DRS_AMBIENT, 0},
+        {D3DRS_COLORVERTEX, TRUE},
+        {D3DRS_LOCALVIEWER, TRUE},
+        {D3DRS_NORMALIZENORMALS, FALSE},
+        {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+        {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_COLORWRITEENABLE, 0xF},
     };
     for (const Case& c : cases) {
         DWORD value = 0xDEAD;
@@ -148,10 +161,10 @@ TEST_F(DeviceTest, DepthTestAndDisabledDepthWrites)
 TEST_F(DeviceTest, CullModesFollowDirect3DWinding)
 {
     // Clockwise on screen (y down): top-left, top-right, bottom-left.
-    const ScreenVertex clockwise[3] = {{4, 4, 0.5f, 1, 0xFFFFFFFFu}, {28, 4, 0.5f, 1, 0xFFFFFFFFu},
-                                       {4, 28, 0.5f, 1, 0xFFFFFFFFu}};
-    const ScreenVertex counter[3] = {{36, 4, 0.5f, 1, 0xFFFFFFFFu}, {36, 28, 0.5f, 1, 0xFFFFFFFFu},
-                                     {60, 4, 0.5f, 1, 0xFFFFFFFFu}};
+    const ScreenVertex clockwise[3] = {
+        {4, 4, 0.5f, 1, 0xFFFFFFFFu}, {28, 4, 0.5f, 1, 0xFFFFFFFFu}, {4, 28, 0.5f, 1, 0xFFFFFFFFu}};
+    const ScreenVertex counter[3] = {
+        {36, 4, 0.5f, 1, 0xFFFFFFFFu}, {36, 28, 0.5f, 1, 0xFFFFFFFFu}, {60, 4, 0.5f, 1, 0xFFFFFFFFu}};
     struct Case {
         DWORD cull;
         bool clockwiseShown, counterShown;
@@ -307,14 +320,17 @@ TEST_F(DeviceTest, TheWindowShowsThePresentedFrameUntilTheNextOne)
             float x, y;
             BYTE r, g, b;
         };
-        const Probe probes[] = {{0.25f, 0.1f, 255, 255, 255}, {0.75f, 0.1f, 255, 255, 255},
-                                {0.25f, 0.7f, 255, 0, 0},     {0.75f, 0.7f, 0, 0, 255}};
+        const Probe probes[] = {{0.25f, 0.1f, 255, 255, 255},
+                                {0.75f, 0.1f, 255, 255, 255},
+                                {0.25f, 0.7f, 255, 0, 0},
+                                {0.75f, 0.7f, 0, 0, 255}};
         auto expectPicture = [&](const char* when) {
             std::vector<unsigned char> rgba;
             int width = 0, height = 0;
             ASSERT_TRUE(gl_window::ReadFrame(window_, &rgba, &width, &height)) << c.what << when;
             for (const Probe& p : probes) {
-                const int x = static_cast<int>(p.x * client.width), y = client.top + static_cast<int>(p.y * client.height);
+                const int x = static_cast<int>(p.x * client.width),
+                          y = client.top + static_cast<int>(p.y * client.height);
                 const unsigned char* pixel = &rgba[(static_cast<size_t>(y) * width + x) * 4];
                 EXPECT_EQ(pixel[0], p.r) << c.what << when << " at " << p.x << ", " << p.y;
                 EXPECT_EQ(pixel[1], p.g) << c.what << when << " at " << p.x << ", " << p.y;

@@ -121,7 +121,8 @@ TEST_F(EnumerationTest, TextureFormatAnswersMatchCreation)
 {
     D3DPRESENT_PARAMETERS pp = Windowed(16, 16);
     IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+              D3D_OK);
     int offered = 0;
     for (D3DFORMAT format : kAllFormats) {
         const HRESULT check = d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, desktop_.Format, 0, D3DRTYPE_TEXTURE, format);
@@ -133,8 +134,8 @@ TEST_F(EnumerationTest, TextureFormatAnswersMatchCreation)
         offered += SUCCEEDED(check) ? 1 : 0;
     }
     // The texture formats the viewer picks from are all there.
-    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
-                             D3DFMT_A4R4G4B4})
+    for (D3DFORMAT format :
+         {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4})
         EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, desktop_.Format, 0, D3DRTYPE_TEXTURE, format), D3D_OK);
     EXPECT_GT(offered, 10);
     EXPECT_EQ(device->Release(), 0u);
@@ -172,8 +173,8 @@ TEST_F(EnumerationTest, BackBufferDepthAndMultisampleAnswersMatchCreation)
 
     for (DWORD type = 0; type <= 16; ++type) {
         DWORD levels = 0;
-        const HRESULT check = d3d_->CheckDeviceMultiSampleType(
-            0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, static_cast<D3DMULTISAMPLE_TYPE>(type), &levels);
+        const HRESULT check = d3d_->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                               static_cast<D3DMULTISAMPLE_TYPE>(type), &levels);
         D3DPRESENT_PARAMETERS pp = Windowed(16, 16);
         pp.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(type);
         EXPECT_EQ(SUCCEEDED(check), SUCCEEDED(TryDevice(pp))) << "multisample " << type;
@@ -202,7 +203,8 @@ TEST_F(EnumerationTest, CreationRulesForFlagsAndParameters)
     pp = Windowed(16, 16);
     pp.BackBufferFormat = D3DFMT_UNKNOWN;  // windowed: the desktop format
     IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+              D3D_OK);
     EXPECT_EQ(pp.BackBufferFormat, desktop_.Format);
     device->Release();
     pp = Windowed(16, 16);

@@ -22,7 +22,7 @@ TEST(FvfVertexSize, FollowsTheDocumentedLayout)
         {D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_TEX2 | D3DFVF_TEXCOORDSIZE1(0) | D3DFVF_TEXCOORDSIZE4(1), 36},
         {D3DFVF_XYZ | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0), 24},
         {D3DFVF_XYZW, 16},
-        {0x00Fu, 0},   // not a position type
+        {0x00Fu, 0},               // not a position type
         {D3DFVF_XYZ | 0x900u, 0},  // nine texture sets
     };
     for (const Case& c : cases)
@@ -69,7 +69,7 @@ TEST(GeneratedPrograms, CarryOnlyWhatTheStatesAsk)
     std::string vs = GenerateVertexShader(lit);
     EXPECT_NE(vs.find("const int b = 1 * 7"), std::string::npos);  // the spot light in slot 1
     EXPECT_NE(vs.find("rho"), std::string::npos);
-    EXPECT_EQ(vs.find("specularSum +="), std::string::npos);       // specular off
+    EXPECT_EQ(vs.find("specularSum +="), std::string::npos);             // specular off
     EXPECT_EQ(vs.find("inversesqrt(max(dot(N, N)"), std::string::npos);  // NORMALIZENORMALS off
 
     lit.specularEnable = 1;

@@ -125,8 +125,8 @@ TEST_F(DeviceTest, ResetNeedsDefaultPoolReleasedAndKeepsManagedResources)
     struct Vertex {
         float x, y, z, rhw, u, v;
     };
-    const Vertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0}, {40, -0.5f, 0.5f, 1, 1, 0}, {40, 40, 0.5f, 1, 1, 1},
-                            {-0.5f, 40, 0.5f, 1, 0, 1}};
+    const Vertex quad[4] = {
+        {-0.5f, -0.5f, 0.5f, 1, 0, 0}, {40, -0.5f, 0.5f, 1, 1, 0}, {40, 40, 0.5f, 1, 1, 1}, {-0.5f, 40, 0.5f, 1, 0, 1}};
     const Image image = Frame([&] {
         device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
         device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
@@ -155,14 +155,14 @@ TEST_F(DeviceTest, IndexedDrawingHonoursTheBaseVertexAndBothIndexSizes)
     };
     // Eight vertices: two screen quads, left red, right green.
     const Vertex vertices[8] = {
-        {0, 0, 0.5f, 1, 0xFFFF0000u},  {32, 0, 0.5f, 1, 0xFFFF0000u},  {32, 64, 0.5f, 1, 0xFFFF0000u},
-        {0, 64, 0.5f, 1, 0xFFFF0000u}, {32, 0, 0.5f, 1, 0xFF00FF00u},  {64, 0, 0.5f, 1, 0xFF00FF00u},
+        {0, 0, 0.5f, 1, 0xFFFF0000u},   {32, 0, 0.5f, 1, 0xFFFF0000u},  {32, 64, 0.5f, 1, 0xFFFF0000u},
+        {0, 64, 0.5f, 1, 0xFFFF0000u},  {32, 0, 0.5f, 1, 0xFF00FF00u},  {64, 0, 0.5f, 1, 0xFF00FF00u},
         {64, 64, 0.5f, 1, 0xFF00FF00u}, {32, 64, 0.5f, 1, 0xFF00FF00u},
     };
     IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(vertices), 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb,
-                                          nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device_->CreateVertexBuffer(sizeof(vertices), 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb, nullptr),
+        D3D_OK);
     void* data = nullptr;
     ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
     std::memcpy(data, vertices, sizeof(vertices));
@@ -188,9 +188,8 @@ TEST_F(DeviceTest, IndexedDrawingHonoursTheBaseVertexAndBothIndexSizes)
         device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
         device_->SetIndices(ib);
         // The same indices reach the second quad through the base vertex.
-        const Image image = Frame([&] {
-            EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
-        });
+        const Image image =
+            Frame([&] { EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK); });
         EXPECT_EQ(image.At(48, 30)[1], 255) << "index size " << size;
         EXPECT_EQ(image.At(16, 30)[0], 0) << "index size " << size;
         // Reaching past the vertices or the indices is refused.
@@ -241,7 +240,7 @@ TEST(FullscreenDevice, LostWhileMinimisedAndRegainedByReset)
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
     EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);  // calls still succeed
-    EXPECT_EQ(device->Reset(&pp), D3DERR_DEVICELOST);                          // not yet
+    EXPECT_EQ(device->Reset(&pp), D3DERR_DEVICELOST);                           // not yet
 
     // Restored and given the focus back (other test windows may have taken it meanwhile).
     ShowWindow(window, SW_RESTORE);

@@ -91,8 +91,9 @@ void Light(const Scene& s, Vec3 P, Vec3 N, Rgb* colour0, Rgb* colour1)
     const D3DMATERIAL9& m = s.material;
     const Rgb ambient = FromValue(m.Ambient) * (global + FromValue(l.Ambient) * atten);
     const Rgb diffuse = FromValue(m.Diffuse) * FromValue(l.Diffuse) * (NdotL * atten);
-    const Rgb specular =
-        NdotL > 0.0f ? FromValue(m.Specular) * FromValue(l.Specular) * (std::pow(NdotH, m.Power) * atten) : Rgb{0, 0, 0};
+    const Rgb specular = NdotL > 0.0f
+                             ? FromValue(m.Specular) * FromValue(l.Specular) * (std::pow(NdotH, m.Power) * atten)
+                             : Rgb{0, 0, 0};
     *colour0 = Clamp(FromValue(m.Emissive) + ambient + diffuse);
     *colour1 = Clamp(specular);
 }
@@ -146,8 +147,10 @@ protected:
         for (const Sample& s : samples) {
             const float cx = 2.0f * s.px / kSize - 1.0f, cy = 1.0f - 2.0f * s.py / kSize;
             const Vec3 n = Normalize(s.normal);
-            const Vertex corners[4] = {{cx - half, cy + half, z, n.x, n.y, n.z}, {cx + half, cy + half, z, n.x, n.y, n.z},
-                                       {cx + half, cy - half, z, n.x, n.y, n.z}, {cx - half, cy - half, z, n.x, n.y, n.z}};
+            const Vertex corners[4] = {{cx - half, cy + half, z, n.x, n.y, n.z},
+                                       {cx + half, cy + half, z, n.x, n.y, n.z},
+                                       {cx + half, cy - half, z, n.x, n.y, n.z},
+                                       {cx - half, cy - half, z, n.x, n.y, n.z}};
             for (int i : {0, 1, 2, 0, 2, 3})
                 vertices.push_back(corners[i]);
         }
@@ -172,7 +175,7 @@ protected:
 };
 
 const std::vector<Sample> kSamples = {
-    {8, 8, {0.0f, 0.0f, -1.0f}},   {32, 32, {0.3f, 0.2f, -1.0f}}, {50, 12, {-0.5f, 0.4f, -0.8f}},
+    {8, 8, {0.0f, 0.0f, -1.0f}},    {32, 32, {0.3f, 0.2f, -1.0f}}, {50, 12, {-0.5f, 0.4f, -0.8f}},
     {20, 44, {0.7f, -0.3f, -0.4f}}, {44, 52, {0.0f, 0.0f, 1.0f}},  {56, 30, {-0.2f, -0.6f, -0.6f}},
 };
 
@@ -223,14 +226,16 @@ TEST_F(LightingTest, UnlitVerticesShowTheirColourOrWhite)
     device_->SetTransform(D3DTS_VIEW, &identity);
     device_->SetTransform(D3DTS_PROJECTION, &identity);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    const ColouredVertex coloured[4] = {{-1, 1, 0.5f, 0xFF336699u}, {0, 1, 0.5f, 0xFF336699u}, {0, -1, 0.5f, 0xFF336699u},
-                                        {-1, -1, 0.5f, 0xFF336699u}};
+    const ColouredVertex coloured[4] = {
+        {-1, 1, 0.5f, 0xFF336699u}, {0, 1, 0.5f, 0xFF336699u}, {0, -1, 0.5f, 0xFF336699u}, {-1, -1, 0.5f, 0xFF336699u}};
     const float plain[4][3] = {{0, 1, 0.5f}, {1, 1, 0.5f}, {1, -1, 0.5f}, {0, -1, 0.5f}};
     // Lit with no light and the zero material, everything is black.
-    Image image = Frame([&] {
-        device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-        device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, coloured, sizeof(ColouredVertex));
-    }, D3DCOLOR_XRGB(9, 9, 9));
+    Image image = Frame(
+        [&] {
+            device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, coloured, sizeof(ColouredVertex));
+        },
+        D3DCOLOR_XRGB(9, 9, 9));
     EXPECT_EQ(image.At(16, 32)[0], 0);
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
     image = Frame([&] {
@@ -266,8 +271,10 @@ TEST_F(LightingTest, VertexDiffuseReplacesTheMaterialDiffuseByDefault)
     D3DMATERIAL9 material = {};
     material.Diffuse = {0.2f, 0.2f, 0.2f, 1.0f};
     device_->SetMaterial(&material);
-    const LitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xFF804020u}, {1, 1, 0.5f, 0, 0, -1, 0xFF804020u},
-                               {1, -1, 0.5f, 0, 0, -1, 0xFF804020u}, {-1, -1, 0.5f, 0, 0, -1, 0xFF804020u}};
+    const LitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xFF804020u},
+                               {1, 1, 0.5f, 0, 0, -1, 0xFF804020u},
+                               {1, -1, 0.5f, 0, 0, -1, 0xFF804020u},
+                               {-1, -1, 0.5f, 0, 0, -1, 0xFF804020u}};
     Image image = Frame([&] {
         device_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
         device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(LitVertex));
@@ -323,8 +330,8 @@ TEST_F(LightingTest, FlatShadingTakesTheFirstVertexGouraudBlends)
         float x, y, z, rhw;
         D3DCOLOR colour;
     };
-    const ColouredVertex triangle[3] = {{0, 0, 0.5f, 1, 0xFFFF0000u}, {64, 0, 0.5f, 1, 0xFF00FF00u},
-                                        {0, 64, 0.5f, 1, 0xFF0000FFu}};
+    const ColouredVertex triangle[3] = {
+        {0, 0, 0.5f, 1, 0xFFFF0000u}, {64, 0, 0.5f, 1, 0xFF00FF00u}, {0, 64, 0.5f, 1, 0xFF0000FFu}};
     auto draw = [&] {
         device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
         device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColouredVertex));

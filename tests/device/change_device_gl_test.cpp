@@ -387,11 +387,10 @@ public:
     HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL windowed,
                                        D3DMULTISAMPLE_TYPE multiSampleType, DWORD* qualityLevels) override
     {
-        return real->CheckDeviceMultiSampleType(adapter, type, surfaceFormat, windowed, multiSampleType,
-                                                qualityLevels);
+        return real->CheckDeviceMultiSampleType(adapter, type, surfaceFormat, windowed, multiSampleType, qualityLevels);
     }
-    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthStencilFormat) override
     {
         return real->CheckDepthStencilMatch(adapter, type, adapterFormat, renderTargetFormat, depthStencilFormat);
     }

@@ -18,10 +18,24 @@ DeviceSettings WindowedSettings()
 {
     DeviceSettings settings;
     settings.windowed = true;
-    settings.windowedSettings = {0, {1280, 1024, 60, D3DFMT_X8R8G8B8}, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                 D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, HARDWARE_VP, D3DPRESENT_INTERVAL_IMMEDIATE};
-    settings.fullscreenSettings = {0, {640, 480, 60, D3DFMT_X8R8G8B8}, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8,
-                                   D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, PURE_HARDWARE_VP, D3DPRESENT_INTERVAL_ONE};
+    settings.windowedSettings = {0,
+                                 {1280, 1024, 60, D3DFMT_X8R8G8B8},
+                                 D3DDEVTYPE_HAL,
+                                 D3DFMT_X8R8G8B8,
+                                 D3DFMT_D24S8,
+                                 D3DMULTISAMPLE_NONE,
+                                 0,
+                                 HARDWARE_VP,
+                                 D3DPRESENT_INTERVAL_IMMEDIATE};
+    settings.fullscreenSettings = {0,
+                                   {640, 480, 60, D3DFMT_X8R8G8B8},
+                                   D3DDEVTYPE_HAL,
+                                   D3DFMT_A8R8G8B8,
+                                   D3DFMT_D16,
+                                   D3DMULTISAMPLE_NONE,
+                                   0,
+                                   PURE_HARDWARE_VP,
+                                   D3DPRESENT_INTERVAL_ONE};
     return settings;
 }
 
@@ -51,9 +65,9 @@ protected:
 
 TEST_F(DeviceDisplay, WindowedStartUpCreatesAHiddenOverlappedWindow)
 {
-    ASSERT_EQ(initializer.CreateDisplay(WindowedSettings(), 0, nullptr, TestWindowProc, "Tessaly", 400, 400,
-                                        &application),
-              S_OK);
+    ASSERT_EQ(
+        initializer.CreateDisplay(WindowedSettings(), 0, nullptr, TestWindowProc, "Tessaly", 400, 400, &application),
+        S_OK);
     const FakeWin32& win = Win32Fake();
     const WNDCLASSA& wc = win.registeredClass;
     EXPECT_EQ(wc.style, 0x1003u);
@@ -101,9 +115,9 @@ TEST_F(DeviceDisplay, WindowedStartUpCreatesAHiddenOverlappedWindow)
 
 TEST_F(DeviceDisplay, FullscreenStartUpCreatesAVisiblePopupOfTheModeSize)
 {
-    ASSERT_EQ(initializer.CreateDisplay(FullscreenSettings(), 0, nullptr, TestWindowProc, "Tessaly", 400, 400,
-                                        &application),
-              S_OK);
+    ASSERT_EQ(
+        initializer.CreateDisplay(FullscreenSettings(), 0, nullptr, TestWindowProc, "Tessaly", 400, 400, &application),
+        S_OK);
     const FakeWin32& win = Win32Fake();
     EXPECT_EQ(win.createdStyle, 0x90000000u);
     EXPECT_EQ(win.createdX, 0);
@@ -182,8 +196,7 @@ TEST_F(DeviceDisplay, ExistingWindowGoesWindowedKeepingItsRectangle)
               S_OK);
     const FakeWin32& win = Win32Fake();
     // The menu comes back from the Application once the device exists.
-    EXPECT_EQ(win.Names(),
-              (std::vector<std::string>{"GetWindowRect", "SetWindowLongA(GWL_STYLE)", "SetWindowPos"}));
+    EXPECT_EQ(win.Names(), (std::vector<std::string>{"GetWindowRect", "SetWindowLongA(GWL_STYLE)", "SetWindowPos"}));
     EXPECT_EQ(win.calls[1].value, 0x00CF0000u);
     const Win32Call& pos = win.calls[2];
     EXPECT_EQ(pos.window, kExisting);
@@ -203,8 +216,12 @@ TEST_F(DeviceDisplay, CreationFlagsFollowTheVertexProcessingType)
         DWORD expected;
     };
     const Case cases[] = {
-        {PURE_HARDWARE_VP, 0, 0x50}, {HARDWARE_VP, 0, 0x40},     {MIXED_VP, 0, 0x80},
-        {SOFTWARE_VP, 0, 0x20},      {0, 0, 0},                  {7, D3DCREATE_FPU_PRESERVE, D3DCREATE_FPU_PRESERVE},
+        {PURE_HARDWARE_VP, 0, 0x50},
+        {HARDWARE_VP, 0, 0x40},
+        {MIXED_VP, 0, 0x80},
+        {SOFTWARE_VP, 0, 0x20},
+        {0, 0, 0},
+        {7, D3DCREATE_FPU_PRESERVE, D3DCREATE_FPU_PRESERVE},
         {SOFTWARE_VP, D3DCREATE_MULTITHREADED, D3DCREATE_MULTITHREADED | 0x20},
     };
     for (const Case& c : cases) {
@@ -304,9 +321,8 @@ TEST_F(DeviceDisplay, ResetFailureIsReturnedAfterTheWindowWasRestyled)
         HRESULT reset;
         HRESULT expected;
     };
-    const Case cases[] = {{D3DERR_DEVICELOST, D3DERR_DEVICELOST},
-                          {D3DERR_INVALIDCALL, D3DERR_INVALIDCALL},
-                          {S_FALSE, S_OK}};
+    const Case cases[] = {
+        {D3DERR_DEVICELOST, D3DERR_DEVICELOST}, {D3DERR_INVALIDCALL, D3DERR_INVALIDCALL}, {S_FALSE, S_OK}};
     for (const Case& c : cases) {
         Win32Fake().Clear();
         FakeDevice device;

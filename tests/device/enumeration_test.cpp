@@ -67,10 +67,8 @@ TEST(DeviceEnumeration, BuildsTheWholeTreeInCandidateOrder)
             D3DFORMAT backBuffer;
             bool windowed;
         };
-        const Expected expected[] = {{D3DFMT_A8R8G8B8, false},
-                                     {D3DFMT_A8R8G8B8, true},
-                                     {D3DFMT_X8R8G8B8, false},
-                                     {D3DFMT_X8R8G8B8, true}};
+        const Expected expected[] = {
+            {D3DFMT_A8R8G8B8, false}, {D3DFMT_A8R8G8B8, true}, {D3DFMT_X8R8G8B8, false}, {D3DFMT_X8R8G8B8, true}};
         ASSERT_EQ(device.options.size(), std::size(expected));
         for (size_t i = 0; i < std::size(expected); ++i) {
             const DeviceOptions& options = *device.options[i];
@@ -81,8 +79,7 @@ TEST(DeviceEnumeration, BuildsTheWholeTreeInCandidateOrder)
             EXPECT_EQ(options.adapterFormat, D3DFMT_X8R8G8B8);
             EXPECT_EQ(options.backBufferFormat, expected[i].backBuffer);
             EXPECT_EQ(options.windowed, expected[i].windowed);
-            EXPECT_EQ(options.depthStencilFormats,
-                      (std::vector<D3DFORMAT>{D3DFMT_D24X8, D3DFMT_D16, D3DFMT_D24S8}));
+            EXPECT_EQ(options.depthStencilFormats, (std::vector<D3DFORMAT>{D3DFMT_D24X8, D3DFMT_D16, D3DFMT_D24S8}));
             EXPECT_EQ(options.multisampleTypes,
                       (std::vector<D3DMULTISAMPLE_TYPE>{D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_NONMASKABLE,
                                                         D3DMULTISAMPLE_4_SAMPLES}));
@@ -160,23 +157,20 @@ TEST_P(ApplicationModes, AcceptsOnlyLargeEnoughModesAtSixtyHertzOrMore)
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceEnumeration, ApplicationModes,
-    testing::Values(ModeCase{"Only59Hz", {Mode(640, 480, 59)}, {}},
-                    ModeCase{"Exactly60Hz", {Mode(640, 480, 60)}, {Mode(640, 480, 60)}},
-                    ModeCase{"TooNarrowAt85Hz", {Mode(639, 480, 85)}, {}},
-                    ModeCase{"TooLow", {Mode(640, 479, 60)}, {}},
-                    ModeCase{"UnknownRefreshRate", {Mode(1280, 1024, 0)}, {}},
-                    ModeCase{"Mixed",
-                             {Mode(320, 240, 60), Mode(640, 480, 59), Mode(640, 480, 60), Mode(800, 600, 75),
-                              Mode(1024, 768, 30)},
-                             {Mode(640, 480, 60), Mode(800, 600, 75)}},
-                    // The list is read format by format: X8R8G8B8, X1R5G5B5, R5G6B5.
-                    ModeCase{"FormatOrder",
-                             {Mode(800, 600, 60, D3DFMT_R5G6B5), Mode(640, 480, 60, D3DFMT_X1R5G5B5),
-                              Mode(1024, 768, 60)},
-                             {Mode(1024, 768, 60), Mode(640, 480, 60, D3DFMT_X1R5G5B5),
-                              Mode(800, 600, 60, D3DFMT_R5G6B5)}},
-                    // Formats outside the adapter format list are never asked for.
-                    ModeCase{"OtherFormatsIgnored", {Mode(800, 600, 60, D3DFMT_A8R8G8B8)}, {}}),
+    testing::Values(
+        ModeCase{"Only59Hz", {Mode(640, 480, 59)}, {}},
+        ModeCase{"Exactly60Hz", {Mode(640, 480, 60)}, {Mode(640, 480, 60)}},
+        ModeCase{"TooNarrowAt85Hz", {Mode(639, 480, 85)}, {}}, ModeCase{"TooLow", {Mode(640, 479, 60)}, {}},
+        ModeCase{"UnknownRefreshRate", {Mode(1280, 1024, 0)}, {}},
+        ModeCase{"Mixed",
+                 {Mode(320, 240, 60), Mode(640, 480, 59), Mode(640, 480, 60), Mode(800, 600, 75), Mode(1024, 768, 30)},
+                 {Mode(640, 480, 60), Mode(800, 600, 75)}},
+        // The list is read format by format: X8R8G8B8, X1R5G5B5, R5G6B5.
+        ModeCase{"FormatOrder",
+                 {Mode(800, 600, 60, D3DFMT_R5G6B5), Mode(640, 480, 60, D3DFMT_X1R5G5B5), Mode(1024, 768, 60)},
+                 {Mode(1024, 768, 60), Mode(640, 480, 60, D3DFMT_X1R5G5B5), Mode(800, 600, 60, D3DFMT_R5G6B5)}},
+        // Formats outside the adapter format list are never asked for.
+        ModeCase{"OtherFormatsIgnored", {Mode(800, 600, 60, D3DFMT_A8R8G8B8)}, {}}),
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST(DeviceEnumeration, BaseInitializerKeepsEveryMode)
@@ -274,36 +268,57 @@ const DWORD kPure = D3DDEVCAPS_PUREDEVICE;
 INSTANTIATE_TEST_SUITE_P(
     DeviceEnumeration, DeviceTypes,
     testing::Values(
-        DeviceCase{"PureDevice", false, {{D3DDEVTYPE_HAL, CapsWithDevCaps(kHwTnl | kPure)}}, {D3DDEVTYPE_HAL},
+        DeviceCase{"PureDevice",
+                   false,
+                   {{D3DDEVTYPE_HAL, CapsWithDevCaps(kHwTnl | kPure)}},
+                   {D3DDEVTYPE_HAL},
                    {PURE_HARDWARE_VP, HARDWARE_VP, MIXED_VP, SOFTWARE_VP}},
-        DeviceCase{"PureDeviceApplication", true, {{D3DDEVTYPE_HAL, CapsWithDevCaps(kHwTnl | kPure)}},
-                   {D3DDEVTYPE_HAL}, {PURE_HARDWARE_VP, HARDWARE_VP, SOFTWARE_VP}},
-        DeviceCase{"HardwareTnl", false, {{D3DDEVTYPE_HAL, CapsWithDevCaps(kHwTnl)}}, {D3DDEVTYPE_HAL},
+        DeviceCase{"PureDeviceApplication",
+                   true,
+                   {{D3DDEVTYPE_HAL, CapsWithDevCaps(kHwTnl | kPure)}},
+                   {D3DDEVTYPE_HAL},
+                   {PURE_HARDWARE_VP, HARDWARE_VP, SOFTWARE_VP}},
+        DeviceCase{"HardwareTnl",
+                   false,
+                   {{D3DDEVTYPE_HAL, CapsWithDevCaps(kHwTnl)}},
+                   {D3DDEVTYPE_HAL},
                    {HARDWARE_VP, MIXED_VP, SOFTWARE_VP}},
-        DeviceCase{"HardwareTnlApplication", true, {{D3DDEVTYPE_HAL, CapsWithDevCaps(kHwTnl)}}, {D3DDEVTYPE_HAL},
+        DeviceCase{"HardwareTnlApplication",
+                   true,
+                   {{D3DDEVTYPE_HAL, CapsWithDevCaps(kHwTnl)}},
+                   {D3DDEVTYPE_HAL},
                    {HARDWARE_VP, SOFTWARE_VP}},
         DeviceCase{"NoHardwareTnl", true, {{D3DDEVTYPE_HAL, CapsWithDevCaps(0)}}, {D3DDEVTYPE_HAL}, {SOFTWARE_VP}},
         // A pure-device bit without hardware T&L offers nothing more than software.
-        DeviceCase{"PureBitAlone", false, {{D3DDEVTYPE_HAL, CapsWithDevCaps(kPure)}}, {D3DDEVTYPE_HAL},
-                   {SOFTWARE_VP}},
-        DeviceCase{"ReferenceOnly", true, {{D3DDEVTYPE_REF, CapsWithDevCaps(kHwTnl)}}, {D3DDEVTYPE_REF},
+        DeviceCase{"PureBitAlone", false, {{D3DDEVTYPE_HAL, CapsWithDevCaps(kPure)}}, {D3DDEVTYPE_HAL}, {SOFTWARE_VP}},
+        DeviceCase{"ReferenceOnly",
+                   true,
+                   {{D3DDEVTYPE_REF, CapsWithDevCaps(kHwTnl)}},
+                   {D3DDEVTYPE_REF},
                    {HARDWARE_VP, SOFTWARE_VP}},
         DeviceCase{"ListOrderNotDriverOrder",
                    true,
                    {{D3DDEVTYPE_REF, CapableCaps()}, {D3DDEVTYPE_SW, CapableCaps()}, {D3DDEVTYPE_HAL, CapableCaps()}},
                    {D3DDEVTYPE_HAL, D3DDEVTYPE_SW, D3DDEVTYPE_REF},
                    {PURE_HARDWARE_VP, HARDWARE_VP, SOFTWARE_VP}},
-        DeviceCase{"NoDither", true,
+        DeviceCase{"NoDither",
+                   true,
                    {{D3DDEVTYPE_HAL, CapsWithout(&D3DCAPS9::RasterCaps, D3DPRASTERCAPS_DITHER)},
                     {D3DDEVTYPE_REF, CapableCaps()}},
                    {D3DDEVTYPE_REF},
                    {PURE_HARDWARE_VP, HARDWARE_VP, SOFTWARE_VP}},
-        DeviceCase{"NoGouraud", true,
-                   {{D3DDEVTYPE_HAL, CapsWithout(&D3DCAPS9::ShadeCaps, D3DPSHADECAPS_COLORGOURAUDRGB)}}, {}, {}},
-        DeviceCase{"NoCullCcw", true,
-                   {{D3DDEVTYPE_HAL, CapsWithout(&D3DCAPS9::PrimitiveMiscCaps, D3DPMISCCAPS_CULLCCW)}}, {}, {}},
-        DeviceCase{"NoLessEqual", true,
-                   {{D3DDEVTYPE_HAL, CapsWithout(&D3DCAPS9::ZCmpCaps, D3DPCMPCAPS_LESSEQUAL)}}, {}, {}},
+        DeviceCase{"NoGouraud",
+                   true,
+                   {{D3DDEVTYPE_HAL, CapsWithout(&D3DCAPS9::ShadeCaps, D3DPSHADECAPS_COLORGOURAUDRGB)}},
+                   {},
+                   {}},
+        DeviceCase{"NoCullCcw",
+                   true,
+                   {{D3DDEVTYPE_HAL, CapsWithout(&D3DCAPS9::PrimitiveMiscCaps, D3DPMISCCAPS_CULLCCW)}},
+                   {},
+                   {}},
+        DeviceCase{
+            "NoLessEqual", true, {{D3DDEVTYPE_HAL, CapsWithout(&D3DCAPS9::ZCmpCaps, D3DPCMPCAPS_LESSEQUAL)}}, {}, {}},
         DeviceCase{"BaseAcceptsPoorCaps", false, {{D3DDEVTYPE_HAL, D3DCAPS9{}}}, {D3DDEVTYPE_HAL}, {SOFTWARE_VP}},
         DeviceCase{"NoDeviceAtAll", false, {}, {}, {}}),
     [](const testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.name); });
@@ -335,8 +350,7 @@ TEST(DeviceEnumeration, DepthFormatMustMatchTheBackBuffer)
     ASSERT_EQ(initializer.Enumerate(&direct3d), S_OK);
     for (const DeviceOptions* options : AllOptions(initializer)) {
         if (options->backBufferFormat == D3DFMT_A8R8G8B8)
-            EXPECT_EQ(options->depthStencilFormats,
-                      (std::vector<D3DFORMAT>{D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D15S1}));
+            EXPECT_EQ(options->depthStencilFormats, (std::vector<D3DFORMAT>{D3DFMT_D16, D3DFMT_D24S8, D3DFMT_D15S1}));
         else
             EXPECT_EQ(options->depthStencilFormats, (std::vector<D3DFORMAT>{D3DFMT_D16}));
     }
@@ -403,9 +417,9 @@ TEST(DeviceEnumeration, IntervalsFollowTheCapsBits)
             EXPECT_EQ(options->presentIntervals,
                       (std::vector<DWORD>{D3DPRESENT_INTERVAL_DEFAULT, D3DPRESENT_INTERVAL_ONE}));
         else
-            EXPECT_EQ(options->presentIntervals, (std::vector<DWORD>{D3DPRESENT_INTERVAL_DEFAULT,
-                                                                     D3DPRESENT_INTERVAL_ONE,
-                                                                     D3DPRESENT_INTERVAL_FOUR}));
+            EXPECT_EQ(
+                options->presentIntervals,
+                (std::vector<DWORD>{D3DPRESENT_INTERVAL_DEFAULT, D3DPRESENT_INTERVAL_ONE, D3DPRESENT_INTERVAL_FOUR}));
     }
 }
 

@@ -50,20 +50,15 @@ LRESULT ListMessage(FakeControl& list, UINT message, WPARAM wParam, LPARAM lPara
         list.items.clear();
         list.selected = -1;
         return TRUE;
-    case CB_GETCOUNT:
-        return static_cast<LRESULT>(list.items.size());
-    case CB_GETCURSEL:
-        return list.selected;
-    case CB_SETCURSEL:
-        list.selected = valid ? static_cast<int>(index) : -1;
-        return valid ? index : CB_ERR;
+    case CB_GETCOUNT: return static_cast<LRESULT>(list.items.size());
+    case CB_GETCURSEL: return list.selected;
+    case CB_SETCURSEL: list.selected = valid ? static_cast<int>(index) : -1; return valid ? index : CB_ERR;
     case CB_SETITEMDATA:
         if (!valid)
             return CB_ERR;
         list.items[static_cast<size_t>(index)].data = lParam;
         return TRUE;
-    case CB_GETITEMDATA:
-        return valid ? list.items[static_cast<size_t>(index)].data : CB_ERR;
+    case CB_GETITEMDATA: return valid ? list.items[static_cast<size_t>(index)].data : CB_ERR;
     case CB_GETLBTEXTLEN:
         return valid ? static_cast<LRESULT>(list.items[static_cast<size_t>(index)].text.size()) : CB_ERR;
     case CB_GETLBTEXT: {
@@ -73,8 +68,7 @@ LRESULT ListMessage(FakeControl& list, UINT message, WPARAM wParam, LPARAM lPara
         std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
         return static_cast<LRESULT>(text.size());
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -17,10 +17,7 @@ D3DCAPS9 CapableCaps()
     return caps;
 }
 
-static bool Is32Bit(D3DFORMAT format)
-{
-    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8;
-}
+static bool Is32Bit(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8; }
 
 static bool SameColourDepth(D3DFORMAT adapterFormat, D3DFORMAT backBuffer)
 {

@@ -291,11 +291,11 @@ TEST_F(SettingsDialogTest, ListsBelowTheBackBufferFollowItsCombination)
               (Texts{"D3DPRESENT_INTERVAL_IMMEDIATE", "D3DPRESENT_INTERVAL_DEFAULT", "D3DPRESENT_INTERVAL_ONE"}))
         << "a window waits for one retrace at most";
 
-    ASSERT_EQ(Run(&start, {Choose(IDC_MULTISAMPLETYPE, "D3DMULTISAMPLE_NONMASKABLE"),
-                           Choose(IDC_MULTISAMPLEQUALITY, "3"), Choose(IDC_DEPTHSTENCILFORMAT, "D3DFMT_D24S8"),
-                           Choose(IDC_VERTEXPROCESSING, "SOFTWARE_VP"),
-                           Choose(IDC_PRESENTINTERVAL, "D3DPRESENT_INTERVAL_ONE"), Click(IDOK)}),
-              IDOK);
+    ASSERT_EQ(
+        Run(&start, {Choose(IDC_MULTISAMPLETYPE, "D3DMULTISAMPLE_NONMASKABLE"), Choose(IDC_MULTISAMPLEQUALITY, "3"),
+                     Choose(IDC_DEPTHSTENCILFORMAT, "D3DFMT_D24S8"), Choose(IDC_VERTEXPROCESSING, "SOFTWARE_VP"),
+                     Choose(IDC_PRESENTINTERVAL, "D3DPRESENT_INTERVAL_ONE"), Click(IDOK)}),
+        IDOK);
     EXPECT_EQ(ui.Texts(IDC_MULTISAMPLEQUALITY), (Texts{"0", "1", "2", "3"}));
     const DeviceModeSettings& half = edited.windowedSettings;
     EXPECT_EQ(half.multisampleType, D3DMULTISAMPLE_NONMASKABLE);
@@ -336,15 +336,12 @@ TEST_F(SettingsDialogTest, EachChangeRefillsOnlyTheListsBelowIt)
          Click(IDC_FULLSCREEN),
          {IDC_ADAPTERFORMAT, IDC_RESOLUTION, IDC_BACKBUFFERFORMAT, IDC_REFRESHRATE, IDC_DEPTHSTENCILFORMAT,
           IDC_MULTISAMPLETYPE, IDC_VERTEXPROCESSING, IDC_PRESENTINTERVAL, IDC_MULTISAMPLEQUALITY}},
-        {"resolution",
-         {Click(IDC_FULLSCREEN)},
-         Choose(IDC_RESOLUTION, "800 x 600"),
-         {IDC_RESOLUTION, IDC_REFRESHRATE}},
+        {"resolution", {Click(IDC_FULLSCREEN)}, Choose(IDC_RESOLUTION, "800 x 600"), {IDC_RESOLUTION, IDC_REFRESHRATE}},
         {"back buffer",
          {},
          Choose(IDC_BACKBUFFERFORMAT, "D3DFMT_A8R8G8B8"),
-         {IDC_BACKBUFFERFORMAT, IDC_DEPTHSTENCILFORMAT, IDC_MULTISAMPLETYPE, IDC_VERTEXPROCESSING,
-          IDC_PRESENTINTERVAL, IDC_MULTISAMPLEQUALITY}},
+         {IDC_BACKBUFFERFORMAT, IDC_DEPTHSTENCILFORMAT, IDC_MULTISAMPLETYPE, IDC_VERTEXPROCESSING, IDC_PRESENTINTERVAL,
+          IDC_MULTISAMPLEQUALITY}},
         {"multisample type",
          {},
          Choose(IDC_MULTISAMPLETYPE, "D3DMULTISAMPLE_4_SAMPLES"),
@@ -356,10 +353,7 @@ TEST_F(SettingsDialogTest, EachChangeRefillsOnlyTheListsBelowIt)
          Choose(IDC_MULTISAMPLEQUALITY, "2"),
          {IDC_MULTISAMPLEQUALITY}},
         {"vertex processing", {}, Choose(IDC_VERTEXPROCESSING, "HARDWARE_VP"), {IDC_VERTEXPROCESSING}},
-        {"present interval",
-         {},
-         Choose(IDC_PRESENTINTERVAL, "D3DPRESENT_INTERVAL_ONE"),
-         {IDC_PRESENTINTERVAL}},
+        {"present interval", {}, Choose(IDC_PRESENTINTERVAL, "D3DPRESENT_INTERVAL_ONE"), {IDC_PRESENTINTERVAL}},
     };
     for (Case& c : cases) {
         std::vector<int> seen;
@@ -427,8 +421,7 @@ TEST_F(SettingsDialogTest, OkAtOnceAdjustsTheRecordToTheFirstUsableChoices)
              EXPECT_EQ(e.multisampleType, D3DMULTISAMPLE_4_SAMPLES);
              EXPECT_EQ(e.multisampleQuality, 0u);
          }},
-        {"an interval a window cannot have",
-         [](DeviceModeSettings& h) { h.presentInterval = D3DPRESENT_INTERVAL_TWO; },
+        {"an interval a window cannot have", [](DeviceModeSettings& h) { h.presentInterval = D3DPRESENT_INTERVAL_TWO; },
          [](const DeviceModeSettings& e, const DeviceModeSettings&) {
              EXPECT_EQ(e.presentInterval, static_cast<DWORD>(D3DPRESENT_INTERVAL_IMMEDIATE));
          }},
@@ -581,12 +574,18 @@ TEST(SettingsDialogNames, FiftySixFormatsHaveTheirEnumeratorNames)
         D3DFORMAT format;
         const char* text;
     } declared[] = {
-        {D3DFMT_R8G8B8, "D3DFMT_R8G8B8"},       {D3DFMT_A8R8G8B8, "D3DFMT_A8R8G8B8"},
-        {D3DFMT_R5G6B5, "D3DFMT_R5G6B5"},       {D3DFMT_X1R5G5B5, "D3DFMT_X1R5G5B5"},
-        {D3DFMT_A2B10G10R10, "D3DFMT_A2B10G10R10"}, {D3DFMT_D24S8, "D3DFMT_D24S8"},
-        {D3DFMT_D24X8, "D3DFMT_D24X8"},         {D3DFMT_D16, "D3DFMT_D16"},
-        {D3DFMT_D32, "D3DFMT_D32"},             {D3DFMT_DXT1, "D3DFMT_DXT1"},
-        {D3DFMT_YUY2, "D3DFMT_YUY2"},           {D3DFMT_A32B32G32R32F, "D3DFMT_A32B32G32R32F"},
+        {D3DFMT_R8G8B8, "D3DFMT_R8G8B8"},
+        {D3DFMT_A8R8G8B8, "D3DFMT_A8R8G8B8"},
+        {D3DFMT_R5G6B5, "D3DFMT_R5G6B5"},
+        {D3DFMT_X1R5G5B5, "D3DFMT_X1R5G5B5"},
+        {D3DFMT_A2B10G10R10, "D3DFMT_A2B10G10R10"},
+        {D3DFMT_D24S8, "D3DFMT_D24S8"},
+        {D3DFMT_D24X8, "D3DFMT_D24X8"},
+        {D3DFMT_D16, "D3DFMT_D16"},
+        {D3DFMT_D32, "D3DFMT_D32"},
+        {D3DFMT_DXT1, "D3DFMT_DXT1"},
+        {D3DFMT_YUY2, "D3DFMT_YUY2"},
+        {D3DFMT_A32B32G32R32F, "D3DFMT_A32B32G32R32F"},
     };
     for (const Named& n : declared)
         EXPECT_STREQ(FormatName(n.format), n.text);

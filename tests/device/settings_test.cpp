@@ -30,10 +30,12 @@ DeviceSettings MarkedSettings()
 {
     DeviceSettings settings;
     settings.windowed = true;
-    settings.windowedSettings = {7, {1, 2, 3, D3DFMT_A8}, D3DDEVTYPE_SW, D3DFMT_A1R5G5B5, D3DFMT_D15S1,
-                                 D3DMULTISAMPLE_9_SAMPLES, 5, MIXED_VP, D3DPRESENT_INTERVAL_THREE};
-    settings.fullscreenSettings = {9, {4, 5, 6, D3DFMT_R3G3B2}, D3DDEVTYPE_REF, D3DFMT_X4R4G4B4, D3DFMT_D32,
-                                   D3DMULTISAMPLE_3_SAMPLES, 2, SOFTWARE_VP, D3DPRESENT_INTERVAL_TWO};
+    settings.windowedSettings = {
+        7,        {1, 2, 3, D3DFMT_A8},     D3DDEVTYPE_SW, D3DFMT_A1R5G5B5, D3DFMT_D15S1, D3DMULTISAMPLE_9_SAMPLES, 5,
+        MIXED_VP, D3DPRESENT_INTERVAL_THREE};
+    settings.fullscreenSettings = {
+        9,           {4, 5, 6, D3DFMT_R3G3B2}, D3DDEVTYPE_REF, D3DFMT_X4R4G4B4, D3DFMT_D32, D3DMULTISAMPLE_3_SAMPLES, 2,
+        SOFTWARE_VP, D3DPRESENT_INTERVAL_TWO};
     return settings;
 }
 
@@ -153,34 +155,32 @@ INSTANTIATE_TEST_SUITE_P(
         WindowedCase{"FirstHalWithoutMatch",
                      {X8},
                      {{0, REF, X8, X8, true}, {0, HAL, X8, A8, true}, {0, HAL, X8, R5, true}},
-                     false, false, 1},
+                     false,
+                     false,
+                     1},
         WindowedCase{"HalMatchAfterHalWithout",
                      {X8},
                      {{0, SW, X8, X8, true}, {0, HAL, X8, A8, true}, {0, HAL, X8, X8, true}},
-                     false, false, 2},
-        WindowedCase{"ReferenceOnlyTakesTheFirst", {X8}, {{0, REF, X8, A8, true}, {0, REF, X8, X8, true}}, false,
-                     false, 0},
+                     false,
+                     false,
+                     2},
+        WindowedCase{
+            "ReferenceOnlyTakesTheFirst", {X8}, {{0, REF, X8, A8, true}, {0, REF, X8, X8, true}}, false, false, 0},
         WindowedCase{"HalOnSecondAdapterReplacesReference",
                      {X8, R5},
                      {{0, REF, X8, X8, true}, {1, HAL, X8, A8, true}},
-                     false, false, 1},
-        WindowedCase{"StopsAtTheFirstHalMatch",
-                     {X8, X8},
-                     {{0, HAL, X8, X8, true}, {1, HAL, X8, X8, true}},
-                     false, false, 0},
+                     false,
+                     false,
+                     1},
+        WindowedCase{
+            "StopsAtTheFirstHalMatch", {X8, X8}, {{0, HAL, X8, X8, true}, {1, HAL, X8, X8, true}}, false, false, 0},
         WindowedCase{"FullscreenIsNotConsidered", {X8}, {{0, HAL, X8, X8, false}}, false, false, -1},
-        WindowedCase{"OnlyTheDesktopFormat",
-                     {R5},
-                     {{0, HAL, X8, X8, true}, {0, HAL, R5, R5, true}},
-                     false, false, 1},
+        WindowedCase{"OnlyTheDesktopFormat", {R5}, {{0, HAL, X8, X8, true}, {0, HAL, R5, R5, true}}, false, false, 1},
         WindowedCase{"NoCombinationInTheDesktopFormat", {R5}, {{0, HAL, X8, X8, true}}, false, false, -1},
-        WindowedCase{"RequireHalSkipsOthers", {X8}, {{0, REF, X8, X8, true}, {0, SW, X8, X8, true}}, true, false,
-                     -1},
+        WindowedCase{"RequireHalSkipsOthers", {X8}, {{0, REF, X8, X8, true}, {0, SW, X8, X8, true}}, true, false, -1},
         WindowedCase{"RequireRefSkipsHal", {X8}, {{0, HAL, X8, X8, true}, {0, REF, X8, A8, true}}, false, true, 1},
-        WindowedCase{"BothRequirementsMatchNothing",
-                     {X8},
-                     {{0, HAL, X8, X8, true}, {0, REF, X8, X8, true}},
-                     true, true, -1},
+        WindowedCase{
+            "BothRequirementsMatchNothing", {X8}, {{0, HAL, X8, X8, true}, {0, REF, X8, X8, true}}, true, true, -1},
         WindowedCase{"EmptyTree", {X8}, {}, false, false, -1}),
     [](const testing::TestParamInfo<WindowedCase>& info) { return std::string(info.param.name); });
 
@@ -207,17 +207,17 @@ TEST_P(FullscreenSearch, ChoosesTheExpectedCombination)
     for (D3DFORMAT format : c.desktopFormats) {
         D3DDISPLAYMODE desktop = Mode(1024, 768, 60, format);
         // Every adapter lists its desktop and a 640 x 480 mode in each of the formats used.
-        direct3d.adapters.push_back(AdapterWithDesktop(
-            desktop, {Mode(1024, 768, 60, X8), Mode(1024, 768, 60, X1), Mode(1024, 768, 60, R5),
-                      Mode(640, 480, 60, X8), Mode(640, 480, 60, X1), Mode(640, 480, 60, R5)}));
+        direct3d.adapters.push_back(
+            AdapterWithDesktop(desktop, {Mode(1024, 768, 60, X8), Mode(1024, 768, 60, X1), Mode(1024, 768, 60, R5),
+                                         Mode(640, 480, 60, X8), Mode(640, 480, 60, X1), Mode(640, 480, 60, R5)}));
     }
     DeviceInitializer initializer;
     BuildTree(initializer, direct3d, c.combinations);
 
     DeviceSettings settings = MarkedSettings();
     const DeviceSettings before = settings;
-    bool found = initializer.FindBestFullscreenSettings(settings, c.withMatch ? &c.match : nullptr, c.requireHal,
-                                                        c.requireRef);
+    bool found =
+        initializer.FindBestFullscreenSettings(settings, c.withMatch ? &c.match : nullptr, c.requireHal, c.requireRef);
     if (c.expected < 0) {
         EXPECT_FALSE(found);
         EXPECT_TRUE(settings.windowed);
@@ -247,25 +247,67 @@ const D3DDISPLAYMODE k640 = {640, 480, 0, D3DFMT_UNKNOWN};
 INSTANTIATE_TEST_SUITE_P(
     DeviceSettings, FullscreenSearch,
     testing::Values(
-        FullscreenCase{"HalWithFormatAndBackBuffer", {X8}, true, k640,
-                       {{0, HAL, X8, A8, false}, {0, HAL, X8, X8, false}, {0, HAL, X8, X8, false}}, false, false, 1},
-        FullscreenCase{"R5G6B5DesktopPrefersR5G6B5", {R5}, true, k640,
-                       {{0, HAL, X8, A8, false}, {0, HAL, X8, X8, false}, {0, HAL, R5, R5, false}}, false, false, 2},
-        FullscreenCase{"FirstHalInTargetFormat", {X8}, false, {},
-                       {{0, HAL, R5, R5, false}, {0, HAL, X8, A8, false}, {0, HAL, X8, R5, false}}, false, false, 1},
-        FullscreenCase{"FirstHalOfAnyFormat", {X8}, true, k640,
-                       {{0, REF, X8, X8, false}, {0, HAL, R5, R5, false}, {0, HAL, X1, X1, false}}, false, false, 1},
-        FullscreenCase{"AnyDeviceTypeTakesTheFirst", {X8}, true, k640,
-                       {{0, SW, X8, A8, false}, {0, REF, X8, X8, false}}, false, false, 0},
-        FullscreenCase{"WindowedIsNotConsidered", {X8}, true, k640, {{0, HAL, X8, X8, true}}, false, false, -1},
-        FullscreenCase{"MatchFormatOverridesDesktop", {R5}, true, {640, 480, 0, X8},
-                       {{0, HAL, R5, R5, false}, {0, HAL, X8, X8, false}}, false, false, 1},
-        FullscreenCase{"HalOnSecondAdapter", {X8, X8}, true, k640,
-                       {{0, REF, X8, X8, false}, {1, HAL, X8, A8, false}, {1, HAL, X8, X8, false}}, false, false, 2},
-        FullscreenCase{"RequireRef", {X8}, false, {}, {{0, HAL, X8, X8, false}, {0, REF, X8, A8, false}}, false, true,
+        FullscreenCase{"HalWithFormatAndBackBuffer",
+                       {X8},
+                       true,
+                       k640,
+                       {{0, HAL, X8, A8, false}, {0, HAL, X8, X8, false}, {0, HAL, X8, X8, false}},
+                       false,
+                       false,
                        1},
-        FullscreenCase{"RequireHal", {X8}, false, {}, {{0, REF, X8, X8, false}, {0, SW, X8, X8, false}}, true, false,
-                       -1},
+        FullscreenCase{"R5G6B5DesktopPrefersR5G6B5",
+                       {R5},
+                       true,
+                       k640,
+                       {{0, HAL, X8, A8, false}, {0, HAL, X8, X8, false}, {0, HAL, R5, R5, false}},
+                       false,
+                       false,
+                       2},
+        FullscreenCase{"FirstHalInTargetFormat",
+                       {X8},
+                       false,
+                       {},
+                       {{0, HAL, R5, R5, false}, {0, HAL, X8, A8, false}, {0, HAL, X8, R5, false}},
+                       false,
+                       false,
+                       1},
+        FullscreenCase{"FirstHalOfAnyFormat",
+                       {X8},
+                       true,
+                       k640,
+                       {{0, REF, X8, X8, false}, {0, HAL, R5, R5, false}, {0, HAL, X1, X1, false}},
+                       false,
+                       false,
+                       1},
+        FullscreenCase{"AnyDeviceTypeTakesTheFirst",
+                       {X8},
+                       true,
+                       k640,
+                       {{0, SW, X8, A8, false}, {0, REF, X8, X8, false}},
+                       false,
+                       false,
+                       0},
+        FullscreenCase{"WindowedIsNotConsidered", {X8}, true, k640, {{0, HAL, X8, X8, true}}, false, false, -1},
+        FullscreenCase{"MatchFormatOverridesDesktop",
+                       {R5},
+                       true,
+                       {640, 480, 0, X8},
+                       {{0, HAL, R5, R5, false}, {0, HAL, X8, X8, false}},
+                       false,
+                       false,
+                       1},
+        FullscreenCase{"HalOnSecondAdapter",
+                       {X8, X8},
+                       true,
+                       k640,
+                       {{0, REF, X8, X8, false}, {1, HAL, X8, A8, false}, {1, HAL, X8, X8, false}},
+                       false,
+                       false,
+                       2},
+        FullscreenCase{
+            "RequireRef", {X8}, false, {}, {{0, HAL, X8, X8, false}, {0, REF, X8, A8, false}}, false, true, 1},
+        FullscreenCase{
+            "RequireHal", {X8}, false, {}, {{0, REF, X8, X8, false}, {0, SW, X8, X8, false}}, true, false, -1},
         FullscreenCase{"BothRequirementsMatchNothing", {X8}, false, {}, {{0, HAL, X8, X8, false}}, true, true, -1},
         FullscreenCase{"EmptyTree", {X8}, true, k640, {}, false, false, -1}),
     [](const testing::TestParamInfo<FullscreenCase>& info) { return std::string(info.param.name); });
@@ -296,28 +338,42 @@ TEST_P(FullscreenMode, TakesExactThenSameWidthThenFirst)
     const D3DDISPLAYMODE match = {640, 480, 0, D3DFMT_UNKNOWN};
     ASSERT_TRUE(initializer.FindBestFullscreenSettings(settings, c.withMatch ? &match : nullptr, false, false));
     const D3DDISPLAYMODE& got = settings.fullscreenSettings.displayMode;
-    EXPECT_TRUE(SameMode(got, c.expected)) << got.Width << "x" << got.Height << "@" << got.RefreshRate << " fmt "
-                                           << got.Format;
+    EXPECT_TRUE(SameMode(got, c.expected))
+        << got.Width << "x" << got.Height << "@" << got.RefreshRate << " fmt " << got.Format;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DeviceSettings, FullscreenMode,
-    testing::Values(
-        ModeChoiceCase{"DesktopRefreshRateWhenListed", Mode(1280, 1024, 85), true,
-                       {Mode(640, 480, 60), Mode(640, 480, 85), Mode(640, 480, 75), Mode(1280, 1024, 85)},
-                       Mode(640, 480, 85)},
-        ModeChoiceCase{"LastOfTheTargetWidth", Mode(1280, 1024, 85), true,
-                       {Mode(640, 480, 60), Mode(640, 480, 75), Mode(800, 600, 85)}, Mode(640, 480, 75)},
-        ModeChoiceCase{"SameWidthOtherHeightCounts", Mode(1280, 1024, 85), true,
-                       {Mode(800, 600, 60), Mode(640, 480, 60), Mode(640, 400, 70), Mode(1024, 768, 85)},
-                       Mode(640, 400, 70)},
-        ModeChoiceCase{"FirstModeWithoutTheWidth", Mode(1280, 1024, 85), true,
-                       {Mode(800, 600, 60), Mode(1024, 768, 60)}, Mode(800, 600, 60)},
-        ModeChoiceCase{"OnlyTheChosenAdapterFormat", Mode(1280, 1024, 85), true,
-                       {Mode(640, 480, 85, R5), Mode(1024, 768, 60), Mode(640, 480, 85, X1)}, Mode(1024, 768, 60)},
-        ModeChoiceCase{"WithoutMatchTheDesktop", Mode(1024, 768, 75), false,
-                       {Mode(640, 480, 60), Mode(1024, 768, 60), Mode(1024, 768, 75), Mode(1024, 768, 85)},
-                       Mode(1024, 768, 75)}),
+    testing::Values(ModeChoiceCase{"DesktopRefreshRateWhenListed",
+                                   Mode(1280, 1024, 85),
+                                   true,
+                                   {Mode(640, 480, 60), Mode(640, 480, 85), Mode(640, 480, 75), Mode(1280, 1024, 85)},
+                                   Mode(640, 480, 85)},
+                    ModeChoiceCase{"LastOfTheTargetWidth",
+                                   Mode(1280, 1024, 85),
+                                   true,
+                                   {Mode(640, 480, 60), Mode(640, 480, 75), Mode(800, 600, 85)},
+                                   Mode(640, 480, 75)},
+                    ModeChoiceCase{"SameWidthOtherHeightCounts",
+                                   Mode(1280, 1024, 85),
+                                   true,
+                                   {Mode(800, 600, 60), Mode(640, 480, 60), Mode(640, 400, 70), Mode(1024, 768, 85)},
+                                   Mode(640, 400, 70)},
+                    ModeChoiceCase{"FirstModeWithoutTheWidth",
+                                   Mode(1280, 1024, 85),
+                                   true,
+                                   {Mode(800, 600, 60), Mode(1024, 768, 60)},
+                                   Mode(800, 600, 60)},
+                    ModeChoiceCase{"OnlyTheChosenAdapterFormat",
+                                   Mode(1280, 1024, 85),
+                                   true,
+                                   {Mode(640, 480, 85, R5), Mode(1024, 768, 60), Mode(640, 480, 85, X1)},
+                                   Mode(1024, 768, 60)},
+                    ModeChoiceCase{"WithoutMatchTheDesktop",
+                                   Mode(1024, 768, 75),
+                                   false,
+                                   {Mode(640, 480, 60), Mode(1024, 768, 60), Mode(1024, 768, 75), Mode(1024, 768, 85)},
+                                   Mode(1024, 768, 75)}),
     [](const testing::TestParamInfo<ModeChoiceCase>& info) { return std::string(info.param.name); });
 
 // ---- results from an enumerated tree ----

@@ -222,11 +222,11 @@ TEST_F(GoldenImageTest, DemoWorldFromTheStartPoseMatchesTheReference)
     WritePng(actualOut, actual);
     if (comparison.sameSize)
         WritePng(diffOut, diff);
-    ADD_FAILURE() << "the demo world's first frame differs from " << reference << ": "
-                  << comparison.differingPixels << " pixels (" << comparison.differingShare * 100.0
-                  << "%) beyond " << kChannelTolerance << " per channel, largest difference "
-                  << comparison.largestDifference << (comparison.sameSize ? "" : "; the sizes differ")
-                  << ". Actual: " << actualOut << ", diff: " << diffOut
+    ADD_FAILURE() << "the demo world's first frame differs from " << reference << ": " << comparison.differingPixels
+                  << " pixels (" << comparison.differingShare * 100.0 << "%) beyond " << kChannelTolerance
+                  << " per channel, largest difference " << comparison.largestDifference
+                  << (comparison.sameSize ? "" : "; the sizes differ") << ". Actual: " << actualOut
+                  << ", diff: " << diffOut
                   << ". If the change is intended, refresh with TESSALY_UPDATE_GOLDEN=1 and have it reviewed.";
 }
 
@@ -273,7 +273,10 @@ TEST_F(GoldenImageTest, ComparisonPassesNoiseAndCatchesRealChanges)
          false},
         {"the view turned by two degrees", [] { return Render(2.0f); }, false},
         {"a smaller picture",
-         [] { return Image{kWidth / 2, kHeight, std::vector<std::uint8_t>(kWidth / 2 * kHeight * 3)}; }, false},
+         [] {
+             return Image{kWidth / 2, kHeight, std::vector<std::uint8_t>(kWidth / 2 * kHeight * 3)};
+         },
+         false},
     };
     for (const Case& c : cases) {
         Comparison comparison = Compare(c.make(), start);

@@ -138,7 +138,9 @@ TEST(ChunkFileReaderTest, DispatchRules)
          },
          {"144"}},
         {"author id on an entity is dispatched",
-         [](IwfWriter& w) { w.UnknownChunk(0x0080, {1, 2}, "ABCDE"); },
+         [](IwfWriter& w) {
+             w.UnknownChunk(0x0080, {1, 2}, "ABCDE");
+         },
          {"128"}},
         {"unknown id is skipped and its sibling read",
          [](IwfWriter& w) {
@@ -300,12 +302,12 @@ TEST(ChunkFileReaderTest, StringsAndTaggedBlocks)
 {
     IwfWriter w;
     w.BeginChunk(0x0020);
-    w.U8(0);                 // empty string
-    w.String8("Grass");      // byte length
+    w.U8(0);             // empty string
+    w.String8("Grass");  // byte length
     w.String16("Data\\a.png");
-    w.U8(9);                 // tagged block with no bytes
+    w.U8(9);  // tagged block with no bytes
     w.U16(0);
-    w.U8(4);                 // tagged block of 3 bytes
+    w.U8(4);  // tagged block of 3 bytes
     w.U16(3);
     w.Raw("xyz", 3);
     w.EndChunk();

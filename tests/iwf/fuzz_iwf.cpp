@@ -11,10 +11,7 @@
 
 static std::string scratchPath;
 
-static void RemoveScratch()
-{
-    std::remove(scratchPath.c_str());
-}
+static void RemoveScratch() { std::remove(scratchPath.c_str()); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

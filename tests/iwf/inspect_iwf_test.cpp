@@ -216,8 +216,8 @@ TEST(InspectIwfTest, TriangleCounts)
         uint32_t triangles;
     };
     const Case cases[] = {
-        {0, 0, 5, PRIMITIVE_TRIANGLE_STRIP, 3}, {0, 0, 5, PRIMITIVE_TRIANGLE_FAN | 1, 3},
-        {0, 0, 7, PRIMITIVE_TRIANGLE_LIST, 2},  {0, 0, 2, PRIMITIVE_TRIANGLE_FAN, 0},
+        {0, 0, 5, PRIMITIVE_TRIANGLE_STRIP, 3},    {0, 0, 5, PRIMITIVE_TRIANGLE_FAN | 1, 3},
+        {0, 0, 7, PRIMITIVE_TRIANGLE_LIST, 2},     {0, 0, 2, PRIMITIVE_TRIANGLE_FAN, 0},
         {6, 0x09, 4, PRIMITIVE_TRIANGLE_STRIP, 2}, {5, 0x11, 9, PRIMITIVE_TRIANGLE_LIST, 3},
         {3, 0x01, 3, PRIMITIVE_TRIANGLE_LIST, 0},
     };

@@ -13,10 +13,7 @@
 
 namespace {
 
-std::string Text(const std::unique_ptr<char[]>& s)
-{
-    return s ? std::string(s.get()) : std::string("<null>");
-}
+std::string Text(const std::unique_ptr<char[]>& s) { return s ? std::string(s.get()) : std::string("<null>"); }
 
 void Load(IwfReader& reader, IwfWriter& writer)
 {
@@ -24,10 +21,7 @@ void Load(IwfReader& reader, IwfWriter& writer)
     ASSERT_FALSE(error) << IwfErrorName(*error);
 }
 
-std::vector<float> Floats(const float* p, size_t n)
-{
-    return std::vector<float>(p, p + n);
-}
+std::vector<float> Floats(const float* p, size_t n) { return std::vector<float>(p, p + n); }
 
 IwfMeshDesc OneSurfaceMesh(const IwfSurfaceDesc& surface)
 {
@@ -288,8 +282,8 @@ TEST(IwfReaderTest, VertexLayouts)
         uint32_t components;
         std::vector<uint8_t> sizes;  // written when the layout bit is set
         size_t bytesPerVertex;
-        uint8_t setCount;            // the surface's
-        uint8_t vertexSets;          // each vertex's
+        uint8_t setCount;    // the surface's
+        uint8_t vertexSets;  // each vertex's
     };
     const Case cases[] = {
         {"position, normal, one uv pair", 0x45, {}, 12 + 12 + 8, 1, 1},

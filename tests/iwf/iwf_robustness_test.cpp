@@ -24,10 +24,7 @@ void* operator new(size_t size)
     throw std::bad_alloc();
 }
 
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
+void* operator new[](size_t size) { return operator new(size); }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
@@ -38,10 +35,7 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept
     }
 }
 
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-    return operator new(size, std::nothrow);
-}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
 
 // free matches the malloc in operator new above.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -54,10 +48,7 @@ namespace {
 
 // What a file of this size may make the reader (and the test's own file
 // handling) allocate at once: a few times its size, never its counts.
-size_t AllocationBound(size_t fileSize)
-{
-    return 4 * fileSize + 4096;
-}
+size_t AllocationBound(size_t fileSize) { return 4 * fileSize + 4096; }
 
 // Walks the records the way a consumer would: counts must match arrays.
 void ExpectConsistent(const IwfReader& reader)
@@ -145,18 +136,15 @@ TEST(IwfRobustnessTest, MalformedFilesGiveTheirError)
              q.writer.PatchU32(m.header + 10, uint32_t(m.footer - m.dataStart + 1));
          },
          IWF_ERROR_BAD_MARKER},
-        {"footer not marked FOOT",
-         [](QuadWorld& q) { q.writer.PatchU8(q.Chunk(CHUNK_INDICES).footer, 'X'); },
+        {"footer not marked FOOT", [](QuadWorld& q) { q.writer.PatchU8(q.Chunk(CHUNK_INDICES).footer, 'X'); },
          IWF_ERROR_BAD_MARKER},
         {"surface count of 4 000 000 000",
-         [](QuadWorld& q) { q.writer.PatchU32(q.Chunk(CHUNK_SURFACES).dataStart, 4000000000u); },
-         IWF_ERROR_BAD_MARKER},
+         [](QuadWorld& q) { q.writer.PatchU32(q.Chunk(CHUNK_SURFACES).dataStart, 4000000000u); }, IWF_ERROR_BAD_MARKER},
         {"material count of 4 000 000 000",
          [](QuadWorld& q) { q.writer.PatchU32(q.Chunk(CHUNK_MATERIALS).dataStart, 4000000000u); },
          IWF_ERROR_BAD_MARKER},
         {"vertex count beyond the chunk",
-         [](QuadWorld& q) { q.writer.PatchU16(q.Chunk(CHUNK_VERTICES).dataStart + 10, 0xFFFF); },
-         IWF_ERROR_BAD_MARKER},
+         [](QuadWorld& q) { q.writer.PatchU16(q.Chunk(CHUNK_VERTICES).dataStart + 10, 0xFFFF); }, IWF_ERROR_BAD_MARKER},
         {"vertices without bytes and a count beyond the chunk",
          [](QuadWorld& q) {
              size_t entry = q.Chunk(CHUNK_VERTICES).dataStart + 9;
@@ -165,17 +153,13 @@ TEST(IwfRobustnessTest, MalformedFilesGiveTheirError)
          },
          IWF_ERROR_BAD_MARKER},
         {"index count beyond the chunk",
-         [](QuadWorld& q) { q.writer.PatchU16(q.Chunk(CHUNK_INDICES).dataStart + 8, 0xFFFF); },
-         IWF_ERROR_BAD_MARKER},
+         [](QuadWorld& q) { q.writer.PatchU16(q.Chunk(CHUNK_INDICES).dataStart + 8, 0xFFFF); }, IWF_ERROR_BAD_MARKER},
         {"mesh name longer than the mesh data",
-         [](QuadWorld& q) { q.writer.PatchU8(q.Chunk(CHUNK_MESH).dataStart, 200); },
-         IWF_ERROR_BAD_MARKER},
+         [](QuadWorld& q) { q.writer.PatchU8(q.Chunk(CHUNK_MESH).dataStart, 200); }, IWF_ERROR_BAD_MARKER},
         {"mesh data too short for its fields",
-         [](QuadWorld& q) { q.writer.PatchU32(q.Chunk(CHUNK_MESH).header + 10, 6); },
-         IWF_ERROR_BAD_MARKER},
+         [](QuadWorld& q) { q.writer.PatchU32(q.Chunk(CHUNK_MESH).header + 10, 6); }, IWF_ERROR_BAD_MARKER},
         {"vertex chunk with more surfaces than the mesh",
-         [](QuadWorld& q) { q.writer.PatchU32(q.Chunk(CHUNK_VERTICES).dataStart + 5, 2); },
-         IWF_ERROR_BAD_CONTEXT},
+         [](QuadWorld& q) { q.writer.PatchU32(q.Chunk(CHUNK_VERTICES).dataStart + 5, 2); }, IWF_ERROR_BAD_CONTEXT},
         {"vertex chunk with 4 000 000 000 surfaces",
          [](QuadWorld& q) { q.writer.PatchU32(q.Chunk(CHUNK_VERTICES).dataStart + 5, 4000000000u); },
          IWF_ERROR_BAD_CONTEXT},

@@ -43,10 +43,7 @@ TempFile::TempFile(const std::vector<uint8_t>& bytes)
     }
 }
 
-TempFile::~TempFile()
-{
-    std::remove(path.c_str());
-}
+TempFile::~TempFile() { std::remove(path.c_str()); }
 
 std::optional<IwfError> LoadBytes(IwfReader& reader, const std::vector<uint8_t>& bytes)
 {

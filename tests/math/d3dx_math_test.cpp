@@ -345,4 +345,4 @@ TEST(D3dxQuaternion, NormalizeScalesToUnitLengthAndLeavesZeroAlone)
     EXPECT_EQ(out, zero);
 }
 
-} // namespace
+}  // namespace

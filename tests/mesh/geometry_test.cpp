@@ -33,7 +33,7 @@ WeldTolerances Tolerances(float all)
 
 constexpr DWORD N = kNoFace;
 
-} // namespace
+}  // namespace
 
 TEST(MeshAdjacency, KnownMeshes)
 {
@@ -43,10 +43,10 @@ TEST(MeshAdjacency, KnownMeshes)
         std::vector<DWORD> expected;
     };
     std::vector<Case> cases = {
-        {"quad with seam: the diagonal joins the faces across the seam", fixtures::QuadWithSeam(),
-         {N, N, 1, 0, N, N}},
+        {"quad with seam: the diagonal joins the faces across the seam", fixtures::QuadWithSeam(), {N, N, 1, 0, N, N}},
         {"bowtie: no shared edge", fixtures::Bowtie(), {N, N, N, N, N, N}},
-        {"degenerate and out of range: the out-of-range face has no neighbours", fixtures::DegenerateAndOutOfRange(),
+        {"degenerate and out of range: the out-of-range face has no neighbours",
+         fixtures::DegenerateAndOutOfRange(),
          {N, 1, 3, N, N, 0, N, N, N, 0, N, N}},
     };
     for (const Case& c : cases)
@@ -70,7 +70,7 @@ TEST(MeshAdjacency, ClosedCubeIsMutualAndComplete)
 TEST(MeshAdjacency, EpsilonJoinsNearPoints)
 {
     TestMesh m = fixtures::QuadWithSeam();
-    m.vertices[4].p[0] = 0.0004f; // the seam copy moved a little
+    m.vertices[4].p[0] = 0.0004f;  // the seam copy moved a little
     EXPECT_EQ(Adjacency(m, 0.0f)[2], N);
     EXPECT_EQ(Adjacency(m, 0.001f)[2], 1u);
 }
@@ -127,7 +127,7 @@ TEST(MeshWeld, Results)
 TEST(MeshWeld, PartialMatchesMakeComponentsEqual)
 {
     TestMesh m = fixtures::QuadWithSeam();
-    m.vertices[4].n[0] = 0.01f; // normal close, texture coordinates far
+    m.vertices[4].n[0] = 0.01f;  // normal close, texture coordinates far
     MeshArrays view = m.View();
     std::vector<DWORD> adj = Adjacency(m, 0.0f);
     std::vector<uint32_t> reps = PointRepsFromAdjacency(view, adj.data());
@@ -135,7 +135,7 @@ TEST(MeshWeld, PartialMatchesMakeComponentsEqual)
     WeldVertices(view, reps.data(), D3DXWELDEPSILONS_WELDPARTIALMATCHES, Tolerances(0.05f), &r);
     ASSERT_EQ(r.vertexCount, 6u);
     const fixtures::Vertex* out = reinterpret_cast<const fixtures::Vertex*>(r.vertices.data());
-    EXPECT_EQ(out[4].n[0], 0.0f); // snapped to vertex 0's normal
+    EXPECT_EQ(out[4].n[0], 0.0f);  // snapped to vertex 0's normal
     EXPECT_EQ(out[4].uv[0], 0.5f);
 }
 
@@ -148,7 +148,7 @@ TEST(MeshClean, FindsAndFixesDefects)
         uint32_t splitBySimplification;
     };
     TestMesh twins = fixtures::QuadWithSeam();
-    twins.AddFace(0, 2, 1); // face 0 again, turned over
+    twins.AddFace(0, 2, 1);  // face 0 again, turned over
     std::vector<Case> cases = {
         {"bowtie", fixtures::Bowtie(), 1, 0, 0, 0, 1},
         {"back-facing twin", twins, 0, 1, 0, 0, 3},
@@ -164,7 +164,7 @@ TEST(MeshClean, FindsAndFixesDefects)
         EXPECT_EQ(d.outOfRangeIndices, c.outOfRange) << c.name;
         EXPECT_EQ(d.degenerateFaces, c.degenerate) << c.name;
         if (c.outOfRange != 0)
-            continue; // cleaning refuses those meshes
+            continue;  // cleaning refuses those meshes
         CleanResult r;
         CleanMesh(c.mesh.View(), adj.data(), D3DXCLEAN_SIMPLIFICATION, &r);
         EXPECT_EQ(r.splitVertices, c.splitBySimplification) << c.name;
@@ -211,8 +211,8 @@ TEST(MeshNormals, SplitCubeWithAndWithoutPointSharing)
         for (int a = 0; a < 3; ++a)
             EXPECT_NEAR(std::fabs(v[i].n[a]), third, 1e-5f) << "vertex " << i;
     // the normal points away from the centre
-    EXPECT_GT(v[0].n[0] * cube.vertices[0].p[0] + v[0].n[1] * cube.vertices[0].p[1] +
-                  v[0].n[2] * cube.vertices[0].p[2], 0.0f);
+    EXPECT_GT(v[0].n[0] * cube.vertices[0].p[0] + v[0].n[1] * cube.vertices[0].p[1] + v[0].n[2] * cube.vertices[0].p[2],
+              0.0f);
 }
 
 TEST(MeshOptimize, VertexCacheLowersMissRatioAndRemapsHold)
@@ -280,10 +280,10 @@ double Area(const TestMesh& m, const std::vector<uint32_t>& vertexNewToOld, cons
         const float* c = m.vertices[vertexNewToOld[faces[f + 2]]].p;
         total += 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
     }
-    return std::fabs(total); // signed sum: a fold would lower it
+    return std::fabs(total);  // signed sum: a fold would lower it
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshProgressive, FlatGridKeepsItsOutlineDownToTheMinimum)
 {

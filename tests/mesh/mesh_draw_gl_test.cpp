@@ -39,8 +39,8 @@ ID3DXMesh* MakeHalves(IDirect3DDevice9* device)
             }
     }
     ID3DXMesh* mesh = nullptr;
-    if (FAILED(D3DXCreateMeshFVF(DWORD(attributes.size()), DWORD(vertices.size()), D3DXMESH_MANAGED, kColorFvf,
-                                 device, &mesh)))
+    if (FAILED(D3DXCreateMeshFVF(DWORD(attributes.size()), DWORD(vertices.size()), D3DXMESH_MANAGED, kColorFvf, device,
+                                 &mesh)))
         return nullptr;
     void* data = nullptr;
     mesh->LockVertexBuffer(0, &data);
@@ -86,7 +86,7 @@ protected:
                 const BYTE* p = image.At(x, y);
                 bool left = x < image.width / 2;
                 (left ? c.left : c.right)++;
-                bool red = p[0] > 200 && p[1] < 50, green = p[1] > 200 && p[0] < 50;
+                bool red = p[0] > 200 && p[1]<50, green = p[1]> 200 && p[0] < 50;
                 bool black = p[0] < 30 && p[1] < 30 && p[2] < 30;
                 (left ? c.redLeft : c.redRight) += red;
                 (left ? c.greenLeft : c.greenRight) += green;
@@ -96,7 +96,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MeshDrawTest, EachIdDrawsOnlyItsOwnPixels)
 {

@@ -62,7 +62,7 @@ std::vector<DWORD> ReadAttributes(ID3DXMesh* mesh)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MeshFvf, VertexSizes)
 {
@@ -158,7 +158,7 @@ TEST_F(MeshTest, CreatedMeshAnswersItsShape)
 
 TEST_F(MeshTest, DrawSubsetDrawsExactlyOneIdAndNothingForAnAbsentOne)
 {
-    TestMesh grid = fixtures::Grid(2); // 8 faces
+    TestMesh grid = fixtures::Grid(2);  // 8 faces
     grid.attributes = {0, 1, 0, 2, 1, 1, 0, 2};
     Held<ID3DXMesh> mesh;
     mesh.p = fixtures::MakeMesh(grid, &device);
@@ -248,8 +248,8 @@ TEST_F(MeshTest, OptimizeBuildsTableAndRemaps)
         EXPECT_EQ(device.draws[0].minIndex, table[id].VertexStart);
         EXPECT_EQ(DrawnTriangles(device), FacesOf(indices, attributes, id));
     }
-    EXPECT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER, adj.data(), nullptr,
-                                    nullptr, nullptr),
+    EXPECT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER, adj.data(), nullptr, nullptr,
+                                    nullptr),
               D3DERR_INVALIDCALL);
 }
 
@@ -265,8 +265,7 @@ TEST_F(MeshTest, WeldThroughTheMesh)
     ASSERT_EQ(D3DXWeldVertices(mesh, 0, &eps, adj.data(), adj.data(), nullptr, nullptr), S_OK);
     EXPECT_EQ(mesh->GetNumVertices(), 6u) << "the seam stays";
     Held<ID3DXBuffer> remap;
-    ASSERT_EQ(D3DXWeldVertices(mesh, D3DXWELDEPSILONS_WELDALL, nullptr, adj.data(), adj.data(), nullptr, &remap),
-              S_OK);
+    ASSERT_EQ(D3DXWeldVertices(mesh, D3DXWELDEPSILONS_WELDALL, nullptr, adj.data(), adj.data(), nullptr, &remap), S_OK);
     EXPECT_EQ(mesh->GetNumVertices(), 4u);
     ASSERT_EQ(remap->GetBufferSize(), 16u);
     const DWORD* r = static_cast<const DWORD*>(remap->GetBufferPointer());
@@ -288,8 +287,7 @@ TEST_F(MeshTest, ValidAndCleanOnDefects)
 
     Held<ID3DXMesh> cleaned;
     std::vector<DWORD> cleanedAdj(adj.size());
-    ASSERT_EQ(D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, bowtie, adj.data(), &cleaned, cleanedAdj.data(), nullptr),
-              S_OK);
+    ASSERT_EQ(D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, bowtie, adj.data(), &cleaned, cleanedAdj.data(), nullptr), S_OK);
     EXPECT_NE(cleaned.p, bowtie.p);
     EXPECT_EQ(cleaned->GetNumVertices(), 6u);
     EXPECT_EQ(bowtie->GetNumVertices(), 5u) << "the input stays as it was";
@@ -319,8 +317,7 @@ TEST_F(MeshTest, OutOfRangeIndicesAreFoundRefusedOrDrawnAsNothing)
     EXPECT_EQ(D3DXCleanMesh(D3DXCLEAN_SIMPLIFICATION, mesh, adj.data(), &cleaned, nullptr, nullptr),
               D3DXERR_INVALIDMESH);
     Held<ID3DXPMesh> pmesh;
-    EXPECT_EQ(D3DXGeneratePMesh(mesh, adj.data(), nullptr, nullptr, 1, D3DXMESHSIMP_FACE, &pmesh),
-              D3DXERR_INVALIDMESH);
+    EXPECT_EQ(D3DXGeneratePMesh(mesh, adj.data(), nullptr, nullptr, 1, D3DXMESHSIMP_FACE, &pmesh), D3DXERR_INVALIDMESH);
     EXPECT_EQ(D3DXComputeNormals(mesh, adj.data()), S_OK);
     // the device never sees the bad index
     ASSERT_EQ(mesh->DrawSubset(0), S_OK);
@@ -390,18 +387,17 @@ struct PMeshTest : MeshTest {
         Held<ID3DXMesh> mesh;
         mesh.p = fixtures::MakeMesh(m, &device);
         std::vector<DWORD> adj = Adjacency(mesh);
-        ASSERT_EQ(D3DXGeneratePMesh(mesh, adj.data(), nullptr, nullptr, minFaces, D3DXMESHSIMP_FACE, &pmesh.p),
-                  S_OK);
+        ASSERT_EQ(D3DXGeneratePMesh(mesh, adj.data(), nullptr, nullptr, minFaces, D3DXMESHSIMP_FACE, &pmesh.p), S_OK);
     }
     TestMesh source;
     Held<ID3DXPMesh> pmesh;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PMeshTest, StartsAtFullDetailAndStepsDownAndBackUp)
 {
-    Make(fixtures::Grid(16)); // 512 faces
+    Make(fixtures::Grid(16));  // 512 faces
     ASSERT_EQ(pmesh->GetNumFaces(), 512u);
     EXPECT_EQ(pmesh->GetMaxFaces(), 512u);
     EXPECT_EQ(pmesh->GetNumVertices(), 289u);
@@ -582,7 +578,7 @@ TEST_F(MeshTest, GarbageIndicesAndAdjacencyAreSafe)
         for (uint32_t v = 0; v < vertices; ++v) {
             float coords[3];
             for (float& c : coords)
-                c = float(rng() % 7); // few distinct values: many coincident points
+                c = float(rng() % 7);  // few distinct values: many coincident points
             if (rng() % 50 == 0)
                 coords[rng() % 3] = std::nanf("");
             m.vertices.push_back(fixtures::V(coords[0], coords[1], coords[2], float(rng() % 3), 0));
@@ -642,7 +638,7 @@ TEST_F(MeshTest, CleanPromotesIndicesWhenSplitsOverflowSixteenBits)
     Held<ID3DXMesh> mesh, cleaned;
     mesh.p = fixtures::MakeMesh(m, &device);
     ASSERT_NE(mesh.p, nullptr);
-    std::vector<DWORD> adj(mesh->GetNumFaces() * 3, d3dxmesh::kNoFace); // no shared edges at all
+    std::vector<DWORD> adj(mesh->GetNumFaces() * 3, d3dxmesh::kNoFace);  // no shared edges at all
     ASSERT_EQ(D3DXCleanMesh(D3DXCLEAN_BOWTIES, mesh, adj.data(), &cleaned, nullptr, nullptr), S_OK);
     EXPECT_EQ(cleaned->GetNumVertices(), 43690u * 3);
     EXPECT_TRUE(cleaned->GetOptions() & D3DXMESH_32BIT);
@@ -686,13 +682,13 @@ bool operator==(const LevelShape& a, const LevelShape& b)
            std::memcmp(a.table.data(), b.table.data(), a.table.size() * sizeof(D3DXATTRIBUTERANGE)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 // A mesh with 16-bit indices keeps its levels in 16 bits: every level, the base-level
 // optimisation and clones into either width must match the same mesh made with 32-bit indices.
 TEST_F(MeshTest, ProgressiveLevelsAreTheSameInEitherIndexWidth)
 {
-    TestMesh striped = fixtures::Grid(14, 0.5f); // ids out of order, so the records regroup the faces
+    TestMesh striped = fixtures::Grid(14, 0.5f);  // ids out of order, so the records regroup the faces
     for (size_t f = 0; f < striped.attributes.size(); ++f)
         striped.attributes[f] = DWORD((f / 7) % 3);
     const TestMesh meshes[] = {fixtures::Grid(12, 1.0f), fixtures::GridWithSeam(12), striped};
@@ -717,7 +713,8 @@ TEST_F(MeshTest, ProgressiveLevelsAreTheSameInEitherIndexWidth)
         EXPECT_TRUE(EveryLevel(narrow) == optimised);
 
         Held<ID3DXPMesh> widened, narrowed;
-        ASSERT_EQ(narrow->ClonePMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT, narrow->GetFVF(), &device, &widened.p), S_OK);
+        ASSERT_EQ(narrow->ClonePMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT, narrow->GetFVF(), &device, &widened.p),
+                  S_OK);
         ASSERT_EQ(wide->ClonePMeshFVF(D3DXMESH_MANAGED, wide->GetFVF(), &device, &narrowed.p), S_OK);
         EXPECT_TRUE(EveryLevel(widened) == optimised);
         EXPECT_TRUE(EveryLevel(narrowed) == optimised);

@@ -93,8 +93,8 @@ TEST_F(AnimatedModelTest, ProviderSlotsTakeTheirOwnShapeAndAreClosedOnceLoaded)
     ProviderLog log;
     ASSERT_TRUE(model.RegisterProvider(3, &NoKeys, &log));
     ASSERT_EQ(model.Load(animated.c_str(), D3DXMESH_MANAGED, &device, true), S_OK);
-    EXPECT_FALSE(model.RegisterProvider(1, [](void*, const D3DXEFFECTINSTANCE*) -> ID3DXEffect* { return nullptr; },
-                                        nullptr));
+    EXPECT_FALSE(model.RegisterProvider(
+        1, [](void*, const D3DXEFFECTINSTANCE*) -> ID3DXEffect* { return nullptr; }, nullptr));
     EXPECT_FALSE(model.RegisterProvider(4, &NoTexture, nullptr));
     EXPECT_STREQ(model.FileName(), animated.c_str());
     EXPECT_TRUE(model.RegisterProvider(3, nullptr, nullptr));  // clearing is always allowed
@@ -297,17 +297,16 @@ TEST_F(AnimatedModelTest, GroupsAreDrawnUnderEachFramesOwnMatrix)
     model.DrawGroup(7);
     // Every material maps to 7 (Side's mesh gets the loader's default material).
     ASSERT_EQ(device.draws.size(), 3u);
-    EXPECT_FLOAT_EQ(device.draws[0].world.m[3][1], 5.0f);  // Hull under Root
+    EXPECT_FLOAT_EQ(device.draws[0].world.m[3][1], 5.0f);   // Hull under Root
     EXPECT_FLOAT_EQ(device.draws[1].world.m[3][0], 10.0f);  // Side, Root's sibling, before Root's children
     EXPECT_FLOAT_EQ(device.draws[2].world.m[3][0], 1.0f);   // Arm under Root
     EXPECT_FLOAT_EQ(device.draws[2].world.m[3][1], 5.0f);
-    EXPECT_EQ(device.draws[0].triangles.size(), 6u);        // both of Hull's triangles in one group
+    EXPECT_EQ(device.draws[0].triangles.size(), 6u);  // both of Hull's triangles in one group
     EXPECT_EQ(device.worldSets, 5);  // one per frame: the loader's unnamed root above Root and Side, and Arm, Leg
 
     device.ForgetCalls();
     model.DrawGroup(0);
     EXPECT_TRUE(device.draws.empty());
-
 }
 
 TEST_F(AnimatedModelTest, NegativeGroupDrawsEveryContainersOwnGroups)

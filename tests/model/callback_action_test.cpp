@@ -36,8 +36,7 @@ TEST(SoundCallbackHandler, IgnoresWhatIsNoSoundAndKeepsTheKeysReference)
     EXPECT_EQ(handler.HandleCallback(0, nullptr), S_OK);
 
     // An object that is no action.
-    struct Other final : ComObject<IUnknown> {
-    };
+    struct Other final : ComObject<IUnknown> {};
     auto* other = new Other;
     EXPECT_EQ(handler.HandleCallback(0, static_cast<IUnknown*>(other)), S_OK);
     EXPECT_EQ(other->Release(), 0u);
@@ -64,15 +63,11 @@ struct ProviderCase {
 TEST(CutsceneCallbackKeyProvider, GivesTheCutsceneOfTheStartupModelTwoSounds)
 {
     const ProviderCase cases[] = {
-        {"Data\\AnimLandscape.x", "Cutscene_01", 2},
-        {"DATA\\ANIMLANDSCAPE.X", "CUTSCENE_01", 2},
+        {"Data\\AnimLandscape.x", "Cutscene_01", 2},  {"DATA\\ANIMLANDSCAPE.X", "CUTSCENE_01", 2},
         {"Data/AnimLandscape.x", "Cutscene_01", 2},  // the world's folder as this platform writes it
-        {"data/animlandscape.x", "cutscene_01", 2},
-        {"Data\\AnimLandscape.x", "Cutscene_02", 0},
-        {"Data\\AnimLandscape.x", "Idle", 0},
-        {"Data\\Windmill.x", "Cutscene_01", 0},
-        {"Other\\AnimLandscape.x", "Cutscene_01", 0},
-        {"Data\\AnimLandscape.xx", "Cutscene_01", 0},
+        {"data/animlandscape.x", "cutscene_01", 2},   {"Data\\AnimLandscape.x", "Cutscene_02", 0},
+        {"Data\\AnimLandscape.x", "Idle", 0},         {"Data\\Windmill.x", "Cutscene_01", 0},
+        {"Other\\AnimLandscape.x", "Cutscene_01", 0}, {"Data\\AnimLandscape.xx", "Cutscene_01", 0},
         {"AnimLandscape.x", "Cutscene_01", 0},
     };
     for (const ProviderCase& c : cases) {

@@ -99,8 +99,8 @@ protected:
         data.Type = D3DXMESHTYPE_MESH;
         data.pMesh = &mesh;
         D3DXMESHCONTAINER* container = reinterpret_cast<D3DXMESHCONTAINER*>(0x1);
-        HRESULT result = allocator.CreateMeshContainer("Hull", &data, materials, effects, count, kAdjacency, nullptr,
-                                                       &container);
+        HRESULT result =
+            allocator.CreateMeshContainer("Hull", &data, materials, effects, count, kAdjacency, nullptr, &container);
         *out = static_cast<ModelMeshContainer*>(container);
         return result;
     }

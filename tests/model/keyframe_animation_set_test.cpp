@@ -14,8 +14,8 @@ int gKey0 = 0, gKey1 = 0;  // callback data: only the addresses matter
 
 // A keyframed set of `period` seconds at 100 ticks per second, callback keys at 0
 // and 500 ticks, one animation "Bone" whose translation keys run x from 0 to `period`.
-ID3DXKeyframedAnimationSet* SourceSet(double period = 10.0, std::vector<D3DXKEY_CALLBACK> keys = {
-                                                              {0.0f, &gKey0}, {500.0f, &gKey1}})
+ID3DXKeyframedAnimationSet* SourceSet(double period = 10.0,
+                                      std::vector<D3DXKEY_CALLBACK> keys = {{0.0f, &gKey0}, {500.0f, &gKey1}})
 {
     ID3DXKeyframedAnimationSet* set = nullptr;
     EXPECT_EQ(D3DXCreateKeyframedAnimationSet("Walk", 100.0, D3DXPLAY_LOOP, 4, UINT(keys.size()),
@@ -45,15 +45,12 @@ TEST(KeyframeAnimationSet, CallbackSearchCrossesPeriodsBothWays)
 {
     KeyframeAnimationSet* set = Converted(SourceSet());
     const CallbackCase cases[] = {
-        {0.0, 0, 0.0, &gKey0},
-        {0.0, 1, 5.0, &gKey1},
-        {5.0, 1, 10.0, &gKey0},   // next period
-        {12.5, 0, 15.0, &gKey1},  // second key, second period
+        {0.0, 0, 0.0, &gKey0},   {0.0, 1, 5.0, &gKey1},  {5.0, 1, 10.0, &gKey0},  // next period
+        {12.5, 0, 15.0, &gKey1},                                                  // second key, second period
         {12.5, 2, 10.0, &gKey0},  // backwards: first key of the second period
         {10.0, 3, 5.0, &gKey1},   // the key at the position is excluded: back into the first period
         {9.0, 0, 10.0, &gKey0},   // past the last key: wraps into the next period
-        {2.0, 2, 0.0, &gKey0},
-        {-2.5, 0, 0.0, &gKey0},   // negative positions: the period before zero
+        {2.0, 2, 0.0, &gKey0},   {-2.5, 0, 0.0, &gKey0},  // negative positions: the period before zero
         {-2.5, 2, -5.0, &gKey1},
     };
     for (const CallbackCase& c : cases) {
@@ -191,8 +188,8 @@ TEST(KeyframeAnimationSet, ChannelWithoutKeysKeepsItsDefault)
 TEST(KeyframeAnimationSet, SearchResumesAndResetsOnASmallerPosition)
 {
     // Translation keys at 1, 2, 3 and 4 s: x equals the time.
-    KeyframeAnimationSet* set = Converted(
-        ChannelSet({}, {}, {{1.0f, {1, 0, 0}}, {2.0f, {2, 0, 0}}, {3.0f, {3, 0, 0}}, {4.0f, {4, 0, 0}}}));
+    KeyframeAnimationSet* set =
+        Converted(ChannelSet({}, {}, {{1.0f, {1, 0, 0}}, {2.0f, {2, 0, 0}}, {3.0f, {3, 0, 0}}, {4.0f, {4, 0, 0}}}));
     // Before the first key, right after construction: the first key holds (as the
     // loaded sets answer), and a later time still finds its pair.
     EXPECT_FLOAT_EQ(At(set, 0.5).translation.x, 1.0f);
@@ -225,8 +222,7 @@ TEST(KeyframeAnimationSet, RotationsAreTheConjugatedKeysSlerped)
 {
     // The file's quarter turn about z is the conjugate of the pose's.
     const float h = std::sqrt(0.5f);
-    KeyframeAnimationSet* set =
-        Converted(ChannelSet({}, {{0.0f, {0, 0, 0, 1}}, {2.0f, {0, 0, -h, h}}}, {}));
+    KeyframeAnimationSet* set = Converted(ChannelSet({}, {{0.0f, {0, 0, 0, 1}}, {2.0f, {0, 0, -h, h}}}, {}));
     Pose p = At(set, 1.0);
     const float eighth = std::sin(float(M_PI) / 8);
     EXPECT_NEAR(p.rotation.z, eighth, 1e-6);

@@ -81,8 +81,9 @@ TEST(ModelCorpus, ConvertedSetsGiveTheSamePosesAsTheLoadedOnes)
             PlaySet(loaded.Controller(), name.c_str());
 
             // Frame-sized steps and a few large ones, across several periods.
-            const double steps[] = {0.0, 1.0 / 60, 1.0 / 60, 0.1, 0.37, period * 0.31, period * 0.5 + 0.01,
-                                    1.0 / 30, period * 1.7, 0.003, period * 2.2};
+            const double steps[] = {
+                0.0,      1.0 / 60,     1.0 / 60, 0.1,         0.37, period * 0.31, period * 0.5 + 0.01,
+                1.0 / 30, period * 1.7, 0.003,    period * 2.2};
             double time = 0.0;
             D3DXMATRIX world;
             D3DXMatrixTranslation(&world, 3, -2, 7);

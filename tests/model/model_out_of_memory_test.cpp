@@ -152,9 +152,9 @@ TEST(ModelMemory, EveryFailedAllocationOfAMeshContainerLeavesNothingBehind)
         for (long failAt = 0;; ++failAt) {
             AnimatedModel model;
             if (withProvider)
-                model.RegisterProvider(2, [](void*, const char*, const D3DMATERIAL9*,
-                                             const D3DXEFFECTINSTANCE*) -> DWORD { return 4; },
-                                       nullptr);
+                model.RegisterProvider(
+                    2, [](void*, const char*, const D3DMATERIAL9*, const D3DXEFFECTINSTANCE*) -> DWORD { return 4; },
+                    nullptr);
             HierarchyAllocator allocator(&model);
             D3DXMESHDATA data{};
             data.Type = D3DXMESHTYPE_MESH;

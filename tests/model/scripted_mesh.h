@@ -76,7 +76,8 @@ public:
         return real->LockAttributeBuffer(flags, data);
     }
     HRESULT UnlockAttributeBuffer() override { return real->UnlockAttributeBuffer(); }
-    HRESULT OptimizeInplace(DWORD flags, const DWORD* in, DWORD* out, DWORD* faceRemap, ID3DXBuffer** vertexRemap) override
+    HRESULT OptimizeInplace(DWORD flags, const DWORD* in, DWORD* out, DWORD* faceRemap,
+                            ID3DXBuffer** vertexRemap) override
     {
         return real->OptimizeInplace(flags, in, out, faceRemap, vertexRemap);
     }

@@ -10,7 +10,7 @@ TEST(Com, ResultCodesHaveThePlatformValues)
         std::uint32_t bits;
     };
     const Case cases[] = {
-        {S_OK, 0x00000000u},           {E_FAIL, 0x80004005u},       {E_ABORT, 0x80004004u},
+        {S_OK, 0x00000000u},          {E_FAIL, 0x80004005u},        {E_ABORT, 0x80004004u},
         {E_OUTOFMEMORY, 0x8007000Eu}, {E_NOINTERFACE, 0x80004002u},
     };
     for (const Case& c : cases)

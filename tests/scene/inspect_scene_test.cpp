@@ -73,18 +73,17 @@ TEST(InspectScene, PrintsTheTablesModelsAndObjectsOfTheScene)
     writer.Entity(ModelReferenceEntity("LIFT.x", at));
     ToolRun world = Inspect(folder.WriteWorld("world.iwf", writer));
     ASSERT_EQ(world.status, 0) << world.out;
-    for (const char* part : {"\"models\": [{\"fileName\": ", "lift.x\", \"sets\": [\"Lift\"]}]",
-                             "\"objects\": [{\"mesh\": 0}, {\"model\": 0, \"hasController\": true}, "
-                             "{\"model\": 0, \"hasController\": true}]",
-                             "\"meshes\": [{\"faces\": 1, \"vertices\": 3}]", "\"skyFaces\": 0",
-                             "\"type\": \"directional\""})
+    for (const char* part :
+         {"\"models\": [{\"fileName\": ", "lift.x\", \"sets\": [\"Lift\"]}]",
+          "\"objects\": [{\"mesh\": 0}, {\"model\": 0, \"hasController\": true}, "
+          "{\"model\": 0, \"hasController\": true}]",
+          "\"meshes\": [{\"faces\": 1, \"vertices\": 3}]", "\"skyFaces\": 0", "\"type\": \"directional\""})
         EXPECT_NE(world.out.find(part), std::string::npos) << part << "\n" << world.out;
 
     // The model alone: one object that animates with the model's own controller.
     ToolRun lone = Inspect(folder.File("lift.x"));
     ASSERT_EQ(lone.status, 0) << lone.out;
-    EXPECT_NE(lone.out.find("\"objects\": [{\"model\": 0, \"hasController\": false}]"), std::string::npos)
-        << lone.out;
+    EXPECT_NE(lone.out.find("\"objects\": [{\"model\": 0, \"hasController\": false}]"), std::string::npos) << lone.out;
 }
 
 TEST(InspectScene, AFileThatLoadsNeitherWayExitsOneWithTheReason)

@@ -47,11 +47,10 @@ IwfMeshDesc RedWall()
 // drawn with the identity world matrix (not the sky's translation).
 TEST_F(SceneTest, SkyBehindLitWallAtItsOwnPlace)
 {
-    const std::uint8_t faceColours[6][3] = {{0, 0, 200}, {0, 200, 0}, {200, 200, 0},
+    const std::uint8_t faceColours[6][3] = {{0, 0, 200},   {0, 200, 0},   {200, 200, 0},
                                             {0, 200, 200}, {200, 0, 200}, {90, 90, 90}};
     for (int f = 0; f < 6; ++f)
-        folder.WriteImage("sky" + std::to_string(f) + ".png", faceColours[f][0], faceColours[f][1],
-                          faceColours[f][2]);
+        folder.WriteImage("sky" + std::to_string(f) + ".png", faceColours[f][0], faceColours[f][1], faceColours[f][2]);
     IwfWriter writer;
     writer.Materials({Material(1, 0, 0)});
     writer.Mesh(RedWall());

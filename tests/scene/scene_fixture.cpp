@@ -11,8 +11,7 @@ RenderTarget SceneTest::target;
 FixtureFolder::FixtureFolder()
 {
     static int serial = 0;
-    path = fs::temp_directory_path() /
-           ("tessaly_scene_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+    path = fs::temp_directory_path() / ("tessaly_scene_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     fs::create_directories(path);
 }
 
@@ -22,8 +21,7 @@ FixtureFolder::~FixtureFolder()
     fs::remove_all(path, error);
 }
 
-void FixtureFolder::WriteImage(const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                               int size) const
+void FixtureFolder::WriteImage(const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b, int size) const
 {
     std::vector<std::uint8_t> pixels(size_t(size) * size_t(size) * 3);
     for (size_t i = 0; i < pixels.size(); i += 3) {
@@ -48,10 +46,7 @@ void SceneTest::SetUpTestSuite()
         FAIL() << problem;
 }
 
-void SceneTest::TearDownTestSuite()
-{
-    DestroyRenderTarget(target);
-}
+void SceneTest::TearDownTestSuite() { DestroyRenderTarget(target); }
 
 void SceneTest::SetUp()
 {
@@ -59,10 +54,7 @@ void SceneTest::SetUp()
         GTEST_SKIP() << "no device";
 }
 
-void SceneTest::TearDown()
-{
-    scene.Clear();
-}
+void SceneTest::TearDown() { scene.Clear(); }
 
 bool SceneTest::Load(const std::string& path, DWORD lightLimit)
 {

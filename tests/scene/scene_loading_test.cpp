@@ -51,10 +51,10 @@ TEST_F(SceneTest, LightsComeFromEntitiesUpToTheLimit)
         D3DLIGHTTYPE firstType;
     };
     const Case cases[] = {
-        {{}, 8, 4, D3DLIGHT_DIRECTIONAL},                      // no light entity: the four defaults
-        {{2}, 8, 1, D3DLIGHT_DIRECTIONAL},                     // one directional light only
+        {{}, 8, 4, D3DLIGHT_DIRECTIONAL},                        // no light entity: the four defaults
+        {{2}, 8, 1, D3DLIGHT_DIRECTIONAL},                       // one directional light only
         {{0, 1, 2, 0, 1, 2, 0, 1, 2, 0}, 8, 8, D3DLIGHT_POINT},  // the first eight of ten
-        {{3, 1}, 8, 1, D3DLIGHT_SPOT},                         // type 3 is ignored
+        {{3, 1}, 8, 1, D3DLIGHT_SPOT},                           // type 3 is ignored
     };
     for (const Case& c : cases) {
         IwfWriter writer;

@@ -140,10 +140,7 @@ protected:
         return scene.LoadXFile(path.c_str());
     }
     // As the viewer loads a file: a world first, then an X file, on the same scene.
-    bool LoadEither(const std::string& path)
-    {
-        return Load(path) || scene.LoadXFile(path.c_str());
-    }
+    bool LoadEither(const std::string& path) { return Load(path) || scene.LoadXFile(path.c_str()); }
     void Draw()
     {
         FirstPersonCamera camera(nullptr);
@@ -185,8 +182,8 @@ TEST_F(ModelSceneTest, LoneModelHasExactlyTheFourDefaultLightsWhateverAFailedWor
     // The world adds two lights, then fails on a model that is not there.
     IwfLightData light = DirectionalLight(1, 1, 1);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::string world = WriteWorld(folder, "lit.iwf",
-                                   {LightEntity(light, identity), LightEntity(light, identity), Reference("gone.x", 0, 0, 0)});
+    std::string world = WriteWorld(
+        folder, "lit.iwf", {LightEntity(light, identity), LightEntity(light, identity), Reference("gone.x", 0, 0, 0)});
     ASSERT_FALSE(Load(world));
     EXPECT_EQ(scene.LightCount(), 2u);
     ASSERT_TRUE(scene.LoadXFile(WriteModel(folder, "lone.x", ModelSpec{}).c_str()));
@@ -203,9 +200,9 @@ TEST_F(ModelSceneTest, OneFileInTwoLetterCasesIsOneModelWithAClonedControllerFor
     ModelSpec spec;
     spec.setName = "Lift";
     WriteModel(folder, "Lift.x", spec);
-    std::string world = WriteWorld(folder, "twice.iwf",
-                                   {Reference("Lift.x", -2, 0, 10), Reference("LIFT.X", 2, 0, 10),
-                                    Reference("lift.x", 0, 3, 10)});
+    std::string world =
+        WriteWorld(folder, "twice.iwf",
+                   {Reference("Lift.x", -2, 0, 10), Reference("LIFT.X", 2, 0, 10), Reference("lift.x", 0, 3, 10)});
     ASSERT_TRUE(Load(world)) << scene.LoadFailure();
     ASSERT_EQ(scene.ModelCount(), 1u);
     ASSERT_EQ(scene.ObjectCount(), 4u);  // the ground and three placements
@@ -229,7 +226,8 @@ TEST_F(ModelSceneTest, OneFileInTwoLetterCasesIsOneModelWithAClonedControllerFor
 
 TEST_F(ModelSceneTest, ReferencesOfOtherKindsAreIgnored)
 {
-    std::string world = WriteWorld(folder, "kinds.iwf", {Reference("absent.x", 0, 0, 0, 0), Reference("absent.x", 0, 0, 0, 2)});
+    std::string world =
+        WriteWorld(folder, "kinds.iwf", {Reference("absent.x", 0, 0, 0, 0), Reference("absent.x", 0, 0, 0, 2)});
     ASSERT_TRUE(Load(world));
     EXPECT_EQ(scene.ModelCount(), 0u);
     EXPECT_EQ(scene.ObjectCount(), 1u);

@@ -130,8 +130,11 @@ TEST_F(CutsceneTest, TakeOffAtZeroAndDroneAtFiveSecondsOfEveryLoop)
         handler.now = frame * step;
         model->AdvanceTime(step, false, &handler);
     }
-    const Fired expected[] = {{0, "Data\\TakeOff.wav"},  {5, "Data\\Flying.wav"},  {8, "Data\\TakeOff.wav"},
-                              {13, "Data\\Flying.wav"}, {16, "Data\\TakeOff.wav"}};
+    const Fired expected[] = {{0, "Data\\TakeOff.wav"},
+                              {5, "Data\\Flying.wav"},
+                              {8, "Data\\TakeOff.wav"},
+                              {13, "Data\\Flying.wav"},
+                              {16, "Data\\TakeOff.wav"}};
     ASSERT_EQ(handler.fired.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_NEAR(handler.fired[i].seconds, expected[i].seconds, step * 1.01) << i;

@@ -35,8 +35,9 @@ HRESULT FakeDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     for (UINT i = 0; i < levels; ++i) {
         const UINT w = std::max(1u, width >> i), h = std::max(1u, height >> i);
         const LevelLayout layout = LayoutOfLevel(format, w, h);
-        const UINT pitch = layout.rowBytes + 12; // a real lock's rows may be padded
-        made->levels.push_back({w, h, pitch, layout.rowCount, std::vector<BYTE>(std::size_t(pitch) * layout.rowCount, 0xCD)});
+        const UINT pitch = layout.rowBytes + 12;  // a real lock's rows may be padded
+        made->levels.push_back(
+            {w, h, pitch, layout.rowCount, std::vector<BYTE>(std::size_t(pitch) * layout.rowCount, 0xCD)});
     }
     *texture = made;
     return S_OK;
@@ -76,7 +77,7 @@ std::vector<BYTE> Unpadded(const FakeTexture::Level& level, UINT rowBytes)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(D3dxTexture, LoadsWithTheScenesArgumentsThroughAWindowsStylePath)
 {
@@ -86,9 +87,8 @@ TEST_F(D3dxTexture, LoadsWithTheScenesArgumentsThroughAWindowsStylePath)
     const std::string windowsName = folder.string() + "\\data\\GRASS.png";
     IDirect3DTexture9* texture = nullptr;
     D3DXIMAGE_INFO info{};
-    ASSERT_EQ(D3DXCreateTextureFromFileExA(&device, windowsName.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
-                                           D3DFMT_DXT3, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info,
-                                           nullptr, &texture),
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(&device, windowsName.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, D3DFMT_DXT3,
+                                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &texture),
               S_OK);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(device.lastCreate.width, 512u);
@@ -149,21 +149,20 @@ TEST_F(D3dxTexture, AFormatTheDeviceLacksIsReplaced)
               S_OK);
     EXPECT_EQ(device.lastCreate.format, D3DFMT_R8G8B8);
     texture->Release();
-    EXPECT_EQ(device.direct3d.references, 1u); // every GetDirect3D was released
+    EXPECT_EQ(device.direct3d.references, 1u);  // every GetDirect3D was released
 }
 
 TEST_F(D3dxTexture, DeviceLimitsShapeTheTexture)
 {
     const std::string path = Write("Data/wide.png", WritePng(MakePattern(100, 20, false), 3));
-    device.caps.TextureCaps = 0; // no mip maps
+    device.caps.TextureCaps = 0;  // no mip maps
     device.caps.MaxTextureWidth = 64;
     IDirect3DTexture9* texture = nullptr;
-    EXPECT_EQ(D3DXCreateTextureFromFileA(&device, path.c_str(), &texture), D3DERR_INVALIDCALL); // wider than allowed
+    EXPECT_EQ(D3DXCreateTextureFromFileA(&device, path.c_str(), &texture), D3DERR_INVALIDCALL);  // wider than allowed
     EXPECT_EQ(texture, nullptr);
     device.caps.MaxTextureWidth = 128;
-    ASSERT_EQ(D3DXCreateTextureFromFileExA(&device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
-                                           D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                           nullptr, &texture),
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(&device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, D3DFMT_X8R8G8B8,
+                                           D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
               S_OK);
     EXPECT_EQ(device.lastCreate.width, 128u);
     EXPECT_EQ(device.lastCreate.height, 32u);
@@ -197,10 +196,10 @@ TEST_F(D3dxTexture, FailuresLeaveNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         texture = reinterpret_cast<IDirect3DTexture9*>(std::uintptr_t(1));
-        EXPECT_EQ(D3DXCreateTextureFromFileExA(c.device, c.path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0,
-                                               D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                               nullptr, nullptr, c.out),
-                  c.expected);
+        EXPECT_EQ(
+            D3DXCreateTextureFromFileExA(c.device, c.path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, D3DFMT_X8R8G8B8,
+                                         D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, c.out),
+            c.expected);
         if (c.out != nullptr) {
             EXPECT_EQ(texture, nullptr);
         }

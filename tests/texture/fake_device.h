@@ -25,7 +25,11 @@ public:
     ULONG references = 1;
     int* liveCount = nullptr;
 
-    HRESULT QueryInterface(REFIID, void** object) override { *object = nullptr; return E_NOINTERFACE; }
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
     ULONG AddRef() override { return ++references; }
     ULONG Release() override
     {
@@ -76,7 +80,7 @@ private:
 
 class FakeDirect3D final : public NullDirect3D {
 public:
-    std::set<D3DFORMAT> textureFormats; // empty: every format
+    std::set<D3DFORMAT> textureFormats;  // empty: every format
 
     HRESULT GetAdapterDisplayMode(UINT, D3DDISPLAYMODE* mode) override
     {
@@ -125,7 +129,11 @@ public:
         *out = &direct3d;
         return S_OK;
     }
-    HRESULT GetDeviceCaps(D3DCAPS9* out) override { *out = caps; return S_OK; }
+    HRESULT GetDeviceCaps(D3DCAPS9* out) override
+    {
+        *out = caps;
+        return S_OK;
+    }
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override
     {
         *parameters = D3DDEVICE_CREATION_PARAMETERS{};

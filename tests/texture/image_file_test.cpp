@@ -56,7 +56,7 @@ HRESULT Build(const Bytes& bytes, TextureData& data, const TextureRequest& reque
     return BuildTexture(bytes.data(), bytes.size(), request, TextureLimits(), data);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ImageFile, EveryGoodFileGivesItsInfoAndATexture)
 {
@@ -97,8 +97,8 @@ TEST(ImageFile, DecodedPixelsMatchTheSource)
         ASSERT_EQ(Build(bytes, data, request), S_OK);
         ASSERT_EQ(data.levels.size(), 1u);
         RgbaImage back;
-        ASSERT_TRUE(DecodeLevel(data.levels[0].bytes.data(), data.levels[0].bytes.size(), D3DFMT_A8R8G8B8, 16, 8,
-                                back));
+        ASSERT_TRUE(
+            DecodeLevel(data.levels[0].bytes.data(), data.levels[0].bytes.size(), D3DFMT_A8R8G8B8, 16, 8, back));
         EXPECT_EQ(back.pixels, alpha.pixels);
     }
     // Palettes: colour exact and the right way up.
@@ -107,8 +107,8 @@ TEST(ImageFile, DecodedPixelsMatchTheSource)
         TextureData data;
         ASSERT_EQ(Build(bytes, data, request), S_OK);
         RgbaImage back;
-        ASSERT_TRUE(DecodeLevel(data.levels[0].bytes.data(), data.levels[0].bytes.size(), D3DFMT_A8R8G8B8, 20, 12,
-                                back));
+        ASSERT_TRUE(
+            DecodeLevel(data.levels[0].bytes.data(), data.levels[0].bytes.size(), D3DFMT_A8R8G8B8, 20, 12, back));
         EXPECT_EQ(back.pixels, opaque.pixels);
     }
     // The 32-bit top-down bitmap: colour exact and the right way up.
@@ -183,14 +183,19 @@ std::vector<BrokenFile> BrokenFiles()
     const Bytes dxt = WriteDdsDxt(image, D3DFMT_DXT3, 1);
     return {
         {"garbage", [] { return Bytes(64, 0x5A); }},
-        {"text", [] { const char t[] = "not an image at all"; return Bytes(t, t + sizeof t); }},
+        {"text",
+         [] {
+             const char t[] = "not an image at all";
+             return Bytes(t, t + sizeof t);
+         }},
         // PNG
         {"png_bad_signature", [=] { return WithByte(png, 1, 'Q'); }},
         {"png_huge_claim", [=] { return WithBe32(WithBe32(png, 16, 60000), 20, 60000); }},
         {"png_zero_width", [=] { return WithBe32(png, 16, 0); }},
         {"png_bad_depth", [=] { return WithByte(png, 24, 7); }},
         {"png_chunk_past_end", [=] { return WithBe32(png, 33, 0x7FFFFFF0); }},
-        {"png_deflate_garbage", [=] {
+        {"png_deflate_garbage",
+         [=] {
              Bytes b = png;
              for (std::size_t i = 43; i < 43 + 16 && i < b.size() - 12; ++i)
                  b[i] = 0xFF;
@@ -198,21 +203,39 @@ std::vector<BrokenFile> BrokenFiles()
          }},
         // JPEG
         {"jpeg_no_end_marker", [=] { return Truncated(jpeg, FindMarker(jpeg, 0xD9)); }},
-        {"jpeg_huge_claim", [=] {
+        {"jpeg_huge_claim",
+         [=] {
              Bytes b = jpeg;
              const std::size_t sof = FindMarker(b, 0xC0);
              b[sof + 5] = b[sof + 6] = b[sof + 7] = b[sof + 8] = 0xFF;
              return b;
          }},
-        {"jpeg_zero_height", [=] {
+        {"jpeg_zero_height",
+         [=] {
              Bytes b = jpeg;
              const std::size_t sof = FindMarker(b, 0xC0);
              b[sof + 5] = b[sof + 6] = 0;
              return b;
          }},
-        {"jpeg_lossless_frame", [=] { Bytes b = jpeg; b[FindMarker(b, 0xC0) + 1] = 0xC3; return b; }},
-        {"jpeg_segment_past_end", [=] { Bytes b = jpeg; b[4] = 0xFF; b[5] = 0xFF; return b; }},
-        {"jpeg_scan_before_frame", [=] { Bytes b = jpeg; b[FindMarker(b, 0xC0) + 1] = 0xFE; return b; }},
+        {"jpeg_lossless_frame",
+         [=] {
+             Bytes b = jpeg;
+             b[FindMarker(b, 0xC0) + 1] = 0xC3;
+             return b;
+         }},
+        {"jpeg_segment_past_end",
+         [=] {
+             Bytes b = jpeg;
+             b[4] = 0xFF;
+             b[5] = 0xFF;
+             return b;
+         }},
+        {"jpeg_scan_before_frame",
+         [=] {
+             Bytes b = jpeg;
+             b[FindMarker(b, 0xC0) + 1] = 0xFE;
+             return b;
+         }},
         // BMP
         {"bmp_huge_claim", [=] { return WithLe32(WithLe32(bmp, 18, 60000), 22, 60000); }},
         {"bmp_rle", [=] { return WithLe32(bmp, 30, 1); }},
@@ -221,12 +244,26 @@ std::vector<BrokenFile> BrokenFiles()
         {"bmp_bad_header_size", [=] { return WithLe32(bmp, 14, 20); }},
         {"bmp_most_negative_height", [=] { return WithLe32(bmp, 22, 0x80000000u); }},
         // TGA
-        {"tga_huge_claim", [=] { Bytes b = tga; b[12] = b[13] = b[14] = b[15] = 0xFF; return b; }},
+        {"tga_huge_claim",
+         [=] {
+             Bytes b = tga;
+             b[12] = b[13] = b[14] = b[15] = 0xFF;
+             return b;
+         }},
         {"tga_bad_type", [=] { return WithByte(tga, 2, 5); }},
         {"tga_bad_bits", [=] { return WithByte(tga, 16, 12); }},
         {"tga_map_without_palette", [=] { return WithByte(tga, 1, 1); }},
-        {"tga_map_not_from_zero", [=] { Bytes b = WriteTgaColourMapped(MakePattern(8, 8, false)); b[3] = 1; return b; }},
-        {"tga_rle_short", [=] { Bytes b = WithByte(tga, 2, 10); return Truncated(b, 40); }},
+        {"tga_map_not_from_zero",
+         [=] {
+             Bytes b = WriteTgaColourMapped(MakePattern(8, 8, false));
+             b[3] = 1;
+             return b;
+         }},
+        {"tga_rle_short",
+         [=] {
+             Bytes b = WithByte(tga, 2, 10);
+             return Truncated(b, 40);
+         }},
         // DDS
         {"dds_bad_header_size", [=] { return WithLe32(dxt, 4, 100); }},
         {"dds_zero_width", [=] { return WithLe32(dxt, 16, 0); }},
@@ -237,18 +274,20 @@ std::vector<BrokenFile> BrokenFiles()
         {"dds_dx10", [=] { return WithLe32(dxt, 84, 0x30315844); }},
         {"dds_volume", [=] { return WithLe32(dxt, 112, DDSCAPS2_VOLUME); }},
         {"dds_no_pixel_kind", [=] { return WithLe32(dxt, 80, 0); }},
-        {"dds_odd_bit_count", [=] {
+        {"dds_odd_bit_count",
+         [=] {
              Bytes b = WriteDdsMasked(image, kArgb8, 1);
              return WithLe32(b, 88, 12);
          }},
-        {"dds_mask_wider_than_pixel", [=] {
+        {"dds_mask_wider_than_pixel",
+         [=] {
              Bytes b = WriteDdsMasked(image, kRgb565, 1);
              return WithLe32(b, 92, 0xF80000);
          }},
     };
 }
 
-} // namespace
+}  // namespace
 
 TEST(ImageFile, BrokenFilesFailCleanly)
 {
@@ -303,7 +342,7 @@ TEST(ImageFile, CubeMapGivesItsFirstFace)
 {
     const RgbaImage face = MakePattern(8, 8, false);
     Bytes bytes = WriteDdsMasked(face, kArgb8, 1);
-    StoreLe32(bytes, 112, DDSCAPS2_CUBEMAP | 0xFC00); // all six faces
+    StoreLe32(bytes, 112, DDSCAPS2_CUBEMAP | 0xFC00);  // all six faces
     const Bytes faceBytes(bytes.begin() + DDS_DATA_OFFSET, bytes.end());
     for (int f = 1; f < 6; ++f)
         bytes.insert(bytes.end(), faceBytes.size(), std::uint8_t(f));

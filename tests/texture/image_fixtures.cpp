@@ -153,7 +153,8 @@ Bytes WriteBmp8(const RgbaImage& image)
     }
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.width; ++x)
-            bytes[dataOffset + std::size_t(image.height - 1 - y) * rowBytes + x] = indices[std::size_t(y) * image.width + x];
+            bytes[dataOffset + std::size_t(image.height - 1 - y) * rowBytes + x] =
+                indices[std::size_t(y) * image.width + x];
     return bytes;
 }
 
@@ -188,7 +189,7 @@ Bytes WriteTgaUncompressed(const RgbaImage& image, int bits)
     StoreLe16(bytes, 12, image.width);
     StoreLe16(bytes, 14, image.height);
     bytes[16] = std::uint8_t(bits);
-    bytes[17] = std::uint8_t(0x20 | (bits == 32 ? 8 : 0)); // top-left origin, alpha bits
+    bytes[17] = std::uint8_t(0x20 | (bits == 32 ? 8 : 0));  // top-left origin, alpha bits
     std::size_t out = 18;
     for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
         bytes[out++] = image.pixels[i + 2];
@@ -250,8 +251,8 @@ Bytes WriteDdsMasked(const RgbaImage& image, const DdsMasks& masks, std::uint32_
     for (std::uint32_t i = 0; i < levels; ++i) {
         for (std::size_t p = 0; p < level.pixels.size(); p += 4) {
             const std::uint8_t* px = &level.pixels[p];
-            const std::uint32_t value = Scale(px[0], masks.r) | Scale(px[1], masks.g) | Scale(px[2], masks.b) |
-                                        Scale(px[3], masks.a);
+            const std::uint32_t value =
+                Scale(px[0], masks.r) | Scale(px[1], masks.g) | Scale(px[2], masks.b) | Scale(px[3], masks.a);
             for (std::uint32_t k = 0; k < masks.bits / 8; ++k)
                 bytes.push_back(std::uint8_t(value >> (8 * k)));
         }

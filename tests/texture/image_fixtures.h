@@ -16,8 +16,8 @@ RgbaImage MakePattern(std::uint32_t width, std::uint32_t height, bool alpha);
 
 Bytes WritePng(const RgbaImage& image, int channels);
 Bytes WriteJpeg(const RgbaImage& image, int quality);
-Bytes WriteStbBmp(const RgbaImage& image);              // 24-bit, bottom up
-Bytes WriteStbTga(const RgbaImage& image, int channels); // run-length encoded
+Bytes WriteStbBmp(const RgbaImage& image);                // 24-bit, bottom up
+Bytes WriteStbTga(const RgbaImage& image, int channels);  // run-length encoded
 
 // 32-bit BITMAPINFOHEADER bitmap stored top down (negative height).
 Bytes WriteBmp32TopDown(const RgbaImage& image);

@@ -23,8 +23,8 @@ struct SizeCase {
     std::uint32_t expectWidth, expectHeight, expectLevels;
 };
 
-TextureLimits Limits(std::uint32_t maxSize = 4096, bool pow2 = false, bool conditional = false,
-                     bool square = false, bool mipmaps = true)
+TextureLimits Limits(std::uint32_t maxSize = 4096, bool pow2 = false, bool conditional = false, bool square = false,
+                     bool mipmaps = true)
 {
     TextureLimits limits;
     limits.maxWidth = limits.maxHeight = maxSize;
@@ -38,7 +38,7 @@ TextureLimits Limits(std::uint32_t maxSize = 4096, bool pow2 = false, bool condi
 constexpr UINT DEF = D3DX_DEFAULT, NP2 = D3DX_DEFAULT_NONPOW2, FILE_ = D3DX_FROM_FILE;
 constexpr D3DFORMAT ARGB = D3DFMT_A8R8G8B8, DXT3 = D3DFMT_DXT3;
 
-} // namespace
+}  // namespace
 
 TEST(TextureSize, FollowsTheDocumentedRules)
 {
@@ -69,7 +69,8 @@ TEST(TextureSize, FollowsTheDocumentedRules)
         request.width = c.width;
         request.height = c.height;
         request.mipLevels = c.mipLevels;
-        const TextureSize size = ChooseTextureSize(c.fileWidth, c.fileHeight, c.fileLevels, request, c.format, c.limits);
+        const TextureSize size =
+            ChooseTextureSize(c.fileWidth, c.fileHeight, c.fileLevels, request, c.format, c.limits);
         EXPECT_EQ(size.width, c.expectWidth);
         EXPECT_EQ(size.height, c.expectHeight);
         EXPECT_EQ(size.levels, c.expectLevels);
@@ -106,12 +107,12 @@ TEST(MipChain, BoxFilterAveragesEachSquare)
     const RgbaImage half = NextMipLevel(image, D3DX_FILTER_BOX);
     ASSERT_EQ(half.width, 2u);
     ASSERT_EQ(half.height, 1u);
-    EXPECT_EQ(half.At(0, 0)[0], 15);  // (0 + 10 + 20 + 30) / 4
-    EXPECT_EQ(half.At(1, 0)[0], 151); // (100 + 200 + 101 + 201 + 2) / 4, rounded
+    EXPECT_EQ(half.At(0, 0)[0], 15);   // (0 + 10 + 20 + 30) / 4
+    EXPECT_EQ(half.At(1, 0)[0], 151);  // (100 + 200 + 101 + 201 + 2) / 4, rounded
     EXPECT_EQ(half.At(1, 0)[3], 154);
     const RgbaImage last = NextMipLevel(half, D3DX_FILTER_BOX);
     EXPECT_EQ(last.width, 1u);
-    EXPECT_EQ(last.At(0, 0)[0], 83); // (15 + 151) / 2
+    EXPECT_EQ(last.At(0, 0)[0], 83);  // (15 + 151) / 2
 }
 
 TEST(MipChain, LevelsOfTheTextureAreBoxFiltered)
@@ -183,10 +184,10 @@ struct ConversionCase {
     D3DFORMAT format;
     std::uint8_t rgba[4];
     std::vector<std::uint8_t> bytes;
-    std::uint8_t back[4]; // what reading the bytes gives
+    std::uint8_t back[4];  // what reading the bytes gives
 };
 
-} // namespace
+}  // namespace
 
 TEST(PixelFormat, ConvertsToEveryWritableFormat)
 {
@@ -244,7 +245,7 @@ TEST(PixelFormat, DitherKeepsTheAverageColour)
     RgbaImage back;
     ASSERT_TRUE(DecodeLevel(bytes.data(), bytes.size(), D3DFMT_A4R4G4B4, 4, 4, back));
     for (std::size_t i = 3; i < back.pixels.size(); i += 4)
-        EXPECT_EQ(back.pixels[i], 85); // 77 rounds to 5 of 15, every pixel alike
+        EXPECT_EQ(back.pixels[i], 85);  // 77 rounds to 5 of 15, every pixel alike
 }
 
 namespace {
@@ -286,7 +287,7 @@ RgbaImage Gradient(std::uint32_t size)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Dxt, Dxt3RoundTripStaysWithinItsQuantisation)
 {
@@ -318,11 +319,11 @@ TEST(Dxt, EveryDxtFormatRoundTrips)
     for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5}) {
         SCOPED_TRACE(format);
         RgbaImage source = image;
-        if (format == D3DFMT_DXT1) { // one-bit alpha: opaque everywhere here
+        if (format == D3DFMT_DXT1) {  // one-bit alpha: opaque everywhere here
             for (std::size_t i = 3; i < source.pixels.size(); i += 4)
                 source.pixels[i] = 255;
         }
-        if (format == D3DFMT_DXT2 || format == D3DFMT_DXT4) { // premultiplied: keep alpha high so colour survives
+        if (format == D3DFMT_DXT2 || format == D3DFMT_DXT4) {  // premultiplied: keep alpha high so colour survives
             for (std::size_t i = 3; i < source.pixels.size(); i += 4)
                 source.pixels[i] = std::uint8_t(200 + source.pixels[i] % 56);
         }
@@ -369,14 +370,14 @@ TEST(ColorKey, KeyedPixelsBecomeTransparentBlack)
         p[1] = 0;
         p[2] = 255;
     }
-    const Bytes bytes = WriteStbBmp(image); // 24-bit: the key is an opaque colour
+    const Bytes bytes = WriteStbBmp(image);  // 24-bit: the key is an opaque colour
     TextureRequest request;
     request.width = request.height = D3DX_FROM_FILE;
     request.mipLevels = 1;
     request.colorKey = 0xFFFF00FF;
     TextureData data;
     ASSERT_EQ(BuildTexture(bytes.data(), bytes.size(), request, TextureLimits(), data), S_OK);
-    EXPECT_EQ(data.format, D3DFMT_A8R8G8B8); // the file's R8G8B8 gains alpha for the key
+    EXPECT_EQ(data.format, D3DFMT_A8R8G8B8);  // the file's R8G8B8 gains alpha for the key
     RgbaImage back;
     ASSERT_TRUE(DecodeLevel(data.levels[0].bytes.data(), data.levels[0].bytes.size(), data.format, 8, 8, back));
     for (std::uint32_t y = 0; y < 8; ++y)
@@ -471,8 +472,8 @@ TEST(DdsLevels, FileLevelsAreKeptAndMissingOnesMade)
     // Each stored level is a flat colour unlike its parent: a loader that
     // filtered level 0 instead of reading level 1 would give the wrong colour.
     const std::uint8_t colours[2][4] = {{255, 0, 0, 255}, {0, 0, 255, 255}};
-    Bytes bytes = WriteDdsMasked(RgbaImage(8, 8), {DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF,
-                                                   0xFF000000u}, 2);
+    Bytes bytes =
+        WriteDdsMasked(RgbaImage(8, 8), {DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, 2);
     std::size_t offset = DDS_DATA_OFFSET;
     for (int level = 0; level < 2; ++level) {
         const std::size_t count = level == 0 ? 64 : 16;
@@ -484,7 +485,7 @@ TEST(DdsLevels, FileLevelsAreKeptAndMissingOnesMade)
         }
     }
     TextureRequest request;
-    request.mipLevels = 4; // the file has two
+    request.mipLevels = 4;  // the file has two
     request.format = D3DFMT_R5G6B5;
     TextureData data;
     ASSERT_EQ(BuildTexture(bytes.data(), bytes.size(), request, TextureLimits(), data), S_OK);

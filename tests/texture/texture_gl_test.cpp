@@ -39,7 +39,8 @@ void DrawQuad(IDirect3DDevice9* device, float size)
 }
 
 // Four flat quadrants: red, green, blue, white (clockwise from the top left).
-const std::uint8_t kQuadrants[4][4] = {{230, 20, 20, 255}, {20, 230, 20, 255}, {255, 255, 255, 255}, {20, 20, 230, 255}};
+const std::uint8_t kQuadrants[4][4] = {
+    {230, 20, 20, 255}, {20, 230, 20, 255}, {255, 255, 255, 255}, {20, 20, 230, 255}};
 
 RgbaImage Quadrants(std::uint32_t size)
 {
@@ -90,18 +91,18 @@ protected:
     IDirect3DTexture9* Load(const std::string& path, D3DFORMAT format, HRESULT expected = D3D_OK)
     {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(D3DXCreateTextureFromFileExA(device_, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, format,
-                                               D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                               &texture),
-                  expected);
+        EXPECT_EQ(
+            D3DXCreateTextureFromFileExA(device_, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 3, 0, format,
+                                         D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+            expected);
         return texture;
     }
 
     void ExpectQuadrants(const Image& image, int tolerance, const char* what)
     {
         const int quarter = int(kSize) / 4;
-        const int spots[4][2] = {{quarter, quarter}, {3 * quarter, quarter}, {quarter, 3 * quarter},
-                                 {3 * quarter, 3 * quarter}};
+        const int spots[4][2] = {
+            {quarter, quarter}, {3 * quarter, quarter}, {quarter, 3 * quarter}, {3 * quarter, 3 * quarter}};
         const int expected[4] = {0, 1, 3, 2};
         for (int s = 0; s < 4; ++s) {
             const BYTE* p = image.At(spots[s][0], spots[s][1]);
@@ -113,7 +114,7 @@ protected:
     fs::path folder;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TextureOnDevice, EveryFormatDrawsItsPicture)
 {
@@ -128,7 +129,7 @@ TEST_F(TextureOnDevice, EveryFormatDrawsItsPicture)
         {"grass.bmp", WriteStbBmp(picture), D3DFMT_X8R8G8B8, 0},
         {"grass.tga", WriteStbTga(picture, 4), D3DFMT_A8R8G8B8, 0},
         {"grass.jpg", WriteJpeg(picture, 95), D3DFMT_X8R8G8B8, 16},
-        {"grass565.png", WritePng(picture, 4), D3DFMT_R5G6B5, 9}, // dithered
+        {"grass565.png", WritePng(picture, 4), D3DFMT_R5G6B5, 9},  // dithered
         {"grass24.png", WritePng(picture, 3), D3DFMT_R8G8B8, 0},
         {"grass_dxt1.dds", WriteDdsDxt(picture, D3DFMT_DXT1, 3), D3DFMT_DXT1, 4},
         {"grass_dxt5.dds", WriteDdsDxt(picture, D3DFMT_DXT5, 5), D3DFMT_UNKNOWN, 4},

@@ -122,7 +122,7 @@ TEST(FrameTimer, FrameRateTextIsTheDecimalRateAndFps)
     EXPECT_STREQ(text, "0 FPS");
 
     for (int i = 0; i < 60; ++i)
-        clock.Frame(timer, 0.0168); // 60 frames make 1.008 s
+        clock.Frame(timer, 0.0168);  // 60 frames make 1.008 s
     EXPECT_EQ(timer.FrameRate(text), 60u);
     EXPECT_STREQ(text, "60 FPS");
 }
@@ -131,8 +131,8 @@ TEST(FrameTimer, AFrameCapWaitsForTheWholeFrameAndRecordsIt)
 {
     ScriptedClock clock;
     FrameTimer timer(clock.Source());
-    clock.counter += 10000; // the frame's own work took 0.01 s
-    clock.stepPerRead = 1000; // every further reading is a millisecond later
+    clock.counter += 10000;    // the frame's own work took 0.01 s
+    clock.stepPerRead = 1000;  // every further reading is a millisecond later
     timer.Advance(30.0f);
     // Readings at 10, 11, ..., 34 ms: the first at or past a thirtieth of a second ends the wait.
     EXPECT_NEAR(timer.ElapsedSeconds(), 0.034f, 1e-6f);
@@ -152,7 +152,7 @@ TEST(FrameTimer, WithoutACounterTheMillisecondTimerIsUsedAcrossItsWrap)
     clock.milliseconds = 0xFFFFFFF0u;
     FrameTimer timer(clock.Source());
     EXPECT_FALSE(timer.UsesCounter());
-    clock.milliseconds += 20; // wraps round to 4
+    clock.milliseconds += 20;  // wraps round to 4
     timer.Advance(0.0f);
     EXPECT_NEAR(timer.ElapsedSeconds(), 0.020f, 1e-6f);
     EXPECT_NEAR(timer.SecondElapsed(), 0.020f, 1e-6f);
@@ -188,4 +188,4 @@ TEST(FrameTimer, TheDefaultClockMovesForward)
     EXPECT_LT(timer.ElapsedSeconds(), 1.0f);
 }
 
-} // namespace
+}  // namespace

@@ -139,9 +139,9 @@ TEST(Camera, OrbitCameraLagCoversAShareOfTheDistance)
         float expectedZ;
     };
     const Case cases[] = {
-        {0.1f, 0.5f, D3DXVECTOR3(0.0f, 0.0f, 0.0f), -4.0f},      // a fifth of 20
-        {1.0f, 0.5f, D3DXVECTOR3(0.0f, 0.0f, 0.0f), -20.0f},     // the step never overshoots
-        {0.1f, 0.5f, D3DXVECTOR3(0.0f, 0.0f, -19.995f), -20.0f}, // closer than 0.01: reached at once
+        {0.1f, 0.5f, D3DXVECTOR3(0.0f, 0.0f, 0.0f), -4.0f},       // a fifth of 20
+        {1.0f, 0.5f, D3DXVECTOR3(0.0f, 0.0f, 0.0f), -20.0f},      // the step never overshoots
+        {0.1f, 0.5f, D3DXVECTOR3(0.0f, 0.0f, -19.995f), -20.0f},  // closer than 0.01: reached at once
     };
     for (const Case& c : cases) {
         Player player;

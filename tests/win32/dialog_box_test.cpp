@@ -79,8 +79,8 @@ protected:
     void SetUp() override
     {
         RegisterTestClass("DialogBoxTest");
-        window = CreateWindowExA(0, "DialogBoxTest", "Dialog box test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
-                                 640, 480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, "DialogBoxTest", "Dialog box test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 640,
+                                 480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         PresentClearedFrame(window, kClearColour);
         Pump(3);
@@ -234,8 +234,7 @@ TEST_F(DialogBoxTest, KeyboardReachesTheControlsAsInAWindowsDialog)
         state.events.clear();
         state.savePicture = c.expected.back() == "ok";
         c.keys(window);
-        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DEVICESETTINGS), window, KeyboardProcedure,
-                        0);
+        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DEVICESETTINGS), window, KeyboardProcedure, 0);
         EXPECT_EQ(state.events, c.expected) << c.name;
     }
 }
@@ -285,9 +284,9 @@ INT_PTR CALLBACK PlacementProcedure(HWND dialog, UINT message, WPARAM wParam, LP
 TEST_F(DialogBoxTest, DialogIsItsOwnWindowSizedInDialogUnitsCentredOverItsOwnerAndTheCloseBoxCancels)
 {
     placement = {};
-    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DEVICESETTINGS), window,
-                              PlacementProcedure, 0),
-              IDCANCEL);
+    EXPECT_EQ(
+        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DEVICESETTINGS), window, PlacementProcedure, 0),
+        IDCANCEL);
     EXPECT_TRUE(placement.found);
     EXPECT_FALSE(placement.ownerEnabled);
     EXPECT_TRUE(IsWindowEnabled(window)) << "enabled again afterwards";

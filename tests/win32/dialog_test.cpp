@@ -97,8 +97,8 @@ TEST_F(DialogTest, BoxIsAWindowOfItsOwnCentredOverTheDisabledOwnerAndEnterAnswer
 {
     seen = {};
     PostMessageA(window, kLookAtBox, 0, reinterpret_cast<LPARAM>("Fatal Error!"));
-    int result = MessageBoxA(window, "Device creation failed. The application will now exit.", "Fatal Error!",
-                             MB_ICONERROR);
+    int result =
+        MessageBoxA(window, "Device creation failed. The application will now exit.", "Fatal Error!", MB_ICONERROR);
     EXPECT_EQ(result, IDOK);
     EXPECT_NE(IndexOf(kLookAtBox), static_cast<size_t>(-1)) << "the owner's messages are dispatched meanwhile";
     EXPECT_TRUE(seen.found);
@@ -141,9 +141,9 @@ TEST_F(DialogTest, BoxOverAnOwnerNeverShownIsStillVisible)
     ASSERT_NE(hidden, nullptr);
     seen = {};
     PostMessageA(hidden, kLookAtBox, 0, reinterpret_cast<LPARAM>("Fatal Error!"));
-    EXPECT_EQ(MessageBoxA(hidden, "Device creation failed. The application will now exit.", "Fatal Error!",
-                          MB_ICONERROR),
-              IDOK);
+    EXPECT_EQ(
+        MessageBoxA(hidden, "Device creation failed. The application will now exit.", "Fatal Error!", MB_ICONERROR),
+        IDOK);
     EXPECT_TRUE(seen.found);
     EXPECT_TRUE(seen.visible);
     EXPECT_TRUE(seen.drawn);

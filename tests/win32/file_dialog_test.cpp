@@ -53,8 +53,8 @@ protected:
     void SetUp() override
     {
         RegisterTestClass("FileDialogTest", LookingProcedure);
-        window = CreateWindowExA(0, "FileDialogTest", "Open test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 560,
-                                 420, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, "FileDialogTest", "Open test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 560, 420,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         PresentClearedFrame(window, kClearColour);
         folder = fs::temp_directory_path() / ("tessaly-open-" + std::to_string(::getpid()));

@@ -32,10 +32,11 @@ struct KeyCase {
 
 // The keys the viewer reads: its menu and display keys, and the movement keys it polls.
 const KeyCase kKeys[] = {
-    {SDLK_UP, VK_UP},         {SDLK_DOWN, VK_DOWN},       {SDLK_LEFT, VK_LEFT},   {SDLK_RIGHT, VK_RIGHT},
-    {SDLK_PAGEUP, VK_PRIOR},  {SDLK_PAGEDOWN, VK_NEXT},   {SDLK_LSHIFT, VK_SHIFT}, {SDLK_RSHIFT, VK_SHIFT},
-    {SDLK_RETURN, VK_RETURN}, {SDLK_ESCAPE, VK_ESCAPE},   {SDLK_a, 'A'},          {SDLK_7, '7'},
-    {SDLK_F1, VK_F1},         {SDLK_SPACE, VK_SPACE},     {SDLK_LCTRL, VK_CONTROL},
+    {SDLK_UP, VK_UP},         {SDLK_DOWN, VK_DOWN},    {SDLK_LEFT, VK_LEFT},
+    {SDLK_RIGHT, VK_RIGHT},   {SDLK_PAGEUP, VK_PRIOR}, {SDLK_PAGEDOWN, VK_NEXT},
+    {SDLK_LSHIFT, VK_SHIFT},  {SDLK_RSHIFT, VK_SHIFT}, {SDLK_RETURN, VK_RETURN},
+    {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_a, 'A'},           {SDLK_7, '7'},
+    {SDLK_F1, VK_F1},         {SDLK_SPACE, VK_SPACE},  {SDLK_LCTRL, VK_CONTROL},
 };
 
 }  // namespace
@@ -229,8 +230,8 @@ TEST_F(InputTest, ButtonsInTheClientAreaBecomeMessagesAndCaptureFollowsTheDrag)
     Log().clear();
     // While captured, the drag is reported to the window even left of and above it.
     RegisterTestClass("InputTestOther");
-    HWND other = CreateWindowExA(0, "InputTestOther", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100, 100, 100,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND other = CreateWindowExA(0, "InputTestOther", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleA(nullptr), nullptr);
     Pump(3);
     Log().clear();
     sdl_input::MouseMove(other, 5, 5);  // over the other window

@@ -71,21 +71,23 @@ protected:
 TEST_F(MenuResourceTest, HoldsExactlyTheMenusItemsIdsAndSeparators)
 {
     ExpectItems(menu, {}, {{kPopup, "&File"}, {kPopup, "&Camera"}, {kPopup, "&Render States"}});
-    ExpectItems(menu, {0},
-                {{40035, "&Open"}, {kSeparator, nullptr}, {40009, "&Change Device"}, {kSeparator, nullptr},
-                 {40006, "E&xit"}});
+    ExpectItems(
+        menu, {0},
+        {{40035, "&Open"}, {kSeparator, nullptr}, {40009, "&Change Device"}, {kSeparator, nullptr}, {40006, "E&xit"}});
     ExpectItems(menu, {1}, {{40036, "&First Person Mode"}, {40037, "&Orbit Mode"}});
     ExpectItems(menu, {2},
                 {{kPopup, "&Fill Mode"}, {kSeparator, nullptr}, {kPopup, "F&ilter"}, {kPopup, "&Mip Filter"}});
     ExpectItems(menu, {2, 0}, {{40013, "&Solid"}, {40014, "&Wireframe"}});
     ExpectItems(menu, {2, 2},
-                {{kPopup, "Mi&nification"}, {kPopup, "&Magnification"}, {kSeparator, nullptr},
+                {{kPopup, "Mi&nification"},
+                 {kPopup, "&Magnification"},
+                 {kSeparator, nullptr},
                  {kPopup, "&Set Max Anisotropy"}});
     ExpectItems(menu, {2, 2, 0}, {{40018, "&None"}, {40019, "&Point"}, {40020, "&Linear"}, {40021, "&Anisotropic"}});
     ExpectItems(menu, {2, 2, 1}, {{40022, "&None"}, {40023, "&Point"}, {40024, "&Linear"}, {40025, "&Anisotropic"}});
-    ExpectItems(menu, {2, 2, 3},
-                {{40026, "&1"}, {40027, "&2"}, {40028, "&4"}, {40029, "&8"}, {40030, "&16"}, {40031, "&32"},
-                 {40032, "&64"}});
+    ExpectItems(
+        menu, {2, 2, 3},
+        {{40026, "&1"}, {40027, "&2"}, {40028, "&4"}, {40029, "&8"}, {40030, "&16"}, {40031, "&32"}, {40032, "&64"}});
     ExpectItems(menu, {2, 3}, {{40015, "&None"}, {40016, "&Point"}, {40017, "&Linear"}});
 }
 

@@ -170,8 +170,7 @@ LRESULT CALLBACK BoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
 {
     if (message == kShowBox) {
         sdl_input::Key(window, SDLK_RETURN, true);
-        MessageBoxA(window, "Changing the device is not available in this version.", "Tessaly",
-                    MB_ICONINFORMATION);
+        MessageBoxA(window, "Changing the device is not available in this version.", "Tessaly", MB_ICONINFORMATION);
         sdl_input::Key(window, SDLK_RETURN, false);
         return 0;
     }

@@ -26,10 +26,7 @@ inline std::vector<Received>& Log()
 }
 
 // Messages the tests never look at but which arrive in numbers.
-inline bool IsNoise(UINT message)
-{
-    return message == WM_SETCURSOR || message == WM_PAINT || message == WM_ERASEBKGND;
-}
+inline bool IsNoise(UINT message) { return message == WM_SETCURSOR || message == WM_PAINT || message == WM_ERASEBKGND; }
 
 // Stores the creation parameter on WM_CREATE, as an application does, and records every message.
 inline LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BuildMeshes(file, model.root, bad, sum);
     CompareReleasingBuilds(file, model, bad);
     if (bad != 0)
-        __builtin_trap();  // a corner past the vertices, arrays out of step, or the two builds apart
+        __builtin_trap();           // a corner past the vertices, arrays out of step, or the two builds apart
     asm volatile("" : : "r"(sum));  // keeps the vertex reads
     return 0;
 }

@@ -81,8 +81,9 @@ std::string Model(XFormat format, int floatBits)
 std::string WithSkin(std::string text)
 {
     std::size_t at = text.find("MeshMaterialList");
-    text.insert(at, "XSkinMeshHeader { 1; 1; 1; }\n SkinWeights { \"Root\"; 2; 0, 5; 0.25, 1.0; "
-                    "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n ");
+    text.insert(at,
+                "XSkinMeshHeader { 1; 1; 1; }\n SkinWeights { \"Root\"; 2; 0, 5; 0.25, 1.0; "
+                "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n ");
     return text;
 }
 
@@ -137,7 +138,7 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"text", XFormat::Text, 32, "txt 0032"},      {"binary", XFormat::Binary, 32, "bin 0032"},
+    {"text", XFormat::Text, 32, "txt 0032"},       {"binary", XFormat::Binary, 32, "bin 0032"},
     {"binary64", XFormat::Binary, 64, "bin 0064"}, {"tzip", XFormat::TextZip, 32, "tzip0032"},
     {"bzip", XFormat::BinaryZip, 32, "bzip0032"},  {"bzip64", XFormat::BinaryZip, 64, "bzip0064"},
 };
@@ -209,8 +210,8 @@ protected:
     void SetUp() override
     {
         folder_ = std::filesystem::temp_directory_path() /
-                  ("tessaly-x-convert-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                   "-" + std::to_string(std::rand()));
+                  ("tessaly-x-convert-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   std::to_string(std::rand()));
         std::filesystem::create_directories(folder_);
         Write("model.x", Model(XFormat::Text, 32));
         Write("broken.x", "xof 0303txt 0032\nFrame Root { Mesh {");
@@ -260,10 +261,10 @@ TEST_F(XConvertCommand, ConvertsAndFailsCleanly)
         int exit;
     } kCases[] = {
         {"", 2},
-        {in + " " + out, 2},                                  // no format
-        {in + " " + out + " --format wavefront", 2},          // unknown format
-        {in + " --format text", 2},                           // no output
-        {in + " " + out + " extra --format text", 2},         // one path too many
+        {in + " " + out, 2},                           // no format
+        {in + " " + out + " --format wavefront", 2},   // unknown format
+        {in + " --format text", 2},                    // no output
+        {in + " " + out + " extra --format text", 2},  // one path too many
         {Path("missing.x") + " " + out + " --format text", 1},
         {Path("broken.x") + " " + out + " --format text", 1},
         {in + " " + Path("no/such/folder/out.x") + " --format text", 1},

@@ -90,8 +90,8 @@ TEST_P(Corpus, LoadsLikeAssimpOrFailsCleanly)
     RecordingAllocator alloc;
     D3DXFRAME* root = nullptr;
     ID3DXAnimationController* controller = nullptr;
-    HRESULT hr = D3DXLoadMeshHierarchyFromX(path.c_str(), D3DXMESH_MANAGED, &device, &alloc, nullptr, &root,
-                                            &controller);
+    HRESULT hr =
+        D3DXLoadMeshHierarchyFromX(path.c_str(), D3DXMESH_MANAGED, &device, &alloc, nullptr, &root, &controller);
     if (scene == nullptr) {
         // Broken for the peer loader too: it must fail here, and leave nothing behind.
         EXPECT_TRUE(FAILED(hr)) << path;
@@ -127,8 +127,7 @@ TEST_P(Corpus, LoadsLikeAssimpOrFailsCleanly)
             for (unsigned c = 0; c < anim->mNumChannels; ++c) {
                 const aiNodeAnim* ch = anim->mChannels[c];
                 UINT index = 0;
-                ASSERT_EQ(keyed->GetAnimationIndexByName(ch->mNodeName.C_Str(), &index), S_OK)
-                    << ch->mNodeName.C_Str();
+                ASSERT_EQ(keyed->GetAnimationIndexByName(ch->mNodeName.C_Str(), &index), S_OK) << ch->mNodeName.C_Str();
                 EXPECT_EQ(keyed->GetNumScaleKeys(index), ch->mNumScalingKeys) << ch->mNodeName.C_Str();
                 EXPECT_EQ(keyed->GetNumRotationKeys(index), ch->mNumRotationKeys) << ch->mNodeName.C_Str();
                 EXPECT_EQ(keyed->GetNumTranslationKeys(index), ch->mNumPositionKeys) << ch->mNodeName.C_Str();
@@ -216,7 +215,8 @@ TEST_P(Corpus, InspectDescribesItOrGivesOneLineReason)
     const char* encoding = name == "test_cube_compressed.x"                                  ? "bzip"
                            : name == "test_cube_binary.x" || name == "fromtruespace_bin32.x" ? "bin"
                                                                                              : "txt";
-    EXPECT_NE(out.find(std::string("\"encoding\": \"") + encoding + "\", \"floatBits\": 32"), std::string::npos) << name;
+    EXPECT_NE(out.find(std::string("\"encoding\": \"") + encoding + "\", \"floatBits\": 32"), std::string::npos)
+        << name;
     if (name == "BCN_Epileptic.X") {
         EXPECT_NE(out.find("{\"name\": \"Epileptisch\", \"ticksPerSecond\": 4800, \"period\": 3.3, \"animations\": ["),
                   std::string::npos);

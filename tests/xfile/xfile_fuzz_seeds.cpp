@@ -49,7 +49,8 @@ static std::string Model(XFormat format, int floatBits)
     root.options = true;
     XAnimationDesc arm;
     arm.frame = "Arm-1";
-    arm.matrix = {{0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}, {30, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1}}};
+    arm.matrix = {{0, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+                  {30, {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1}}};
     set.animations = {root, arm};
     WriteAnimationSet(w, set);
     return w.Finish();
@@ -80,11 +81,12 @@ int main(int argc, char** argv)
     ok &= Save(folder / "model-bzip.x", Model(XFormat::BinaryZip, 32));
     ok &= Save(folder / "model-bzip64.x", Model(XFormat::BinaryZip, 64));
     const char* header = "xof 0302txt 0032\n";
-    ok &= Save(folder / "syntax.x", std::string(header) +
-                                         "template Pair { <01234567-89AB-CDEF-0123-456789ABCDEF> STRING k; DWORD n; "
-                                         "array FLOAT v[n]; }\nPair p { \"C:\\\\a\"; 2; 1.#QNAN0, -1e-3;; }\n"
-                                         "# comment\nKeyValuePair { \"}\"; { x } }\n"
-                                         "Mesh m { 3,0,0,0,1,0,0,0,1,0,1,3,0,1,2 MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; } }\n"
-                                         "Frame f { { m } }\n");
+    ok &= Save(folder / "syntax.x",
+               std::string(header) +
+                   "template Pair { <01234567-89AB-CDEF-0123-456789ABCDEF> STRING k; DWORD n; "
+                   "array FLOAT v[n]; }\nPair p { \"C:\\\\a\"; 2; 1.#QNAN0, -1e-3;; }\n"
+                   "# comment\nKeyValuePair { \"}\"; { x } }\n"
+                   "Mesh m { 3,0,0,0,1,0,0,0,1,0,1,3,0,1,2 MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; } }\n"
+                   "Frame f { { m } }\n");
     return ok ? 0 : 1;
 }

@@ -69,7 +69,11 @@ struct Buffer final : Interface {
     UINT size = 0;
     ULONG refs = 1;
     int* live = nullptr;
-    HRESULT QueryInterface(REFIID, void** o) override { *o = nullptr; return E_NOINTERFACE; }
+    HRESULT QueryInterface(REFIID, void** o) override
+    {
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override
     {
@@ -87,7 +91,11 @@ struct Buffer final : Interface {
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return Type; }
-    HRESULT Lock(UINT offset, UINT, void** data, DWORD) override { *data = bytes + offset; return S_OK; }
+    HRESULT Lock(UINT offset, UINT, void** data, DWORD) override
+    {
+        *data = bytes + offset;
+        return S_OK;
+    }
     HRESULT Unlock() override { return S_OK; }
     // One of the two overrides the interface's GetDesc.
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* d)
@@ -315,8 +323,8 @@ TEST(XFileLoaderMemory, EveryFailedAllocationLeavesNothingBehind)
             D3DXFRAME* root = reinterpret_cast<D3DXFRAME*>(1);
             ID3DXAnimationController* controller = reinterpret_cast<ID3DXAnimationController*>(1);
             g_allocationsLeft = failAt;
-            HRESULT hr = D3DXLoadMeshHierarchyFromX(file.path(), D3DXMESH_MANAGED, &device, &alloc, nullptr, &root,
-                                                    &controller);
+            HRESULT hr =
+                D3DXLoadMeshHierarchyFromX(file.path(), D3DXMESH_MANAGED, &device, &alloc, nullptr, &root, &controller);
             bool failedOne = g_allocationsLeft < 0;
             g_allocationsLeft = -1;
             if (SUCCEEDED(hr)) {

@@ -167,8 +167,7 @@ TEST(XFileLoader, DestroyFreesEverythingOnceAndFailuresLeaveNothing)
     RecordingAllocator alloc;
     D3DXFRAME* root = nullptr;
     EXPECT_EQ(D3DXLoadMeshHierarchyFromX(nullptr, 0, &device, &alloc, nullptr, &root, nullptr), D3DERR_INVALIDCALL);
-    EXPECT_EQ(D3DXLoadMeshHierarchyFromX("/no/such.x", 0, &device, &alloc, nullptr, &root, nullptr),
-              D3DERR_NOTFOUND);
+    EXPECT_EQ(D3DXLoadMeshHierarchyFromX("/no/such.x", 0, &device, &alloc, nullptr, &root, nullptr), D3DERR_NOTFOUND);
     TempFile broken(TextFile("Frame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; } }"));
     EXPECT_EQ(D3DXLoadMeshHierarchyFromX(broken.path(), 0, &device, &alloc, nullptr, &root, nullptr),
               D3DXERR_INVALIDDATA);
@@ -286,7 +285,12 @@ TEST(XFileLoader, FilledMeshTakesItsArraysOrRefusesSizesThatDoNotFit)
         {"a vertex more than held", [](d3dxmesh::FilledArrays& a) { a.vertexCount = 4; }, 0},
         {"16-bit indices for a 32-bit mesh", [](d3dxmesh::FilledArrays&) {}, D3DXMESH_32BIT},
         {"an index byte over", [](d3dxmesh::FilledArrays& a) { a.indices.push_back(0); }, 0},
-        {"no faces", [](d3dxmesh::FilledArrays& a) { a.attributes.clear(); a.indices.clear(); }, 0},
+        {"no faces",
+         [](d3dxmesh::FilledArrays& a) {
+             a.attributes.clear();
+             a.indices.clear();
+         },
+         0},
         {"a face without indices", [](d3dxmesh::FilledArrays& a) { a.attributes.push_back(0); }, 0},
     };
     for (const Case& c : refused) {
@@ -401,10 +405,12 @@ TEST(XFileLoader, OddAnimationStillLoads)
 {
     // An empty set, animations without keys, one for a frame that is not there, and a
     // loose Animation outside any set (ignored).
-    Loaded l(TextFile("Frame A { FrameTransformMatrix { 2,0,0,0,0,2,0,0,0,0,2,0,0,0,0,1;; } }\n"
-                      "Animation Loose { { A } AnimationKey { 2; 1; 0;3;9,9,9;;; } }\n"
-                      "AnimationSet Empty { }\n"
-                      "AnimationSet Keyless { Animation { { A } } Animation { { Missing } AnimationKey { 1; 1; 0;3;5,5,5;;; } } }\n"));
+    Loaded l(
+        TextFile("Frame A { FrameTransformMatrix { 2,0,0,0,0,2,0,0,0,0,2,0,0,0,0,1;; } }\n"
+                 "Animation Loose { { A } AnimationKey { 2; 1; 0;3;9,9,9;;; } }\n"
+                 "AnimationSet Empty { }\n"
+                 "AnimationSet Keyless { Animation { { A } } Animation { { Missing } AnimationKey { 1; 1; 0;3;5,5,5;;; "
+                 "} } }\n"));
     ASSERT_EQ(l.hr, S_OK);
     ASSERT_NE(l.controller, nullptr);
     EXPECT_EQ(l.controller->GetNumAnimationSets(), 2u);
@@ -425,13 +431,15 @@ TEST(XFileLoader, SharedDataSurvivesTheFirstMeshBuiltFromIt)
         const char* name;
         std::string body;
     } kCases[] = {
-        {"one mesh in two frames", "Mesh Tri { " + tri + " MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; } "
-                                   "MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } } "
-                                   "Frame A { { Tri } } Frame B { { Tri } }"},
+        {"one mesh in two frames", "Mesh Tri { " + tri +
+                                       " MeshNormals { 1; 0;0;1;; 1; 3;0,0,0;; } "
+                                       "MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } } "
+                                       "Frame A { { Tri } } Frame B { { Tri } }"},
         {"shared normals and material list",
          "MeshNormals Up { 1; 0;0;1;; 1; 3;0,0,0;; } "
          "MeshMaterialList Red { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } "
-         "Frame A { Mesh M1 { " + tri + " { Up } { Red } } } Frame B { Mesh M2 { " + tri + " { Up } { Red } } }"},
+         "Frame A { Mesh M1 { " +
+             tri + " { Up } { Red } } } Frame B { Mesh M2 { " + tri + " { Up } { Red } } }"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

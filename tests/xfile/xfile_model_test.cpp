@@ -146,8 +146,11 @@ TEST(XFileMesh, MaterialListVariants)
     const Case cases[] = {
         {"no list: one default material", "", 1, {0, 0, 0}, 1.0f},
         {"one index for every face", "MeshMaterialList { 1; 1; 0;; { Blue } }", 1, {0, 0, 0}, 1.0f},
-        {"short list repeats the last", "MeshMaterialList { 2; 2; 0, 1;; { Blue } { <0a0b0c0d-0000-0000-0000-000000000002> } }",
-         2, {0, 1, 1}, 1.0f},
+        {"short list repeats the last",
+         "MeshMaterialList { 2; 2; 0, 1;; { Blue } { <0a0b0c0d-0000-0000-0000-000000000002> } }",
+         2,
+         {0, 1, 1},
+         1.0f},
         {"index past the materials", "MeshMaterialList { 1; 3; 0, 7, 0;; { Blue } }", 1, {0, 0, 0}, 1.0f},
         {"count larger than given: padded", "MeshMaterialList { 3; 3; 2, 1, 0;; { Blue } }", 3, {2, 1, 0}, 1.0f},
         {"zero materials", "MeshMaterialList { 0; 3; 0,0,0;; }", 1, {0, 0, 0}, 1.0f},
@@ -168,8 +171,8 @@ TEST(XFileMesh, AdjacencyJoinsEqualPositions)
     // and a third one elsewhere.
     MeshData m = Build(R"(Mesh m { 9; 0;0;0;, 1;0;0;, 0;1;0;, 1;0;0;, 1;1;0;, 0;1;0;, 5;5;5;, 6;5;5;, 5;6;5;;
       3; 3;0,1,2;, 3;3,4,5;, 3;6,7,8;; })");
-    EXPECT_EQ(m.adjacency, (std::vector<DWORD>{0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0,
-                                               0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}));
+    EXPECT_EQ(m.adjacency, (std::vector<DWORD>{0xFFFFFFFFu, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0xFFFFFFFFu,
+                                               0xFFFFFFFFu, 0xFFFFFFFFu}));
     // Split copies of one vertex are one point too: the cube is closed.
     MeshData cube = Build(kCube);
     for (DWORD a : cube.adjacency)
@@ -235,11 +238,13 @@ TEST(XFileMesh, BrokenSkinNeverBreaksTheLoad)
 TEST(XFileMesh, BrokenMeshesFailAndEmptyOnesAreEmpty)
 {
     XFileData data;
-    ASSERT_EQ(ReadString(TextFile("Mesh a { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }\n"
-                                  "Mesh b { 0;; 0;; }\n"
-                                  "Mesh c { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,0,5;; } }\n"),
-                         data),
-              S_OK);
+    ASSERT_EQ(
+        ReadString(
+            TextFile("Mesh a { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,3;; }\n"
+                     "Mesh b { 0;; 0;; }\n"
+                     "Mesh c { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshNormals { 1; 0;0;1;; 1; 3;0,0,5;; } }\n"),
+            data),
+        S_OK);
     MeshData out;
     std::string error;
     EXPECT_EQ(BuildMesh(data, *data.objects[0], &out, &error), D3DXERR_INVALIDDATA);
@@ -264,7 +269,8 @@ ModelData Model(const std::string& body)
 
 TEST(XFileFrames, RootIsTheOnlyFrameOrTheLoadersOwn)
 {
-    ModelData one = Model("Frame A { FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1;; } Frame B {} Frame C {} }");
+    ModelData one =
+        Model("Frame A { FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,5,6,7,1;; } Frame B {} Frame C {} }");
     EXPECT_FALSE(one.dummyRoot);
     EXPECT_EQ(one.root.name, "A");
     EXPECT_FLOAT_EQ(one.root.matrix.m[3][1], 6.0f);
@@ -279,7 +285,8 @@ TEST(XFileFrames, RootIsTheOnlyFrameOrTheLoadersOwn)
     EXPECT_EQ(two.root.meshes.size(), 1u);
 
     // A top-level mesh that a frame names is placed there only.
-    ModelData named = Model("Mesh shared { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } Frame A { Frame B { { shared } } }");
+    ModelData named =
+        Model("Mesh shared { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } Frame A { Frame B { { shared } } }");
     EXPECT_FALSE(named.dummyRoot);
     ASSERT_EQ(named.root.children.size(), 1u);
     EXPECT_EQ(named.root.children[0].meshes.size(), 1u);
@@ -297,9 +304,15 @@ TEST(XFileFrames, RootIsTheOnlyFrameOrTheLoadersOwn)
 void RotationMatrix(const D3DXQUATERNION& q, float r[3][3])
 {
     float x = q.x, y = q.y, z = q.z, w = q.w;
-    r[0][0] = 1 - 2 * (y * y + z * z); r[0][1] = 2 * (x * y + z * w);     r[0][2] = 2 * (x * z - y * w);
-    r[1][0] = 2 * (x * y - z * w);     r[1][1] = 1 - 2 * (x * x + z * z); r[1][2] = 2 * (y * z + x * w);
-    r[2][0] = 2 * (x * z + y * w);     r[2][1] = 2 * (y * z - x * w);     r[2][2] = 1 - 2 * (x * x + y * y);
+    r[0][0] = 1 - 2 * (y * y + z * z);
+    r[0][1] = 2 * (x * y + z * w);
+    r[0][2] = 2 * (x * z - y * w);
+    r[1][0] = 2 * (x * y - z * w);
+    r[1][1] = 1 - 2 * (x * x + z * z);
+    r[1][2] = 2 * (y * z + x * w);
+    r[2][0] = 2 * (x * z + y * w);
+    r[2][1] = 2 * (y * z - x * w);
+    r[2][2] = 1 - 2 * (x * x + y * y);
 }
 
 TEST(XFileAnimation, KeyTypesTicksAndMatrixKeys)
@@ -311,13 +324,16 @@ TEST(XFileAnimation, KeyTypesTicksAndMatrixKeys)
     for (float v : m)
         matrix += std::to_string(v) + ",";
     matrix.back() = ';';
-    ModelData model = Model("Frame Bone {} Frame Other {}\n"
-                            "AnimationSet Walk { Animation { { Bone } AnimationOptions { 1; 0; }\n"
-                            "  AnimationKey { 0; 2; 0;4;1,0,0,0;;, 40;4;0.7071068,0,0,0.7071068;;; }\n"
-                            "  AnimationKey { 1; 1; 0;3;1,2,3;;; }\n"
-                            "  AnimationKey { 2; 2; 40;3;4,5,6;;, 0;3;1,2,3;;; } }\n"
-                            " Animation Named { AnimationKey { 4; 1; 10;16;" + matrix + ";; } { Other } } }\n"
-                            "AnimTicksPerSecond { 30; }\n");
+    ModelData model = Model(
+        "Frame Bone {} Frame Other {}\n"
+        "AnimationSet Walk { Animation { { Bone } AnimationOptions { 1; 0; }\n"
+        "  AnimationKey { 0; 2; 0;4;1,0,0,0;;, 40;4;0.7071068,0,0,0.7071068;;; }\n"
+        "  AnimationKey { 1; 1; 0;3;1,2,3;;; }\n"
+        "  AnimationKey { 2; 2; 40;3;4,5,6;;, 0;3;1,2,3;;; } }\n"
+        " Animation Named { AnimationKey { 4; 1; 10;16;" +
+        matrix +
+        ";; } { Other } } }\n"
+        "AnimTicksPerSecond { 30; }\n");
     EXPECT_EQ(model.ticksPerSecond, 30.0);
     ASSERT_EQ(model.animationSets.size(), 1u);
     const AnimationSetData& set = model.animationSets[0];
@@ -359,8 +375,9 @@ TEST(XFileAnimation, KeyTypesTicksAndMatrixKeys)
 
 TEST(XFileAnimation, DefaultTicksAndMirroredMatrix)
 {
-    ModelData model = Model("Frame F {} AnimationSet { Animation { { F } AnimationKey { 3; 1; 0;16;"
-                            "-1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;;; } } }");
+    ModelData model = Model(
+        "Frame F {} AnimationSet { Animation { { F } AnimationKey { 3; 1; 0;16;"
+        "-1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;;; } } }");
     EXPECT_EQ(model.ticksPerSecond, 4800.0);
     const AnimationData& a = model.animationSets[0].animations[0];
     ASSERT_EQ(a.scaleKeys.size(), 1u);

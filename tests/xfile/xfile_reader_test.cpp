@@ -31,7 +31,8 @@ const SyntaxCase kSyntaxCases[] = {
   2;
   4;0,1,2,3;, 3;0,2,3;;
 })"},
-    {"commas everywhere", R"(Mesh quad { 4, 0.0,0.0,0.0, 1.0,0.0,0.0, 1.0,1.0,0.0, -0.5,1.0,0.0015, 2, 4,0,1,2,3, 3,0,2,3 })"},
+    {"commas everywhere",
+     R"(Mesh quad { 4, 0.0,0.0,0.0, 1.0,0.0,0.0, 1.0,1.0,0.0, -0.5,1.0,0.0015, 2, 4,0,1,2,3, 3,0,2,3 })"},
     {"semicolon-comma mix and missing ends", R"(Mesh quad {
   4;
   0;0;0;,1;0;0,;1;1;0;,-.5;1;1.5e-3
@@ -46,7 +47,8 @@ Mesh quad { # hash comment { with a brace
   0;0;0;, 1;0;0;, 1;1;0;, -0.5;1;0.0015;;  # positions
   2; 4;0,1,2,3;, 3;0,2,3;;
 })"},
-    {"declared templates, lower case keywords", R"(template Vector { <3D82AB5E-62DA-11CF-AB39-0020AF71E433> FLOAT x; FLOAT y; FLOAT z; }
+    {"declared templates, lower case keywords",
+     R"(template Vector { <3D82AB5E-62DA-11CF-AB39-0020AF71E433> FLOAT x; FLOAT y; FLOAT z; }
 template MeshFace { <3D82AB5F-62DA-11CF-AB39-0020AF71E433> DWORD nFaceVertexIndices; array DWORD faceVertexIndices[nFaceVertexIndices]; }
 template Mesh {
  <3D82AB44-62DA-11CF-AB39-0020AF71E433>
@@ -55,7 +57,9 @@ template Mesh {
 mesh quad { <11111111-2222-3333-4444-555555555555>
   4; 0;0;0;, 1;0;0;, 1;1;0;, -0.5;1;0.0015;; 2; 4;0,1,2,3;, 3;0,2,3;;
 })"},
-    {"windows line ends and tabs", "Mesh\tquad\r\n{\r\n\t4;\r\n\t0;0;0;,\r\n1;0;0;,\r\n1;1;0;,\r\n-0.5;1;0.0015;;\r\n2;\r\n4;0,1,2,3;,\r\n3;0,2,3;;\r\n}\r\n"},
+    {"windows line ends and tabs",
+     "Mesh\tquad\r\n{\r\n\t4;\r\n\t0;0;0;,\r\n1;0;0;,\r\n1;1;0;,\r\n-0.5;1;0.0015;;\r\n2;\r\n4;0,1,2,3;,\r\n3;0,2,3;;"
+     "\r\n}\r\n"},
 };
 
 class SyntaxVariation : public ::testing::TestWithParam<SyntaxCase> {};
@@ -75,20 +79,20 @@ TEST_P(SyntaxVariation, ReadsTheSameMesh)
         EXPECT_FLOAT_EQ(mesh.floats[i], kMeshFloats[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, SyntaxVariation, ::testing::ValuesIn(kSyntaxCases),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Text, SyntaxVariation, ::testing::ValuesIn(kSyntaxCases), [](const auto& info) {
+    std::string n;
+    for (const char* p = info.param.name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});
 
 TEST(XFileReader, NamesStringsAndNamedStandardObjects)
 {
-    std::string body = "Frame FeedTheDinoGPU-0 {\n FrameTransformMatrix relative { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
-                       " Frame Anim-Epileptisch.Torso_2 { }\n}\n"
-                       "TextureFilename t1 { \"C:\\\\dir\\\\a.tga\"; }\n"
-                       "TextureFilename t2 { \"\xe9t\xe9\\x.bmp\"; }\n";
+    std::string body =
+        "Frame FeedTheDinoGPU-0 {\n FrameTransformMatrix relative { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+        " Frame Anim-Epileptisch.Torso_2 { }\n}\n"
+        "TextureFilename t1 { \"C:\\\\dir\\\\a.tga\"; }\n"
+        "TextureFilename t2 { \"\xe9t\xe9\\x.bmp\"; }\n";
     XFileData data;
     std::string error;
     ASSERT_EQ(ReadString(TextFile(body), data, &error), S_OK) << error;
@@ -107,8 +111,9 @@ TEST(XFileReader, NamesStringsAndNamedStandardObjects)
 
 TEST(XFileReader, UnknownObjectsAreSkippedWhole)
 {
-    std::string body = "KeyValuePair { \"a}{\"; \"b\"; Inner { 1; { Ref } } }\n"
-                       "Frame after { }\n";
+    std::string body =
+        "KeyValuePair { \"a}{\"; \"b\"; Inner { 1; { Ref } } }\n"
+        "Frame after { }\n";
     XFileData data;
     std::string error;
     ASSERT_EQ(ReadString(TextFile(body), data, &error), S_OK) << error;
@@ -120,9 +125,10 @@ TEST(XFileReader, UnknownObjectsAreSkippedWhole)
 
 TEST(XFileReader, DeclaredTemplatesDriveTheData)
 {
-    std::string body = "template Pair { <01234567-89AB-CDEF-0123-456789ABCDEF> STRING key; WORD n;\n"
-                       "  array FLOAT values[n]; array DWORD fixed[2][2]; Vector at; }\n"
-                       "Pair p { \"k\"; 3; 1.0, 2.0, 3.0; 1,2,3,4; 7;8;9;; }\n";
+    std::string body =
+        "template Pair { <01234567-89AB-CDEF-0123-456789ABCDEF> STRING key; WORD n;\n"
+        "  array FLOAT values[n]; array DWORD fixed[2][2]; Vector at; }\n"
+        "Pair p { \"k\"; 3; 1.0, 2.0, 3.0; 1,2,3,4; 7;8;9;; }\n";
     XFileData data;
     std::string error;
     ASSERT_EQ(ReadString(TextFile(body), data, &error), S_OK) << error;
@@ -135,9 +141,11 @@ TEST(XFileReader, DeclaredTemplatesDriveTheData)
 
 TEST(XFileReader, ReferencesByNameAndGuid)
 {
-    std::string body = "Material red { <AAAAAAAA-0000-0000-0000-000000000001> 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n"
-                       "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
-                       " MeshMaterialList { 2; 1; 0;; { red } { <aaaaaaaa-0000-0000-0000-000000000001> } { x <AAAAAAAA-0000-0000-0000-000000000001> } } }\n";
+    std::string body =
+        "Material red { <AAAAAAAA-0000-0000-0000-000000000001> 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }\n"
+        "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+        " MeshMaterialList { 2; 1; 0;; { red } { <aaaaaaaa-0000-0000-0000-000000000001> } { x "
+        "<AAAAAAAA-0000-0000-0000-000000000001> } } }\n";
     XFileData data;
     std::string error;
     ASSERT_EQ(ReadString(TextFile(body), data, &error), S_OK) << error;
@@ -247,11 +255,26 @@ TEST(XFileReader, TextNumbersReadExactly)
 {
     // Digit runs of every length around the eight-at-a-time reading, signs, exponents,
     // more digits than a double holds, and integers at the edges of 32 bits.
-    const char* floats[] = {"0", "7", "-0.5", "+3.25", "12345678", "123456789", "0.123456789012", ".5", "5.",
-                            "1e3", "1.5E-3", "-2.5e+2", "3.40282347e38", "1234567890123456789012.5",
-                            "0.000000000000000000000000001", "00000000000000000000001.0"};
-    std::string body = "template Many { <01234567-89AB-CDEF-0123-456789ABCDEF> DWORD n; array FLOAT v[n]; DWORD a; DWORD b; DWORD c; }\nMany m { " +
-                       std::to_string(std::size(floats)) + "; ";
+    const char* floats[] = {"0",
+                            "7",
+                            "-0.5",
+                            "+3.25",
+                            "12345678",
+                            "123456789",
+                            "0.123456789012",
+                            ".5",
+                            "5.",
+                            "1e3",
+                            "1.5E-3",
+                            "-2.5e+2",
+                            "3.40282347e38",
+                            "1234567890123456789012.5",
+                            "0.000000000000000000000000001",
+                            "00000000000000000000001.0"};
+    std::string body =
+        "template Many { <01234567-89AB-CDEF-0123-456789ABCDEF> DWORD n; array FLOAT v[n]; DWORD a; DWORD b; DWORD c; "
+        "}\nMany m { " +
+        std::to_string(std::size(floats)) + "; ";
     for (const char* f : floats)
         body += std::string(f) + ",";
     body.back() = ';';
@@ -323,8 +346,10 @@ TEST(XFileReader, BrokenFilesFailCleanly)
                  s += "Frame f {";
              return s;
          }())},
-        {"array shorter than its count", TextFile("template T { <01234567-89AB-CDEF-0123-456789ABCDEF> DWORD n; array FLOAT v[n]; }\nT t { 5; 1,2; }")},
-        {"binary list longer than the file", [] {
+        {"array shorter than its count",
+         TextFile("template T { <01234567-89AB-CDEF-0123-456789ABCDEF> DWORD n; array FLOAT v[n]; }\nT t { 5; 1,2; }")},
+        {"binary list longer than the file",
+         [] {
              std::string s = "xof 0303bin 0032";
              s += std::string("\x01\x00\x06\x00\x00\x00Vector\x0a\x00\x07\x00\xff\xff\xff\x7f", 18);
              return s + std::string(64, '\0');

@@ -103,8 +103,7 @@ TEST_P(XFileRender, DrawsTheModel)
     RecordingAllocator alloc;
     D3DXFRAME* root = nullptr;
     ID3DXAnimationController* controller = nullptr;
-    ASSERT_EQ(D3DXLoadMeshHierarchyFromX(c.file, D3DXMESH_MANAGED, device_, &alloc, nullptr, &root, &controller),
-              S_OK);
+    ASSERT_EQ(D3DXLoadMeshHierarchyFromX(c.file, D3DXMESH_MANAGED, device_, &alloc, nullptr, &root, &controller), S_OK);
     if (controller != nullptr) {
         ASSERT_EQ(controller->AdvanceTime(c.time, nullptr), S_OK);
     }
@@ -121,41 +120,43 @@ TEST_P(XFileRender, DrawsTheModel)
     D3DXMatrixLookAtLH(&view, &eye, &centre, &up);
     D3DXMatrixPerspectiveFovLH(&projection, 0.8f, 1.0f, radius * 0.05f, radius * 10.0f);
 
-    d3d9test::Image image = Frame([&] {
-        device_->SetTransform(D3DTS_VIEW, &view);
-        device_->SetTransform(D3DTS_PROJECTION, &projection);
-        device_->SetRenderState(D3DRS_LIGHTING, c.lit ? TRUE : FALSE);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
-        D3DLIGHT9 light = {};
-        light.Type = D3DLIGHT_DIRECTIONAL;
-        light.Diffuse = {1, 1, 1, 1};
-        light.Direction = {0.3f, -0.5f, 0.8f};
-        device_->SetLight(0, &light);
-        device_->LightEnable(0, TRUE);
-        for (auto& [frame, combined] : frames) {
-            device_->SetTransform(D3DTS_WORLD, &combined);
-            for (D3DXMESHCONTAINER* mc = frame->pMeshContainer; mc; mc = mc->pNextMeshContainer) {
-                auto* rc = static_cast<RecordedContainer*>(mc);
-                for (DWORD m = 0; m < mc->NumMaterials; ++m) {
-                    D3DMATERIAL9 material = rc->materialCopies[m].MatD3D;
-                    material.Ambient = material.Diffuse;
-                    device_->SetMaterial(&material);
-                    EXPECT_EQ(mc->MeshData.pMesh->DrawSubset(m), S_OK);
+    d3d9test::Image image = Frame(
+        [&] {
+            device_->SetTransform(D3DTS_VIEW, &view);
+            device_->SetTransform(D3DTS_PROJECTION, &projection);
+            device_->SetRenderState(D3DRS_LIGHTING, c.lit ? TRUE : FALSE);
+            device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            device_->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+            D3DLIGHT9 light = {};
+            light.Type = D3DLIGHT_DIRECTIONAL;
+            light.Diffuse = {1, 1, 1, 1};
+            light.Direction = {0.3f, -0.5f, 0.8f};
+            device_->SetLight(0, &light);
+            device_->LightEnable(0, TRUE);
+            for (auto& [frame, combined] : frames) {
+                device_->SetTransform(D3DTS_WORLD, &combined);
+                for (D3DXMESHCONTAINER* mc = frame->pMeshContainer; mc; mc = mc->pNextMeshContainer) {
+                    auto* rc = static_cast<RecordedContainer*>(mc);
+                    for (DWORD m = 0; m < mc->NumMaterials; ++m) {
+                        D3DMATERIAL9 material = rc->materialCopies[m].MatD3D;
+                        material.Ambient = material.Diffuse;
+                        device_->SetMaterial(&material);
+                        EXPECT_EQ(mc->MeshData.pMesh->DrawSubset(m), S_OK);
+                    }
                 }
             }
-        }
-        // Unbound, so the device holds no buffer of the meshes once they go.
-        device_->SetStreamSource(0, nullptr, 0, 0);
-        device_->SetIndices(nullptr);
-    }, 0xFF203040u);
+            // Unbound, so the device holds no buffer of the meshes once they go.
+            device_->SetStreamSource(0, nullptr, 0, 0);
+            device_->SetIndices(nullptr);
+        },
+        0xFF203040u);
 
     std::string name = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (char& ch : name)
         if (ch == '/')
             ch = '_';
-    stbi_write_png(("xfile_render_" + name + ".png").c_str(), int(image.width), int(image.height), 4,
-                   image.rgba.data(), int(image.width) * 4);
+    stbi_write_png(("xfile_render_" + name + ".png").c_str(), int(image.width), int(image.height), 4, image.rgba.data(),
+                   int(image.width) * 4);
     // The model covers a good part of the picture: pixels other than the clear colour.
     std::size_t covered = 0;
     for (UINT y = 0; y < image.height; ++y)
@@ -171,11 +172,10 @@ TEST_P(XFileRender, DrawsTheModel)
     EXPECT_EQ(D3DXFrameDestroy(root, &alloc), S_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Corpus, XFileRender,
-    ::testing::Values(Case{"/usr/share/assimp/models/X/kwxport_test_cubewithvcolors.x", false, 0},
-                      Case{"/usr/share/assimp/models/X/test_cube_compressed.x", true, 0},
-                      Case{"/usr/share/assimp/models/X/Testwuson.X", true, 0.5},
-                      Case{"/usr/share/assimp/models/X/fromtruespace_bin32.x", true, 0}));
+INSTANTIATE_TEST_SUITE_P(Corpus, XFileRender,
+                         ::testing::Values(Case{"/usr/share/assimp/models/X/kwxport_test_cubewithvcolors.x", false, 0},
+                                           Case{"/usr/share/assimp/models/X/test_cube_compressed.x", true, 0},
+                                           Case{"/usr/share/assimp/models/X/Testwuson.X", true, 0.5},
+                                           Case{"/usr/share/assimp/models/X/fromtruespace_bin32.x", true, 0}));
 
 }  // namespace

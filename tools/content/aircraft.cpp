@@ -62,8 +62,8 @@ XMaterialDesc Hub() { return Material("Hub", {0.7f, 0.7f, 0.72f}, 40.0f, 0.6f); 
 const std::vector<std::array<float, 2>>& WingSection()
 {
     static const std::vector<std::array<float, 2>> outline = {
-        {0.5f, 0.0f},    {0.42f, 0.06f},   {0.25f, 0.095f},  {0.0f, 0.085f},  {-0.25f, 0.05f},
-        {-0.5f, 0.0f},   {-0.25f, -0.02f}, {0.0f, -0.03f},   {0.25f, -0.03f}, {0.42f, -0.02f},
+        {0.5f, 0.0f},  {0.42f, 0.06f},   {0.25f, 0.095f}, {0.0f, 0.085f},  {-0.25f, 0.05f},
+        {-0.5f, 0.0f}, {-0.25f, -0.02f}, {0.0f, -0.03f},  {0.25f, -0.03f}, {0.42f, -0.02f},
     };
     return outline;
 }
@@ -72,8 +72,8 @@ const std::vector<std::array<float, 2>>& WingSection()
 const std::vector<std::array<float, 2>>& ThinSection()
 {
     static const std::vector<std::array<float, 2>> outline = {
-        {0.5f, 0.0f},   {0.4f, 0.045f},  {0.2f, 0.06f},   {0.0f, 0.05f},  {-0.25f, 0.03f}, {-0.5f, 0.0f},
-        {-0.25f, -0.03f}, {0.0f, -0.05f}, {0.2f, -0.06f}, {0.4f, -0.045f},
+        {0.5f, 0.0f},  {0.4f, 0.045f},   {0.2f, 0.06f},  {0.0f, 0.05f},  {-0.25f, 0.03f},
+        {-0.5f, 0.0f}, {-0.25f, -0.03f}, {0.0f, -0.05f}, {0.2f, -0.06f}, {0.4f, -0.045f},
     };
     return outline;
 }
@@ -87,8 +87,9 @@ void Rod(PartMesh& mesh, Vec3 from, Vec3 to, float radius, std::uint32_t materia
     TubeStyle style;
     style.material = material;
     style.capFirst = style.capLast = true;
-    mesh.Tube({EllipseRing(from, side, up, radius, radius, 6), EllipseRing(to, side, up, radius, radius, 6, 2.0f, 1.0f)},
-              style);
+    mesh.Tube(
+        {EllipseRing(from, side, up, radius, radius, 6), EllipseRing(to, side, up, radius, radius, 6, 2.0f, 1.0f)},
+        style);
 }
 
 xwriter::XMeshDesc Fuselage()
@@ -98,8 +99,8 @@ xwriter::XMeshDesc Fuselage()
     };
     // From the cowling behind the spinner back to the tail cone.
     const Station stations[] = {
-        {3.05f, 1.55f, 0.30f, 0.30f, 2.0f}, {2.7f, 1.58f, 0.52f, 0.52f, 2.2f}, {2.0f, 1.62f, 0.60f, 0.62f, 2.5f},
-        {1.4f, 1.70f, 0.62f, 0.72f, 2.8f},  {0.6f, 1.75f, 0.62f, 0.78f, 3.0f}, {-0.6f, 1.75f, 0.60f, 0.76f, 3.0f},
+        {3.05f, 1.55f, 0.30f, 0.30f, 2.0f}, {2.7f, 1.58f, 0.52f, 0.52f, 2.2f},  {2.0f, 1.62f, 0.60f, 0.62f, 2.5f},
+        {1.4f, 1.70f, 0.62f, 0.72f, 2.8f},  {0.6f, 1.75f, 0.62f, 0.78f, 3.0f},  {-0.6f, 1.75f, 0.60f, 0.76f, 3.0f},
         {-1.6f, 1.80f, 0.50f, 0.60f, 2.6f}, {-3.0f, 1.95f, 0.34f, 0.42f, 2.3f}, {-4.4f, 2.05f, 0.18f, 0.26f, 2.1f},
         {-5.3f, 2.10f, 0.07f, 0.12f, 2.0f},
     };
@@ -147,7 +148,8 @@ xwriter::XMeshDesc Wings()
     for (float x : {-6.0f, -2.5f, 0.0f, 2.5f, 6.0f}) {
         float taper = std::fabs(x) < 2.5f ? 1.0f : 1.0f - 0.25f * (std::fabs(x) - 2.5f) / 3.5f;
         float chord = 1.7f * taper;
-        sections.push_back({x, 2.62f + std::fabs(x) * dihedral, 0.1f + (1.7f - chord) * 0.15f, chord, (x + 6.0f) / 12.0f});
+        sections.push_back(
+            {x, 2.62f + std::fabs(x) * dihedral, 0.1f + (1.7f - chord) * 0.15f, chord, (x + 6.0f) / 12.0f});
     }
     Surface(mesh, sections, kForward, kUp, WingSection(), kWingUv);
     for (float side : {-1.0f, 1.0f})
@@ -221,11 +223,12 @@ xwriter::XMeshDesc Propeller()
 xwriter::XMeshDesc Wheel(const std::string& name, float radius)
 {
     PartMesh mesh(name);
-    const float profile[][2] = {{-0.1f, 0.68f}, {-0.11f, 0.85f}, {-0.08f, 1.0f}, {0.08f, 1.0f}, {0.11f, 0.85f},
-                                {0.1f, 0.68f}};
+    const float profile[][2] = {{-0.1f, 0.68f}, {-0.11f, 0.85f}, {-0.08f, 1.0f},
+                                {0.08f, 1.0f},  {0.11f, 0.85f},  {0.1f, 0.68f}};
     std::vector<Ring> rings;
     for (const auto& p : profile)
-        rings.push_back(EllipseRing({p[0] * radius / 0.32f, 0.0f, 0.0f}, kForward, kUp, p[1] * radius, p[1] * radius, 14));
+        rings.push_back(
+            EllipseRing({p[0] * radius / 0.32f, 0.0f, 0.0f}, kForward, kUp, p[1] * radius, p[1] * radius, 14));
     TubeStyle tyre;
     tyre.material = 0;
     mesh.Tube(rings, tyre);
@@ -318,8 +321,7 @@ xwriter::XAnimationSetDesc CutsceneSet()
 
     xwriter::XAnimationSetDesc set;
     set.name = kAircraftSetName;
-    set.animations = {aircraft,
-                      Spin(kPropellerFrame, kPropellerHub, propellerStep, propellerTurns, aboutNose),
+    set.animations = {aircraft, Spin(kPropellerFrame, kPropellerHub, propellerStep, propellerTurns, aboutNose),
                       Spin("Wheel_Left", kLeftWheel, wheelStep, mainTurns, aboutAxle),
                       Spin("Wheel_Right", kRightWheel, wheelStep, mainTurns, aboutAxle),
                       Spin("Wheel_Nose", kNoseWheel, wheelStep, noseTurns, aboutAxle)};
@@ -358,9 +360,6 @@ std::string AircraftXFile()
     return w.Finish();
 }
 
-bool WriteAircraft(const std::string& path)
-{
-    return WriteBytes(path, AircraftXFile());
-}
+bool WriteAircraft(const std::string& path) { return WriteBytes(path, AircraftXFile()); }
 
 }  // namespace demo

@@ -40,10 +40,7 @@ Vec3 Ground(float ahead, float right)
     p.y = 0.0f;
     return p;
 }
-Vec3 LakeCentre()
-{
-    return Ground(190.0f, -105.0f);
-}
+Vec3 LakeCentre() { return Ground(190.0f, -105.0f); }
 
 // Distance on the ground from (x, z) to the runway's centre line, and how far along it.
 void RunwayFrame(float x, float z, float& along, float& across)
@@ -205,15 +202,21 @@ Mesh Hangar(const std::string& name, float ahead, float right, float width, floa
     Vec3 centre = Ground(ahead, right);
     float base = GroundHeight(centre.x, centre.z) - 2.0f;
     centre.y = base;
-    auto corner = [&](float a, float s, float h) { return Add(centre, Add(Add(Scale(f, a), Scale(r, s)), Scale(up, h))); };
+    auto corner = [&](float a, float s, float h) {
+        return Add(centre, Add(Add(Scale(f, a), Scale(r, s)), Scale(up, h)));
+    };
     float hw = width / 2, hd = depth / 2, top = height + 2.0f;
 
     Surface walls = MakeSurface(TriangleList, true, TBrick, MWall);
     // Each wall clockwise seen from outside.
-    AddQuad(walls, corner(-hd, -hw, top), corner(-hd, hw, top), corner(-hd, hw, 0), corner(-hd, -hw, 0), width / 8, top / 8);
-    AddQuad(walls, corner(hd, hw, top), corner(hd, -hw, top), corner(hd, -hw, 0), corner(hd, hw, 0), width / 8, top / 8);
-    AddQuad(walls, corner(hd, -hw, top), corner(-hd, -hw, top), corner(-hd, -hw, 0), corner(hd, -hw, 0), depth / 8, top / 8);
-    AddQuad(walls, corner(-hd, hw, top), corner(hd, hw, top), corner(hd, hw, 0), corner(-hd, hw, 0), depth / 8, top / 8);
+    AddQuad(walls, corner(-hd, -hw, top), corner(-hd, hw, top), corner(-hd, hw, 0), corner(-hd, -hw, 0), width / 8,
+            top / 8);
+    AddQuad(walls, corner(hd, hw, top), corner(hd, -hw, top), corner(hd, -hw, 0), corner(hd, hw, 0), width / 8,
+            top / 8);
+    AddQuad(walls, corner(hd, -hw, top), corner(-hd, -hw, top), corner(-hd, -hw, 0), corner(hd, -hw, 0), depth / 8,
+            top / 8);
+    AddQuad(walls, corner(-hd, hw, top), corner(hd, hw, top), corner(hd, hw, 0), corner(-hd, hw, 0), depth / 8,
+            top / 8);
     // Gable ends.
     Vec3 ridgeBack = corner(-hd, 0, top + width * 0.3f), ridgeFront = corner(hd, 0, top + width * 0.3f);
     for (int end = 0; end < 2; ++end) {
@@ -250,7 +253,8 @@ Mesh Hangar(const std::string& name, float ahead, float right, float width, floa
 
     Surface hull = MakeSurface(TriangleList, true, -1, MHidden);
     hull.renderFlags = 0x1;
-    AddQuad(hull, corner(-hd, -hw, top + 5), corner(hd, -hw, top + 5), corner(hd, hw, top + 5), corner(-hd, hw, top + 5), 1, 1);
+    AddQuad(hull, corner(-hd, -hw, top + 5), corner(hd, -hw, top + 5), corner(hd, hw, top + 5),
+            corner(-hd, hw, top + 5), 1, 1);
     mesh.surfaces.push_back(std::move(hull));
     return mesh;
 }
@@ -298,10 +302,7 @@ std::uint32_t Hash(std::uint32_t x)
     return x ^ (x >> 16);
 }
 
-float Random01(std::uint32_t seed)
-{
-    return float(Hash(seed) & 0xffffff) / float(0xffffff);
-}
+float Random01(std::uint32_t seed) { return float(Hash(seed) & 0xffffff) / float(0xffffff); }
 
 Mesh Trees()
 {
@@ -386,10 +387,7 @@ void PutU16(std::vector<std::uint8_t>& data, std::uint16_t value)
     data.push_back(std::uint8_t(value >> 8));
 }
 
-std::array<float, 16> Identity()
-{
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
+std::array<float, 16> Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 struct LightDescription {
     std::uint32_t type;  // 0 point, 1 spot, 2 directional
@@ -528,12 +526,12 @@ World BuildDemoWorld(bool placeModels)
     // as worlds made on other systems do. The last entry is not an image file,
     // so it takes no texture slot and the indices above stay aligned.
     world.textures = {
-        {"grass.JPG", "Grass.jpg", 1}, {"Asphalt.png", "Asphalt.png", 1}, {"Water.jpg", "Water.jpg", 1},
-        {"Brick.bmp", "Brick.bmp", 1}, {"Roof.tga", "Roof.tga", 1},       {"Bark.jpg", "Bark.jpg", 1},
-        {"Leaves.png", "Leaves.png", 1}, {"Sign.png", "Sign.png", 1},     {"Procedural noise", "", 0},
+        {"grass.JPG", "Grass.jpg", 1},   {"Asphalt.png", "Asphalt.png", 1}, {"Water.jpg", "Water.jpg", 1},
+        {"Brick.bmp", "Brick.bmp", 1},   {"Roof.tga", "Roof.tga", 1},       {"Bark.jpg", "Bark.jpg", 1},
+        {"Leaves.png", "Leaves.png", 1}, {"Sign.png", "Sign.png", 1},       {"Procedural noise", "", 0},
     };
-    world.skyFiles = {"Sky_Front.jpg", "Sky_Back.jpg", "Sky_Left.jpg", "Sky_Right.jpg", "Sky_Top.jpg",
-                      "Sky_Bottom.jpg"};
+    world.skyFiles = {"Sky_Front.jpg", "Sky_Back.jpg", "Sky_Left.jpg",
+                      "Sky_Right.jpg", "Sky_Top.jpg",  "Sky_Bottom.jpg"};
 
     const int tiles = 2, cellsPerTile = 96;
     for (int tz = 0; tz < tiles; ++tz)
@@ -553,15 +551,25 @@ World BuildDemoWorld(bool placeModels)
     world.meshes.push_back(Sign());
 
     // The sun, low in the sky to the front right of the start view.
-    LightDescription sun{2, {1.0f, 0.95f, 0.85f, 1}, {1.0f, 0.97f, 0.9f, 1}, {0.22f, 0.22f, 0.26f, 1}, 0, 0,
-                         {1, 0, 0}, 0, 0, {0, 0, 0}, {0.80f, -0.50f, 0.33f}};
+    LightDescription sun{
+        2,         {1.0f, 0.95f, 0.85f, 1}, {1.0f, 0.97f, 0.9f, 1}, {0.22f, 0.22f, 0.26f, 1}, 0, 0, {1, 0, 0}, 0, 0,
+        {0, 0, 0}, {0.80f, -0.50f, 0.33f}};
     world.entities.push_back(LightEntity("Sun", sun));
     // Lamps at the hangar doors and a pair of spot lights from the tower down the runway.
     int lamp = 0;
     for (Vec3 p : {Ground(150.0f, 46.0f), Ground(205.0f, 49.0f), Ground(70.0f, 42.0f)}) {
         p.y = kGroundLevel + 6.0f;
-        LightDescription point{0, {1.0f, 0.6f, 0.25f, 1}, {1.0f, 0.7f, 0.4f, 1}, {0, 0, 0, 1}, 60.0f, 0,
-                               {1.0f, 0.02f, 0.0005f}, 0, 0, p, {0, -1, 0}};
+        LightDescription point{0,
+                               {1.0f, 0.6f, 0.25f, 1},
+                               {1.0f, 0.7f, 0.4f, 1},
+                               {0, 0, 0, 1},
+                               60.0f,
+                               0,
+                               {1.0f, 0.02f, 0.0005f},
+                               0,
+                               0,
+                               p,
+                               {0, -1, 0}};
         world.entities.push_back(LightEntity("Lamp " + std::to_string(++lamp), point));
     }
     for (float offset : {-6.0f, 6.0f}) {
@@ -569,8 +577,9 @@ World BuildDemoWorld(bool placeModels)
         p.y = kGroundLevel + 24.0f;
         Vec3 target = Ground(130.0f, offset);
         target.y = kGroundLevel;
-        LightDescription spot{1, {0.9f, 0.9f, 1.0f, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, 200.0f, 1.0f,
-                              {1.0f, 0.0f, 0.0f}, 0.35f, 0.7f, p, Sub(target, p)};
+        LightDescription spot{
+            1, {0.9f, 0.9f, 1.0f, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, 200.0f, 1.0f, {1.0f, 0.0f, 0.0f}, 0.35f, 0.7f,
+            p, Sub(target, p)};
         world.entities.push_back(LightEntity(offset < 0 ? "Runway spot left" : "Runway spot right", spot));
     }
     world.entities.push_back(SkyBoxEntity(world.skyFiles));

@@ -30,7 +30,7 @@ struct Surface {
     bool indexed = false;
     std::vector<Vertex> vertices;
     std::vector<std::uint16_t> indices;  // relative to this surface's vertices
-    std::uint32_t renderFlags = 0;        // bit 0 hidden, bit 3 two-sided
+    std::uint32_t renderFlags = 0;       // bit 0 hidden, bit 3 two-sided
     std::int16_t texture = -1;
     std::int16_t material = -1;
 };

@@ -10,13 +10,13 @@ namespace {
 constexpr float kGravity = 9.81f;
 
 // The circuit's shape, in metres along the runway (z) and across it (x).
-constexpr float kHoldingPoint = 45.0f;     // where the aircraft stands, ahead of the start view
-constexpr float kClimbOutEnd = 190.0f;     // where it turns right, off the runway's line
-constexpr float kTurnRadius = 50.0f;       // of the right and the left quarter turns
+constexpr float kHoldingPoint = 45.0f;  // where the aircraft stands, ahead of the start view
+constexpr float kClimbOutEnd = 190.0f;  // where it turns right, off the runway's line
+constexpr float kTurnRadius = 50.0f;    // of the right and the left quarter turns
 constexpr float kCrosswindLeg = 30.0f;
-constexpr float kUpwindEnd = 350.0f;       // where it turns back towards the runway
-constexpr float kFinalOffset = 10.0f;      // the landing run keeps to the right of the centre line
-constexpr float kTurnRoundPoint = 40.0f;   // where the landing run ends in a U-turn
+constexpr float kUpwindEnd = 350.0f;      // where it turns back towards the runway
+constexpr float kFinalOffset = 10.0f;     // the landing run keeps to the right of the centre line
+constexpr float kTurnRoundPoint = 40.0f;  // where the landing run ends in a U-turn
 constexpr float kTurnRoundRadius = kFinalOffset / 2.0f;
 
 struct Segment {
@@ -58,10 +58,7 @@ float TrackStart(int segment)
     return s;
 }
 
-float TrackLength()
-{
-    return TrackStart(int(Track().size()));
-}
+float TrackLength() { return TrackStart(int(Track().size())); }
 
 // Distances along the track where things happen.
 constexpr float kLiftOff = 42.0f;
@@ -137,23 +134,14 @@ constexpr float kStandSeconds = 1.0f;  // at least this long standing at the end
 const std::vector<SpeedPoint>& SpeedPoints()
 {
     static const std::vector<SpeedPoint> points = {
-        {0.0f, 0.0f},
-        {kLiftOff, 26.5f},
-        {kLiftOff + 160.0f, 31.0f},
-        {TrackStart(5), 30.0f},
-        {TrackStart(6), 28.0f},
-        {TouchDown(), 25.0f},
-        {TrackStart(7), 7.0f},
-        {TrackStart(8), 5.0f},
-        {TrackLength(), 0.0f},
+        {0.0f, 0.0f},           {kLiftOff, 26.5f},      {kLiftOff + 160.0f, 31.0f},
+        {TrackStart(5), 30.0f}, {TrackStart(6), 28.0f}, {TouchDown(), 25.0f},
+        {TrackStart(7), 7.0f},  {TrackStart(8), 5.0f},  {TrackLength(), 0.0f},
     };
     return points;
 }
 
-float IntervalSeconds(const SpeedPoint& a, const SpeedPoint& b)
-{
-    return 2.0f * (b.s - a.s) / (a.speed + b.speed);
-}
+float IntervalSeconds(const SpeedPoint& a, const SpeedPoint& b) { return 2.0f * (b.s - a.s) / (a.speed + b.speed); }
 
 float MovingSeconds()
 {

@@ -15,11 +15,11 @@ namespace demo {
 
 struct FlightPose {
     Vec3 position;
-    float heading = 0;  // radians about +y, from +z towards +x
-    float pitch = 0;    // radians, nose up
-    float bank = 0;     // radians, right wing down
-    float speed = 0;    // metres per second along the track
-    float throttle = 0; // 0 idle .. 1 full power
+    float heading = 0;   // radians about +y, from +z towards +x
+    float pitch = 0;     // radians, nose up
+    float bank = 0;      // radians, right wing down
+    float speed = 0;     // metres per second along the track
+    float throttle = 0;  // 0 idle .. 1 full power
 };
 
 // The aircraft holds on its brakes this long at the start while the engine runs up.

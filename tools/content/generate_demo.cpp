@@ -30,10 +30,16 @@ struct ImageFile {
 bool WriteImages(const std::filesystem::path& folder, const demo::World& world)
 {
     const ImageFile images[] = {
-        {"Grass.jpg", 256, GrassImage},     {"Asphalt.png", 256, AsphaltImage}, {"Water.jpg", 256, WaterImage},
-        {"Brick.bmp", 256, BrickImage},     {"Roof.tga", 128, RoofImage},       {"Bark.jpg", 128, BarkImage},
-        {"Leaves.png", 128, LeavesImage},   {"Sign.png", 256, SignImage},
-        {demo::kAircraftTexture, 512, AircraftImage}, {demo::kWindmillTexture, 256, WindmillImage},
+        {"Grass.jpg", 256, GrassImage},
+        {"Asphalt.png", 256, AsphaltImage},
+        {"Water.jpg", 256, WaterImage},
+        {"Brick.bmp", 256, BrickImage},
+        {"Roof.tga", 128, RoofImage},
+        {"Bark.jpg", 128, BarkImage},
+        {"Leaves.png", 128, LeavesImage},
+        {"Sign.png", 256, SignImage},
+        {demo::kAircraftTexture, 512, AircraftImage},
+        {demo::kWindmillTexture, 256, WindmillImage},
     };
     for (const ImageFile& image : images) {
         if (!WriteImage(image.make(image.size), (folder / image.file).string())) {
@@ -84,9 +90,9 @@ bool WriteModelsAndSounds(const std::filesystem::path& folder)
 int main(int argc, char** argv)
 {
     bool placeModels = demo::kPlaceModels;
-    const cli::Program program = {"tessaly-make-demo", "OUTPUT_FOLDER",
-                                  "Writes the demo world (AnimLandscape.iwf, its images, models and sounds) into a folder.",
-                                  1, 1};
+    const cli::Program program = {
+        "tessaly-make-demo", "OUTPUT_FOLDER",
+        "Writes the demo world (AnimLandscape.iwf, its images, models and sounds) into a folder.", 1, 1};
     const std::vector<cli::Option> options = {
         {"--models", nullptr, "the world places the aircraft and the windmills",
          [&placeModels](const char*, std::string&) {

@@ -6,20 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
-static float Clamp01(float v)
-{
-    return std::min(1.0f, std::max(0.0f, v));
-}
+static float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
-static float Mix(float a, float b, float t)
-{
-    return a + (b - a) * t;
-}
+static float Mix(float a, float b, float t) { return a + (b - a) * t; }
 
-static float Smooth(float t)
-{
-    return t * t * (3.0f - 2.0f * t);
-}
+static float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
 
 static std::uint32_t Hash(int x, int y, std::uint32_t seed)
 {
@@ -80,12 +71,36 @@ static void SkyDirection(int face, float u, float v, float& x, float& y, float& 
     float a = -1.0f + 2.0f * u;
     float b = 1.0f - 2.0f * v;
     switch (face) {
-    case 0: x = a; y = b; z = 1.0f; break;        // z = +10
-    case 1: x = -a; y = b; z = -1.0f; break;      // z = -10
-    case 2: x = -1.0f; y = b; z = a; break;       // x = -10
-    case 3: x = 1.0f; y = b; z = -a; break;       // x = +10
-    case 4: x = a; y = 1.0f; z = -b; break;       // y = +10 (v runs towards +z)
-    default: x = a; y = -1.0f; z = b; break;      // y = -10 (v runs towards -z)
+    case 0:
+        x = a;
+        y = b;
+        z = 1.0f;
+        break;  // z = +10
+    case 1:
+        x = -a;
+        y = b;
+        z = -1.0f;
+        break;  // z = -10
+    case 2:
+        x = -1.0f;
+        y = b;
+        z = a;
+        break;  // x = -10
+    case 3:
+        x = 1.0f;
+        y = b;
+        z = -a;
+        break;  // x = +10
+    case 4:
+        x = a;
+        y = 1.0f;
+        z = -b;
+        break;  // y = +10 (v runs towards +z)
+    default:
+        x = a;
+        y = -1.0f;
+        z = b;
+        break;  // y = -10 (v runs towards -z)
     }
     float length = std::sqrt(x * x + y * y + z * z);
     x /= length;
@@ -300,10 +315,7 @@ Image SignImage(int size)
 
 // ---- models ----
 
-static bool Band(float x, float from, float to)
-{
-    return x >= from && x < to;
-}
+static bool Band(float x, float from, float to) { return x >= from && x < to; }
 
 Image AircraftImage(int size)
 {

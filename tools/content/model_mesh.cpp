@@ -166,10 +166,7 @@ Ring OutlineRing(Vec3 centre, Vec3 across, Vec3 up, const std::vector<std::array
     return ring;
 }
 
-std::array<float, 16> IdentityMatrix()
-{
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
+std::array<float, 16> IdentityMatrix() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
 
 std::array<float, 16> TranslationMatrix(Vec3 t)
 {

@@ -205,9 +205,6 @@ std::string WaveFileBytes(const Wave& wave)
     return out;
 }
 
-bool WriteWave(const Wave& wave, const std::string& path)
-{
-    return WriteBytes(path, WaveFileBytes(wave));
-}
+bool WriteWave(const Wave& wave, const std::string& path) { return WriteBytes(path, WaveFileBytes(wave)); }
 
 }  // namespace demo

@@ -54,8 +54,8 @@ xwriter::XMeshDesc Cap()
 {
     PartMesh mesh("CapMesh");
     // A boat-shaped cap: a pointed arch from the back to the front of the tower top.
-    const std::vector<std::array<float, 2>> arch = {
-        {-1.0f, 0.0f}, {-0.95f, 0.55f}, {-0.6f, 1.05f}, {0.0f, 1.45f}, {0.6f, 1.05f}, {0.95f, 0.55f}, {1.0f, 0.0f}};
+    const std::vector<std::array<float, 2>> arch = {{-1.0f, 0.0f}, {-0.95f, 0.55f}, {-0.6f, 1.05f}, {0.0f, 1.45f},
+                                                    {0.6f, 1.05f}, {0.95f, 0.55f},  {1.0f, 0.0f}};
     std::vector<Ring> rings;
     const float ends[][3] = {{-2.7f, 0.7f, 0.0f}, {-1.6f, 1.0f, 0.25f}, {1.6f, 1.0f, 0.75f}, {2.6f, 0.85f, 1.0f}};
     for (const auto& e : ends)
@@ -79,8 +79,9 @@ void Beam(PartMesh& mesh, Vec3 from, Vec3 to, float half, Vec3 side, UvRect uv)
     style.smooth = false;
     style.uv = uv;
     style.capFirst = style.capLast = true;
-    mesh.Tube({EllipseRing(from, side, up, half, half, 4, 2.0f, 0.0f), EllipseRing(to, side, up, half, half, 4, 2.0f, 1.0f)},
-              style);
+    mesh.Tube(
+        {EllipseRing(from, side, up, half, half, 4, 2.0f, 0.0f), EllipseRing(to, side, up, half, half, 4, 2.0f, 1.0f)},
+        style);
 }
 
 // Around the windshaft's end; the sails turn about +z.
@@ -133,9 +134,6 @@ std::string WindmillXFile()
     return w.Finish();
 }
 
-bool WriteWindmill(const std::string& path)
-{
-    return WriteBytes(path, WindmillXFile());
-}
+bool WriteWindmill(const std::string& path) { return WriteBytes(path, WindmillXFile()); }
 
 }  // namespace demo

@@ -46,10 +46,7 @@ bool FitsTheFormat(const demo::Surface& surface)
     return surface.vertices.size() <= limit && surface.indices.size() <= limit;
 }
 
-void CopyFloats(float* target, const std::array<float, 4>& source)
-{
-    std::copy(source.begin(), source.end(), target);
-}
+void CopyFloats(float* target, const std::array<float, 4>& source) { std::copy(source.begin(), source.end(), target); }
 
 }  // namespace
 

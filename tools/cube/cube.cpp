@@ -47,8 +47,8 @@ void BuildCube(Vertex* v, WORD* indices)
         float n[3], u[3], w[3];
     };
     const Face faces[6] = {
-        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
     };
     const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     for (int f = 0; f < 6; ++f) {
@@ -84,8 +84,15 @@ IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device)
         for (UINT x = 0; x < size; ++x) {
             const bool border = x < 6 || y < 6 || x >= size - 6 || y >= size - 6;
             const bool dark = ((x / 16) + (y / 16)) % 2 == 0;
-            const BYTE r = border ? 230 : dark ? 40 : 250, g = border ? 120 : dark ? 70 : 240,
-                       b = border ? 30 : dark ? 160 : 220;
+            const BYTE r = border ? 230
+                           : dark ? 40
+                                  : 250,
+                       g = border ? 120
+                           : dark ? 70
+                                  : 240,
+                       b = border ? 30
+                           : dark ? 160
+                                  : 220;
             BYTE* p = reinterpret_cast<BYTE*>(&pixels[(y * size + x) * 4]);
             p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
         }
@@ -103,8 +110,10 @@ IDirect3DTexture9* MakeTexture(IDirect3DDevice9* device)
             for (UINT x = 0; x < half; ++x)
                 for (int c = 0; c < 4; ++c) {
                     auto at = [&](UINT xx, UINT yy) { return static_cast<BYTE>(pixels[(yy * w + xx) * 4 + c]); };
-                    next[(y * half + x) * 4 + c] = static_cast<char>(
-                        (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) / 4);
+                    next[(y * half + x) * 4 + c] =
+                        static_cast<char>((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                           at(2 * x + 1, 2 * y + 1) + 2) /
+                                          4);
                 }
         pixels.swap(next);
         w = half;

@@ -23,8 +23,7 @@ struct AttributeTable {
     };
     std::vector<Entry> entries;
 
-    static DWORD Provide(void* context, const char* texture, const D3DMATERIAL9* material,
-                         const D3DXEFFECTINSTANCE*)
+    static DWORD Provide(void* context, const char* texture, const D3DMATERIAL9* material, const D3DXEFFECTINSTANCE*)
     {
         auto* table = static_cast<AttributeTable*>(context);
         const std::string name = texture != nullptr ? texture : "";

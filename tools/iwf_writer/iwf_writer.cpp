@@ -231,15 +231,9 @@ void IwfWriter::PatchU32(size_t offset, uint32_t value)
         PatchU8(offset + i, uint8_t(value >> (8 * i)));
 }
 
-void IwfWriter::BeginGroup()
-{
-    BeginChunk(CHUNK_GROUP);
-}
+void IwfWriter::BeginGroup() { BeginChunk(CHUNK_GROUP); }
 
-void IwfWriter::EndGroup()
-{
-    EndChunk();
-}
+void IwfWriter::EndGroup() { EndChunk(); }
 
 void IwfWriter::WriteSurfaceEntry(const IwfSurfaceDesc& s)
 {
@@ -342,8 +336,8 @@ void IwfWriter::WriteIndexChunk(const IwfMeshDesc& mesh)
         U16(uint16_t(count));
         U8(s.indexFlags);
         U8(s.indexStorage);
-        bool wide = s.indexStorage == INDEX_STORAGE_STORED ? !(s.indexFlags & INDEX_16BIT)
-                                                           : (s.indexFlags & INDEX_32BIT) != 0;
+        bool wide =
+            s.indexStorage == INDEX_STORAGE_STORED ? !(s.indexFlags & INDEX_16BIT) : (s.indexFlags & INDEX_32BIT) != 0;
         for (size_t i = 0; i < std::min(count, s.indices.size()); ++i) {
             if (wide)
                 U32(s.indices[i]);

@@ -45,13 +45,13 @@ struct IwfSurfaceDesc {
     uint32_t vertexComponents = VERTEX_POSITION | VERTEX_NORMAL | VERTEX_TEXCOORDS;
     std::vector<uint8_t> texCoordSizes = {2};  // written with VERTEX_TEXCOORD_LAYOUT; else one set of 2
     std::vector<IwfVertexDesc> vertices;
-    std::vector<float> texCoords;              // per vertex, every set's floats in order
+    std::vector<float> texCoords;  // per vertex, every set's floats in order
 
     // Index chunk entry.
     uint8_t indexFlags = PRIMITIVE_TRIANGLE_LIST | INDEX_16BIT;
     uint8_t indexStorage = INDEX_STORAGE_STORED;
     std::vector<uint32_t> indices;
-    std::optional<uint16_t> indexCount;        // a count other than indices.size(), for broken files
+    std::optional<uint16_t> indexCount;  // a count other than indices.size(), for broken files
 
     // Material and texture of channel 0: sets the bit, channelCount 1 and the entry.
     void SetTexture(uint16_t index);
@@ -72,8 +72,8 @@ struct IwfMeshDesc {
     bool writeSurfaces = true;
     bool writeVertices = true;
     bool writeIndices = true;
-    bool indicesFirst = false;         // index chunk before the vertex chunk
-    bool verticesUnderMesh = false;    // vertex chunk as a sibling of the surfaces chunk
+    bool indicesFirst = false;       // index chunk before the vertex chunk
+    bool verticesUnderMesh = false;  // vertex chunk as a sibling of the surfaces chunk
     uint8_t vertexStorage = VERTEX_STORAGE_STORED;
     std::optional<uint32_t> vertexSurfaceCount;  // the vertex chunk's count; default all surfaces
 };
@@ -175,7 +175,7 @@ public:
 
 private:
     struct Level {
-        size_t chunk;                  // index into chunks; SIZE_MAX at top level
+        size_t chunk;  // index into chunks; SIZE_MAX at top level
         bool dataEnded = false;
         std::optional<size_t> lastChild;
         bool lastChildAutomatic = false;

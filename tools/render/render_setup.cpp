@@ -45,9 +45,9 @@ bool CreateRenderTarget(int width, int height, RenderTarget& target, std::string
     RegisterClassA(&windowClass);
     RECT frame = {0, 0, width, height};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    target.window = CreateWindowExA(0, "TessalyRender", "Tessaly render", WS_OVERLAPPEDWINDOW, 0, 0,
-                                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                    windowClass.hInstance, nullptr);
+    target.window =
+        CreateWindowExA(0, "TessalyRender", "Tessaly render", WS_OVERLAPPEDWINDOW, 0, 0, frame.right - frame.left,
+                        frame.bottom - frame.top, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (target.window == nullptr) {
         problem = "no window could be created (is a display available?)";
         return false;
@@ -73,8 +73,7 @@ bool CreateRenderTarget(int width, int height, RenderTarget& target, std::string
     presentation.AutoDepthStencilFormat = D3DFMT_D24S8;
     presentation.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     HRESULT result = target.direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, target.window,
-                                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &presentation,
-                                                   &target.device);
+                                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &presentation, &target.device);
     if (FAILED(result)) {
         problem = "device creation failed";
         return false;

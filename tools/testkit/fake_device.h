@@ -14,7 +14,7 @@ namespace fake {
 struct DrawCall {
     INT baseVertex;
     UINT minIndex, numVertices, startIndex, primitiveCount;
-    std::vector<uint32_t> triangles; // 3 indices per primitive drawn
+    std::vector<uint32_t> triangles;  // 3 indices per primitive drawn
     D3DMATERIAL9 material;
     IDirect3DBaseTexture9* texture;
     D3DMATRIX world;
@@ -26,17 +26,39 @@ class Device final : public NullDevice {
         ULONG refs = 1;
         Device* owner;
         explicit VBuf(UINT n, Device* d) : bytes(n), owner(d) {}
-        HRESULT QueryInterface(REFIID, void** o) override { *o = nullptr; return E_NOINTERFACE; }
+        HRESULT QueryInterface(REFIID, void** o) override
+        {
+            *o = nullptr;
+            return E_NOINTERFACE;
+        }
         ULONG AddRef() override { return ++refs; }
-        ULONG Release() override { ULONG l = --refs; if (l == 0) { owner->liveBuffers--; delete this; } return l; }
+        ULONG Release() override
+        {
+            ULONG l = --refs;
+            if (l == 0) {
+                owner->liveBuffers--;
+                delete this;
+            }
+            return l;
+        }
         HRESULT GetDevice(IDirect3DDevice9**) override { return E_NOTIMPL; }
         DWORD SetPriority(DWORD) override { return 0; }
         DWORD GetPriority() override { return 0; }
         void PreLoad() override {}
         D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-        HRESULT Lock(UINT off, UINT, void** d, DWORD) override { *d = bytes.data() + off; owner->bufferLocks++; return S_OK; }
+        HRESULT Lock(UINT off, UINT, void** d, DWORD) override
+        {
+            *d = bytes.data() + off;
+            owner->bufferLocks++;
+            return S_OK;
+        }
         HRESULT Unlock() override { return S_OK; }
-        HRESULT GetDesc(D3DVERTEXBUFFER_DESC* d) override { std::memset(d, 0, sizeof *d); d->Size = UINT(bytes.size()); return S_OK; }
+        HRESULT GetDesc(D3DVERTEXBUFFER_DESC* d) override
+        {
+            std::memset(d, 0, sizeof *d);
+            d->Size = UINT(bytes.size());
+            return S_OK;
+        }
     };
     struct IBuf final : IDirect3DIndexBuffer9 {
         std::vector<BYTE> bytes;
@@ -44,17 +66,40 @@ class Device final : public NullDevice {
         ULONG refs = 1;
         Device* owner;
         IBuf(UINT n, D3DFORMAT f, Device* d) : bytes(n), format(f), owner(d) {}
-        HRESULT QueryInterface(REFIID, void** o) override { *o = nullptr; return E_NOINTERFACE; }
+        HRESULT QueryInterface(REFIID, void** o) override
+        {
+            *o = nullptr;
+            return E_NOINTERFACE;
+        }
         ULONG AddRef() override { return ++refs; }
-        ULONG Release() override { ULONG l = --refs; if (l == 0) { owner->liveBuffers--; delete this; } return l; }
+        ULONG Release() override
+        {
+            ULONG l = --refs;
+            if (l == 0) {
+                owner->liveBuffers--;
+                delete this;
+            }
+            return l;
+        }
         HRESULT GetDevice(IDirect3DDevice9**) override { return E_NOTIMPL; }
         DWORD SetPriority(DWORD) override { return 0; }
         DWORD GetPriority() override { return 0; }
         void PreLoad() override {}
         D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-        HRESULT Lock(UINT off, UINT, void** d, DWORD) override { *d = bytes.data() + off; owner->bufferLocks++; return S_OK; }
+        HRESULT Lock(UINT off, UINT, void** d, DWORD) override
+        {
+            *d = bytes.data() + off;
+            owner->bufferLocks++;
+            return S_OK;
+        }
         HRESULT Unlock() override { return S_OK; }
-        HRESULT GetDesc(D3DINDEXBUFFER_DESC* d) override { std::memset(d, 0, sizeof *d); d->Format = format; d->Size = UINT(bytes.size()); return S_OK; }
+        HRESULT GetDesc(D3DINDEXBUFFER_DESC* d) override
+        {
+            std::memset(d, 0, sizeof *d);
+            d->Format = format;
+            d->Size = UINT(bytes.size());
+            return S_OK;
+        }
         ~IBuf() override = default;
     };
 
@@ -72,7 +117,10 @@ public:
     D3DPOOL lastPool = D3DPOOL_DEFAULT;
     ULONG refs = 1;
 
-    int DeviceCalls() const { return vertexBuffersCreated + indexBuffersCreated + streamSets + indexSets + fvfSets + int(draws.size()); }
+    int DeviceCalls() const
+    {
+        return vertexBuffersCreated + indexBuffersCreated + streamSets + indexSets + fvfSets + int(draws.size());
+    }
     void ForgetCalls()
     {
         draws.clear();
@@ -81,7 +129,7 @@ public:
     }
 
     ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; } // lives on the test's stack
+    ULONG Release() override { return --refs; }  // lives on the test's stack
 
     HRESULT CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL pool, IDirect3DVertexBuffer9** out, void**) override
     {
@@ -91,7 +139,8 @@ public:
         *out = new VBuf(length, this);
         return S_OK;
     }
-    HRESULT CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL, IDirect3DIndexBuffer9** out, void**) override
+    HRESULT CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL, IDirect3DIndexBuffer9** out,
+                              void**) override
     {
         ++indexBuffersCreated;
         ++liveBuffers;
@@ -127,10 +176,29 @@ public:
         }
         return S_OK;
     }
-    HRESULT SetMaterial(const D3DMATERIAL9* m) override { ++materialSets; material = *m; return S_OK; }
-    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9* t) override { ++textureSets; texture = t; return S_OK; }
-    HRESULT SetFVF(DWORD fvf) override { ++fvfSets; lastFvf = fvf; return S_OK; }
-    HRESULT GetFVF(DWORD* fvf) override { *fvf = lastFvf; return S_OK; }
+    HRESULT SetMaterial(const D3DMATERIAL9* m) override
+    {
+        ++materialSets;
+        material = *m;
+        return S_OK;
+    }
+    HRESULT SetTexture(DWORD, IDirect3DBaseTexture9* t) override
+    {
+        ++textureSets;
+        texture = t;
+        return S_OK;
+    }
+    HRESULT SetFVF(DWORD fvf) override
+    {
+        ++fvfSets;
+        lastFvf = fvf;
+        return S_OK;
+    }
+    HRESULT GetFVF(DWORD* fvf) override
+    {
+        *fvf = lastFvf;
+        return S_OK;
+    }
     HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9* vb, UINT, UINT stride) override
     {
         ++streamSets;
@@ -152,4 +220,4 @@ private:
     IBuf* indices = nullptr;
 };
 
-} // namespace fake
+}  // namespace fake

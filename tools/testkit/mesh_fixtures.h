@@ -57,8 +57,8 @@ inline Vertex V(float x, float y, float z, float u = 0, float v = 0, float nx = 
 inline TestMesh QuadWithSeam()
 {
     TestMesh m;
-    m.vertices = {V(0, 0, 0, 0, 0), V(1, 0, 0, 1, 0), V(1, 1, 0, 1, 1), V(0, 1, 0, 0, 1),
-                  V(0, 0, 0, 0.5f, 0.5f), V(1, 1, 0, 0.6f, 0.6f)};
+    m.vertices = {V(0, 0, 0, 0, 0), V(1, 0, 0, 1, 0),       V(1, 1, 0, 1, 1),
+                  V(0, 1, 0, 0, 1), V(0, 0, 0, 0.5f, 0.5f), V(1, 1, 0, 0.6f, 0.6f)};
     m.AddFace(0, 1, 2);
     m.AddFace(4, 5, 3);
     return m;
@@ -73,7 +73,7 @@ inline TestMesh CubeWithSplitNormals()
     for (int f = 0; f < 6; ++f) {
         const float* nn = n[f];
         float u[3] = {0, 0, 0};
-        u[nn[0] != 0 ? 1 : (nn[1] != 0 ? 2 : 0)] = 1; // u x w = n with w = n x u
+        u[nn[0] != 0 ? 1 : (nn[1] != 0 ? 2 : 0)] = 1;  // u x w = n with w = n x u
         float w[3] = {nn[1] * u[2] - nn[2] * u[1], nn[2] * u[0] - nn[0] * u[2], nn[0] * u[1] - nn[1] * u[0]};
         const float su[4] = {-1, 1, 1, -1}, sw[4] = {-1, -1, 1, 1};
         uint32_t base = uint32_t(m.vertices.size());
@@ -192,8 +192,8 @@ inline std::vector<uint32_t> ReadIndices(ID3DXBaseMesh* mesh)
     mesh->LockIndexBuffer(D3DLOCK_READONLY, &data);
     std::vector<uint32_t> out(size_t(mesh->GetNumFaces()) * 3);
     for (size_t i = 0; i < out.size(); ++i)
-        out[i] = (mesh->GetOptions() & D3DXMESH_32BIT) ? static_cast<uint32_t*>(data)[i]
-                                                        : static_cast<uint16_t*>(data)[i];
+        out[i] =
+            (mesh->GetOptions() & D3DXMESH_32BIT) ? static_cast<uint32_t*>(data)[i] : static_cast<uint16_t*>(data)[i];
     mesh->UnlockIndexBuffer();
     return out;
 }
@@ -229,4 +229,4 @@ inline std::vector<PositionTriangle> PositionTriangles(const std::vector<Vertex>
     return out;
 }
 
-} // namespace fixtures
+}  // namespace fixtures

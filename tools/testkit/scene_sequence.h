@@ -12,7 +12,7 @@
 namespace sequence {
 
 struct StepTimes {
-    double weld = 0, optimize = 0, progressive = 0, optimizeBase = 0; // seconds, adjacency rebuilds included
+    double weld = 0, optimize = 0, progressive = 0, optimizeBase = 0;  // seconds, adjacency rebuilds included
 };
 
 inline double Seconds(std::chrono::steady_clock::time_point since)
@@ -79,7 +79,7 @@ inline HRESULT RunSceneSequence(ID3DXMesh* mesh, DWORD minFaces, ID3DXPMesh** ou
     times->progressive = Seconds(start);
     start = std::chrono::steady_clock::now();
     if (SUCCEEDED(hr))
-        pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, nullptr); // the scene goes on without it, too
+        pmesh->OptimizeBaseLOD(D3DXMESHOPT_VERTEXCACHE, nullptr);  // the scene goes on without it, too
     times->optimizeBase = Seconds(start);
     SafeRelease(adjacency);
     if (FAILED(hr)) {
@@ -90,4 +90,4 @@ inline HRESULT RunSceneSequence(ID3DXMesh* mesh, DWORD minFaces, ID3DXPMesh** ou
     return S_OK;
 }
 
-} // namespace sequence
+}  // namespace sequence

@@ -19,9 +19,9 @@ using xfile::XObject;
 std::string GuidText(const GUID& g)
 {
     char buf[40];
-    std::snprintf(buf, sizeof(buf), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::snprintf(buf, sizeof(buf), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", static_cast<unsigned>(g.Data1),
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
     return buf;
 }
 
@@ -47,8 +47,7 @@ bool IsTextName(const std::string& s)
     if (s.empty())
         return false;
     for (unsigned char c : s)
-        if (c <= ' ' || c == '{' || c == '}' || c == '[' || c == ']' || c == ';' || c == ',' || c == '"' ||
-            c == '<')
+        if (c <= ' ' || c == '{' || c == '}' || c == '[' || c == ']' || c == ';' || c == ',' || c == '"' || c == '<')
             return false;
     return true;
 }
@@ -56,8 +55,9 @@ bool IsTextName(const std::string& s)
 class Converter {
 public:
     Converter(const XFileData& file, xwriter::XFormat format, int floatBits)
-        : file_(file), w_(format, floatBits),
-          text_(format == xwriter::XFormat::Text || format == xwriter::XFormat::TextZip)
+        : file_(file)
+        , w_(format, floatBits)
+        , text_(format == xwriter::XFormat::Text || format == xwriter::XFormat::TextZip)
     {
         w_.ExactFloats();
     }
@@ -117,8 +117,8 @@ private:
                 if (!m.name.empty())
                     member += " " + m.name;
                 for (const xfile::ArrayDimension& d : m.dimensions)
-                    member += "[" + (d.memberIndex >= 0 ? t.members[d.memberIndex].name : std::to_string(d.constant)) +
-                              "]";
+                    member +=
+                        "[" + (d.memberIndex >= 0 ? t.members[d.memberIndex].name : std::to_string(d.constant)) + "]";
                 members.push_back(member);
             }
             w_.Template(t.name, GuidText(t.guid), members, t.open ? "..." : "");
@@ -275,8 +275,7 @@ private:
 
 }  // namespace
 
-bool ConvertXFile(const XFileData& file, xwriter::XFormat format, int floatBits, ConvertResult* out,
-                  std::string* error)
+bool ConvertXFile(const XFileData& file, xwriter::XFormat format, int floatBits, ConvertResult* out, std::string* error)
 {
     Converter converter(file, format, floatBits);
     if (converter.Run(out))

@@ -44,8 +44,8 @@ std::uint16_t TypeToken(const std::string& word)
     static const struct {
         const char* word;
         std::uint16_t token;
-    } kTypes[] = {{"WORD", T_WORD},   {"DWORD", T_DWORD}, {"FLOAT", T_FLOAT},   {"DOUBLE", T_DOUBLE},
-                  {"CHAR", T_CHAR},   {"UCHAR", T_UCHAR}, {"BYTE", T_UCHAR},    {"SWORD", T_SWORD},
+    } kTypes[] = {{"WORD", T_WORD},     {"DWORD", T_DWORD}, {"FLOAT", T_FLOAT}, {"DOUBLE", T_DOUBLE},
+                  {"CHAR", T_CHAR},     {"UCHAR", T_UCHAR}, {"BYTE", T_UCHAR},  {"SWORD", T_SWORD},
                   {"SDWORD", T_SDWORD}, {"STRING", T_LPSTR}};
     for (const auto& t : kTypes)
         if (word == t.word)
@@ -94,9 +94,12 @@ std::string Compress(const std::string& body)
         z.avail_out = static_cast<uInt>(buffer.size());
         deflate(&z, Z_FINISH);
         std::size_t c = buffer.size() - z.avail_out;
-        unsigned char head[6] = {static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8),
-                                 static_cast<unsigned char>((c + 2) & 0xFF), static_cast<unsigned char>((c + 2) >> 8),
-                                 'C', 'K'};
+        unsigned char head[6] = {static_cast<unsigned char>(n & 0xFF),
+                                 static_cast<unsigned char>(n >> 8),
+                                 static_cast<unsigned char>((c + 2) & 0xFF),
+                                 static_cast<unsigned char>((c + 2) >> 8),
+                                 'C',
+                                 'K'};
         out.append(reinterpret_cast<char*>(head), 6);
         out.append(reinterpret_cast<char*>(buffer.data()), c);
     }
@@ -266,8 +269,7 @@ void XWriter::StandardTemplates()
     Template("TimedFloatKeys", "F406B180-7B3B-11CF-8F52-0040333594A3", {"DWORD time", "FloatKeys tfkeys"});
     Template("AnimationKey", "10DD46A8-775B-11CF-8F52-0040333594A3",
              {"DWORD keyType", "DWORD nKeys", "array TimedFloatKeys keys[nKeys]"});
-    Template("AnimationOptions", "E2BF56C0-840F-11CF-8F52-0040333594A3",
-             {"DWORD openclosed", "DWORD positionquality"});
+    Template("AnimationOptions", "E2BF56C0-840F-11CF-8F52-0040333594A3", {"DWORD openclosed", "DWORD positionquality"});
     Template("Animation", "3D82AB4F-62DA-11CF-AB39-0020AF71E433", {}, "...");
     Template("AnimationSet", "3D82AB50-62DA-11CF-AB39-0020AF71E433", {}, "Animation");
     Template("AnimTicksPerSecond", "9E415A43-7BA6-4A73-8743-B73D47E88476", {"DWORD AnimTicksPerSecond"});

@@ -88,16 +88,16 @@ struct XMaterialDesc {
 
 struct XMeshDesc {
     std::string name;
-    std::vector<float> positions;         // 3 per vertex
+    std::vector<float> positions;          // 3 per vertex
     std::vector<std::uint32_t> faceSizes;  // corners per face
     std::vector<std::uint32_t> faceIndices;
-    std::vector<float> normals;            // 3 per normal; empty: no MeshNormals
+    std::vector<float> normals;                    // 3 per normal; empty: no MeshNormals
     std::vector<std::uint32_t> normalFaceIndices;  // same face sizes as the mesh faces
-    std::vector<float> uvs;                // 2 per vertex; empty: none
-    std::vector<float> colors;             // 4 per vertex (RGBA); empty: none
-    std::vector<std::uint32_t> faceMaterials;  // empty: no MeshMaterialList
-    std::vector<XMaterialDesc> materials;      // inline materials
-    std::vector<std::string> materialReferences;  // or references to top-level materials
+    std::vector<float> uvs;                        // 2 per vertex; empty: none
+    std::vector<float> colors;                     // 4 per vertex (RGBA); empty: none
+    std::vector<std::uint32_t> faceMaterials;      // empty: no MeshMaterialList
+    std::vector<XMaterialDesc> materials;          // inline materials
+    std::vector<std::string> materialReferences;   // or references to top-level materials
 };
 
 struct XAnimationDesc {

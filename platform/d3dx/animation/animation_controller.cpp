@@ -34,7 +34,7 @@ struct Output {
 };
 
 struct Track {
-    ID3DXAnimationSet* set = nullptr; // one reference held
+    ID3DXAnimationSet* set = nullptr;  // one reference held
     D3DXTRACK_DESC desc = {D3DXPRIORITY_LOW, 1.0f, 1.0f, 0.0, TRUE};
     // Animation index of the set for each output, looked up by output name when
     // the set or the outputs change, or the set's animation count does.
@@ -101,8 +101,8 @@ public:
     UINT GetMaxNumEvents() override { return maxEvents; }
 
     // ---- outputs and sets ----
-    HRESULT RegisterAnimationOutput(const char* name, D3DXMATRIX* matrix, D3DXVECTOR3* scale,
-                                    D3DXQUATERNION* rotation, D3DXVECTOR3* translation) override;
+    HRESULT RegisterAnimationOutput(const char* name, D3DXMATRIX* matrix, D3DXVECTOR3* scale, D3DXQUATERNION* rotation,
+                                    D3DXVECTOR3* translation) override;
     HRESULT RegisterAnimationSet(ID3DXAnimationSet* animationSet) override;
     HRESULT UnregisterAnimationSet(ID3DXAnimationSet* animationSet) override;
     UINT GetNumAnimationSets() override { return static_cast<UINT>(sets.size()); }
@@ -208,9 +208,9 @@ private:
     UINT maxSets;
     UINT maxEvents;
     std::vector<Output> outputs;
-    std::vector<ID3DXAnimationSet*> sets; // one reference each
+    std::vector<ID3DXAnimationSet*> sets;  // one reference each
     std::vector<Track> trackList;
-    std::vector<Pose> poses; // scratch of WritePoses, kept to spare an allocation per frame
+    std::vector<Pose> poses;  // scratch of WritePoses, kept to spare an allocation per frame
     double globalTime = 0.0;
     float priorityBlend = kDefaultPriorityBlend;
 };
@@ -357,8 +357,7 @@ void AnimationController::Bind(Track& track)
 // Every callback key passed on the way from `from` to `to` is handed over once,
 // in the order met: [from, to) forwards, (to, from] when the track runs backwards.
 // The handler may change the controller; the set is held while it is searched.
-void AnimationController::FireCallbacks(UINT trackIndex, double from, double to,
-                                        ID3DXAnimationCallbackHandler* handler)
+void AnimationController::FireCallbacks(UINT trackIndex, double from, double to, ID3DXAnimationCallbackHandler* handler)
 {
     if (from == to)
         return;
@@ -498,7 +497,7 @@ HRESULT AnimationController::CloneAnimationController(UINT maxNumAnimationOutput
     return S_OK;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT D3DXCreateAnimationController(UINT maxNumAnimationOutputs, UINT maxNumAnimationSets, UINT maxNumTracks,
                                       UINT maxNumEvents, ID3DXAnimationController** controller)

@@ -118,8 +118,11 @@ class KeyframedAnimationSet final
 public:
     KeyframedAnimationSet(const char* setName, double ticks, D3DXPLAYBACK_TYPE type, UINT maxAnimations,
                           std::vector<D3DXKEY_CALLBACK> keys)
-        : name(setName != nullptr ? setName : ""), ticksPerSecond(ticks), playback(type),
-          capacity(maxAnimations), callbackKeys(std::move(keys))
+        : name(setName != nullptr ? setName : "")
+        , ticksPerSecond(ticks)
+        , playback(type)
+        , capacity(maxAnimations)
+        , callbackKeys(std::move(keys))
     {
     }
 
@@ -314,8 +317,7 @@ double KeyframedAnimationSet::GetPeriodicPosition(double position)
     if (!(period > 0.0) || !std::isfinite(position))
         return 0.0;
     switch (playback) {
-    case D3DXPLAY_ONCE:
-        return std::clamp(position, 0.0, period);
+    case D3DXPLAY_ONCE: return std::clamp(position, 0.0, period);
     case D3DXPLAY_PINGPONG: {
         const double r = std::fmod(std::fabs(position), 2.0 * period);
         return r > period ? 2.0 * period - r : r;
@@ -363,8 +365,7 @@ HRESULT KeyframedAnimationSet::GetSRT(double periodicPosition, UINT animation, D
 // track's unwrapped timeline, in seconds. The search looks at the period that
 // holds the position and its two neighbours, which always holds the answer and
 // absorbs the rounding of the period index.
-HRESULT KeyframedAnimationSet::GetCallback(double position, DWORD flags, double* callbackPosition,
-                                           void** callbackData)
+HRESULT KeyframedAnimationSet::GetCallback(double position, DWORD flags, double* callbackPosition, void** callbackData)
 {
     if (callbackKeys.empty())
         return D3DERR_NOTFOUND;
@@ -400,7 +401,7 @@ HRESULT KeyframedAnimationSet::GetCallback(double position, DWORD flags, double*
             for (const D3DXKEY_CALLBACK& key : callbackKeys) {
                 const double t = CallbackSeconds(key);
                 if (t < 0.0 || t > period)
-                    continue; // the loop turns back before reaching it
+                    continue;  // the loop turns back before reaching it
                 consider(k * period + (reversed ? period - t : t), key.pCallbackData);
             }
         }
@@ -444,11 +445,10 @@ HRESULT KeyframedAnimationSet::RegisterAnimationSRTKeys(const char* animationNam
     return S_OK;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT D3DXCreateKeyframedAnimationSet(const char* name, double ticksPerSecond, D3DXPLAYBACK_TYPE playback,
-                                        UINT numAnimations, UINT numCallbackKeys,
-                                        const D3DXKEY_CALLBACK* callbackKeys,
+                                        UINT numAnimations, UINT numCallbackKeys, const D3DXKEY_CALLBACK* callbackKeys,
                                         ID3DXKeyframedAnimationSet** animationSet)
 {
     if (animationSet == nullptr)

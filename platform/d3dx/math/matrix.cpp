@@ -14,10 +14,22 @@ static D3DXMATRIX MakeIdentity()
 D3DXMATRIX::D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
                        float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44)
 {
-    _11 = m11; _12 = m12; _13 = m13; _14 = m14;
-    _21 = m21; _22 = m22; _23 = m23; _24 = m24;
-    _31 = m31; _32 = m32; _33 = m33; _34 = m34;
-    _41 = m41; _42 = m42; _43 = m43; _44 = m44;
+    _11 = m11;
+    _12 = m12;
+    _13 = m13;
+    _14 = m14;
+    _21 = m21;
+    _22 = m22;
+    _23 = m23;
+    _24 = m24;
+    _31 = m31;
+    _32 = m32;
+    _33 = m33;
+    _34 = m34;
+    _41 = m41;
+    _42 = m42;
+    _43 = m43;
+    _44 = m44;
 }
 
 D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX& other) const
@@ -50,10 +62,7 @@ D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out)
     return out;
 }
 
-bool D3DXMatrixIsIdentity(const D3DXMATRIX* m)
-{
-    return *m == MakeIdentity();
-}
+bool D3DXMatrixIsIdentity(const D3DXMATRIX* m) { return *m == MakeIdentity(); }
 
 D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b)
 {
@@ -61,8 +70,8 @@ D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXM
     D3DXMATRIX product;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            product.m[r][c] = a->m[r][0] * b->m[0][c] + a->m[r][1] * b->m[1][c] + a->m[r][2] * b->m[2][c] +
-                              a->m[r][3] * b->m[3][c];
+            product.m[r][c] =
+                a->m[r][0] * b->m[0][c] + a->m[r][1] * b->m[1][c] + a->m[r][2] * b->m[2][c] + a->m[r][3] * b->m[3][c];
     *out = product;
     return out;
 }
@@ -121,10 +130,7 @@ static Cofactors ComputeCofactors(const D3DXMATRIX& m)
     return k;
 }
 
-float D3DXMatrixDeterminant(const D3DXMATRIX* m)
-{
-    return ComputeCofactors(*m).determinant;
-}
+float D3DXMatrixDeterminant(const D3DXMATRIX* m) { return ComputeCofactors(*m).determinant; }
 
 D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMATRIX* m)
 {
@@ -238,8 +244,7 @@ D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* 
     return out;
 }
 
-D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at,
-                               const D3DXVECTOR3* up)
+D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at, const D3DXVECTOR3* up)
 {
     D3DXVECTOR3 z = *at - *eye;
     D3DXVec3Normalize(&z, &z);
@@ -248,10 +253,8 @@ D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3
     D3DXVec3Normalize(&x, &x);
     D3DXVECTOR3 y;
     D3DXVec3Cross(&y, &z, &x);
-    *out = D3DXMATRIX(x.x, y.x, z.x, 0.0f,
-                      x.y, y.y, z.y, 0.0f,
-                      x.z, y.z, z.z, 0.0f,
-                      -D3DXVec3Dot(&x, eye), -D3DXVec3Dot(&y, eye), -D3DXVec3Dot(&z, eye), 1.0f);
+    *out = D3DXMATRIX(x.x, y.x, z.x, 0.0f, x.y, y.y, z.y, 0.0f, x.z, y.z, z.z, 0.0f, -D3DXVec3Dot(&x, eye),
+                      -D3DXVec3Dot(&y, eye), -D3DXVec3Dot(&z, eye), 1.0f);
     return out;
 }
 
@@ -260,10 +263,7 @@ D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect
     const float h = 1.0f / std::tan(fovY * 0.5f);
     const float w = h / aspect;
     const float q = zFar / (zFar - zNear);
-    *out = D3DXMATRIX(w, 0.0f, 0.0f, 0.0f,
-                      0.0f, h, 0.0f, 0.0f,
-                      0.0f, 0.0f, q, 1.0f,
-                      0.0f, 0.0f, -zNear * q, 0.0f);
+    *out = D3DXMATRIX(w, 0.0f, 0.0f, 0.0f, 0.0f, h, 0.0f, 0.0f, 0.0f, 0.0f, q, 1.0f, 0.0f, 0.0f, -zNear * q, 0.0f);
     return out;
 }
 
@@ -309,8 +309,7 @@ D3DXMATRIX* D3DXMatrixTransformation(D3DXMATRIX* out, const D3DXVECTOR3* scaling
     return out;
 }
 
-HRESULT D3DXMatrixDecompose(D3DXVECTOR3* scale, D3DXQUATERNION* rotation, D3DXVECTOR3* translation,
-                            const D3DXMATRIX* m)
+HRESULT D3DXMatrixDecompose(D3DXVECTOR3* scale, D3DXQUATERNION* rotation, D3DXVECTOR3* translation, const D3DXMATRIX* m)
 {
     if (scale == nullptr || rotation == nullptr || translation == nullptr || m == nullptr)
         return D3DERR_INVALIDCALL;

@@ -7,20 +7,11 @@
 // dividing by it would give infinities or noise, so it normalises to zero.
 static constexpr float kMinNormalizableLength = 1e-10f;
 
-float D3DXVec3LengthSq(const D3DXVECTOR3* v)
-{
-    return v->x * v->x + v->y * v->y + v->z * v->z;
-}
+float D3DXVec3LengthSq(const D3DXVECTOR3* v) { return v->x * v->x + v->y * v->y + v->z * v->z; }
 
-float D3DXVec3Length(const D3DXVECTOR3* v)
-{
-    return std::sqrt(D3DXVec3LengthSq(v));
-}
+float D3DXVec3Length(const D3DXVECTOR3* v) { return std::sqrt(D3DXVec3LengthSq(v)); }
 
-float D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b)
-{
-    return a->x * b->x + a->y * b->y + a->z * b->z;
-}
+float D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
 
 D3DXVECTOR3* D3DXVec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b)
 {

@@ -52,7 +52,7 @@ static uint64_t Mix(uint64_t h)
 static uint32_t FloatKey(float f)
 {
     if (f == 0.0f)
-        f = 0.0f; // -0 and +0 are the same place
+        f = 0.0f;  // -0 and +0 are the same place
     uint32_t bits;
     std::memcpy(&bits, &f, 4);
     return bits;
@@ -210,7 +210,7 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
                     uint32_t looked = 0;
                     for (uint32_t w = table.Find(CellKey(c[0] + dx, c[1] + dy, c[2] + dz)).head;
                          w != kUnused && looked < kMaxPointsPerCell; w = next[w], ++looked) {
-                        if (w >= v) // each pair once: the later vertex looks back
+                        if (w >= v)  // each pair once: the later vertex looks back
                             continue;
                         const float* q = PositionOf(mesh, w);
                         if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
@@ -315,4 +315,4 @@ void SanitizeAdjacency(const DWORD* in, uint32_t faceCount, DWORD* out)
         out[i] = (in != nullptr && in[i] < faceCount) ? in[i] : kNoFace;
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

@@ -169,7 +169,7 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
         Report(d, text);
     });
     if (adjacency == nullptr || d->badAdjacency != 0)
-        return; // fans are only known through a consistent adjacency
+        return;  // fans are only known through a consistent adjacency
     std::vector<uint32_t> parent = FanRoots(mesh.indices, faces, n, adjacency);
     std::vector<uint32_t> offsets, corners;
     BuildCorners(mesh.indices, faces, n, &offsets, &corners);
@@ -180,8 +180,7 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
         for (uint32_t c = offsets[v] + 1; c < offsets[v + 1]; ++c) {
             if (Root(parent, corners[c]) != first) {
                 d->bowtieVertices++;
-                std::snprintf(text, sizeof text, "Error: vertex %u is shared by separate fans of faces (a bowtie).",
-                              v);
+                std::snprintf(text, sizeof text, "Error: vertex %u is shared by separate fans of faces (a bowtie).", v);
                 Report(d, text);
                 break;
             }
@@ -239,4 +238,4 @@ void CleanMesh(const MeshArrays& mesh, const DWORD* adjacency, DWORD cleanType, 
     }
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

@@ -5,9 +5,8 @@
 namespace d3dxmesh {
 
 extern const DWORD kKnownFvfBits;
-const DWORD kKnownFvfBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE |
-                                       D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK | D3DFVF_LASTBETA_UBYTE4 |
-                                       D3DFVF_LASTBETA_D3DCOLOR | 0xFFFF0000u;
+const DWORD kKnownFvfBits = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
+                            D3DFVF_TEXCOUNT_MASK | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR | 0xFFFF0000u;
 
 static BYTE TexcoordFloats(DWORD fvf, int set)
 {
@@ -50,7 +49,11 @@ bool ParseFvf(DWORD fvf, FvfLayout* layout)
     case D3DFVF_XYZ: layout->positionFloats = 3; break;
     case D3DFVF_XYZRHW:
     case D3DFVF_XYZW: layout->positionFloats = 4; break;
-    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
         layout->positionFloats = 3;
         betas = static_cast<BYTE>((position - D3DFVF_XYZRHW) / 2);
         break;
@@ -87,7 +90,7 @@ bool IsMeshFvf(DWORD fvf)
     return (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW;
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh
 
 UINT D3DXGetFVFVertexSize(DWORD fvf)
 {

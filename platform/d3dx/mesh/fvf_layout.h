@@ -19,8 +19,8 @@ enum class VertexComponentKind : BYTE {
 
 struct VertexComponent {
     VertexComponentKind kind;
-    BYTE set;        // texture set for Texcoord, else 0
-    BYTE floatCount; // number of 32-bit values (colours count as one packed value)
+    BYTE set;         // texture set for Texcoord, else 0
+    BYTE floatCount;  // number of 32-bit values (colours count as one packed value)
     bool packedColor;
     DWORD offset;
 };
@@ -33,7 +33,7 @@ struct FvfLayout {
     DWORD stride = 0;
     int componentCount = 0;
     VertexComponent components[kMaxVertexComponents] = {};
-    DWORD positionFloats = 0; // 3 for XYZ and the blended forms, 4 for XYZRHW / XYZW
+    DWORD positionFloats = 0;  // 3 for XYZ and the blended forms, 4 for XYZRHW / XYZW
     DWORD normalOffset = 0;
     bool hasNormal = false;
 
@@ -48,4 +48,4 @@ bool IsMeshFvf(DWORD fvf);
 
 extern const DWORD kKnownFvfBits;
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

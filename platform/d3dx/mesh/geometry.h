@@ -19,9 +19,9 @@ struct MeshArrays {
     const BYTE* vertices = nullptr;
     uint32_t vertexCount = 0;
     const FvfLayout* layout = nullptr;
-    const uint32_t* indices = nullptr; // 3 per face
+    const uint32_t* indices = nullptr;  // 3 per face
     uint32_t faceCount = 0;
-    const DWORD* attributes = nullptr; // one per face, may be null
+    const DWORD* attributes = nullptr;  // one per face, may be null
 };
 
 inline const float* PositionOf(const MeshArrays& mesh, uint32_t vertex)
@@ -76,10 +76,10 @@ void WeldVertices(const MeshArrays& mesh, const uint32_t* pointReps, DWORD flags
 
 struct MeshDefects {
     uint32_t outOfRangeIndices = 0;
-    uint32_t badAdjacency = 0;      // entries out of range or not mutual
-    uint32_t bowtieVertices = 0;    // vertices whose faces form more than one fan
-    uint32_t backfacingPairs = 0;   // faces on the same three vertices, opposite winding
-    uint32_t degenerateFaces = 0;   // repeated vertex within a face (a warning only)
+    uint32_t badAdjacency = 0;     // entries out of range or not mutual
+    uint32_t bowtieVertices = 0;   // vertices whose faces form more than one fan
+    uint32_t backfacingPairs = 0;  // faces on the same three vertices, opposite winding
+    uint32_t degenerateFaces = 0;  // repeated vertex within a face (a warning only)
     std::vector<std::string>* messages = nullptr;
 };
 
@@ -87,7 +87,7 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* de
 
 struct CleanResult {
     std::vector<uint32_t> indices;
-    std::vector<uint32_t> newVertexSources; // for each vertex appended, the vertex it copies
+    std::vector<uint32_t> newVertexSources;  // for each vertex appended, the vertex it copies
     uint32_t splitVertices = 0;
 };
 
@@ -104,12 +104,14 @@ void ComputeVertexNormals(const MeshArrays& mesh, const uint32_t* pointReps, BYT
 
 struct OptimizeResult {
     std::vector<uint32_t> faceNewToOld;
-    std::vector<uint8_t> faceRotation; // corner of the old face that became corner 0
-    std::vector<uint32_t> indices;     // in the new face order and vertex numbering
+    std::vector<uint8_t> faceRotation;  // corner of the old face that became corner 0
+    std::vector<uint32_t> indices;      // in the new face order and vertex numbering
     std::vector<uint32_t> vertexNewToOld;
     std::vector<DWORD> attributes;
-    struct Range { DWORD id, faceStart, faceCount, vertexStart, vertexCount; };
-    std::vector<Range> table;          // filled when faces were sorted by attribute
+    struct Range {
+        DWORD id, faceStart, faceCount, vertexStart, vertexCount;
+    };
+    std::vector<Range> table;  // filled when faces were sorted by attribute
     bool reorderedVertices = false;
 };
 
@@ -119,4 +121,4 @@ bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* result);
 // Average cache miss ratio of a FIFO cache (`cacheSize` entries) over the triangle list.
 float AverageCacheMissRatio(const uint32_t* indices, size_t indexCount, uint32_t vertexCount, uint32_t cacheSize);
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

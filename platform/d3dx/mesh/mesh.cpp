@@ -20,7 +20,7 @@ private:
     ~Buffer() override = default;
 };
 
-} // namespace
+}  // namespace
 
 HRESULT CreateBufferObject(DWORD bytes, const void* data, ID3DXBuffer** out)
 {
@@ -207,7 +207,7 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, DWORD* adjacency)
     });
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh
 
 HRESULT D3DXCreateBuffer(DWORD numBytes, ID3DXBuffer** buffer)
 {

@@ -84,8 +84,7 @@ public:
                      ID3DXMesh** optMesh) override;
     HRESULT OptimizeBaseLOD(DWORD flags, DWORD* faceRemap) override;
     HRESULT TrimByFaces(DWORD newFacesMin, DWORD newFacesMax, DWORD* faceRemap, DWORD* vertexRemap) override;
-    HRESULT TrimByVertices(DWORD newVerticesMin, DWORD newVerticesMax, DWORD* faceRemap,
-                           DWORD* vertexRemap) override;
+    HRESULT TrimByVertices(DWORD newVerticesMin, DWORD newVerticesMax, DWORD* faceRemap, DWORD* vertexRemap) override;
     HRESULT GetAdjacency(DWORD* adjacency) override;
 
     // Takes the records of a simplification whose vertex order the store already has.
@@ -98,10 +97,10 @@ public:
     // The record order keeps faces grouped by id, so a few runs say every face's id.
     struct AttributeRun {
         DWORD id;
-        uint32_t end; // faces [previous end, end)
+        uint32_t end;  // faces [previous end, end)
     };
     static std::vector<AttributeRun> RunsOf(const std::vector<DWORD>& faceAttributes);
-    std::vector<DWORD> FaceAttributes() const; // every face's id, in record order
+    std::vector<DWORD> FaceAttributes() const;  // every face's id, in record order
     // Takes every face's indices at the current level, kept in the store's index width.
     void TakeCorners(std::vector<uint32_t>&& corners);
 
@@ -115,10 +114,10 @@ private:
     void RefreshLevel();
     HRESULT CloneLevel(DWORD options, DWORD fvf, IDirect3DDevice9* device, Mesh** clone);
 
-    uint32_t level = 0;         // collapses applied
-    uint32_t finestLevel = 0;   // narrowed by TrimBy*
+    uint32_t level = 0;        // collapses applied
+    uint32_t finestLevel = 0;  // narrowed by TrimBy*
     uint32_t coarsestLevel = 0;
-    bool levelDirty = true;     // store's faces no longer match `level`
+    bool levelDirty = true;  // store's faces no longer match `level`
     uint32_t Corner(size_t i) const { return narrowCorners.empty() ? wideCorners[i] : narrowCorners[i]; }
     std::vector<uint32_t> WideCorners() const;
     // Every face's indices at the current level: they last as long as the mesh, so a mesh
@@ -128,8 +127,7 @@ private:
 };
 
 // Makes an empty mesh object (reference count 1) with zero-filled arrays.
-HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
-                         Mesh** mesh);
+HRESULT CreateMeshObject(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice9* device, Mesh** mesh);
 
 // The arrays of a mesh its maker has filled: `vertices` holds vertexCount vertices of the
 // format, `indices` three indices per face (4 bytes each with D3DXMESH_32BIT, else 2),
@@ -144,11 +142,10 @@ struct FilledArrays {
 // A mesh object (reference count 1) that takes `arrays` as they are, for a maker that
 // fills every byte at once: no clearing pass first. Arrays whose sizes do not fit the
 // format and counts are refused (D3DERR_INVALIDCALL) and left to the caller.
-HRESULT CreateFilledMeshObject(DWORD options, DWORD fvf, IDirect3DDevice9* device, FilledArrays& arrays,
-                               Mesh** mesh);
+HRESULT CreateFilledMeshObject(DWORD options, DWORD fvf, IDirect3DDevice9* device, FilledArrays& arrays, Mesh** mesh);
 
 // Our object behind an interface, or null for any other implementation.
 Mesh* AsMesh(ID3DXBaseMesh* mesh);
 PMesh* AsPMesh(ID3DXBaseMesh* mesh);
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

@@ -168,8 +168,8 @@ HRESULT MeshStore::Upload()
     const UINT vbBytes = UINT(vertices.size());
     if (vertexBuffer == nullptr || vertexBufferBytes != vbBytes) {
         SafeRelease(vertexBuffer);
-        HRESULT hr = device->CreateVertexBuffer(vbBytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vertexBuffer,
-                                                nullptr);
+        HRESULT hr =
+            device->CreateVertexBuffer(vbBytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vertexBuffer, nullptr);
         if (FAILED(hr)) {
             vertexBuffer = nullptr;
             return hr;
@@ -224,7 +224,7 @@ HRESULT MeshStore::DrawSubset(DWORD attribId)
         BuildRuns();
     auto found = runsById.find(attribId);
     if (found == runsById.end())
-        return S_OK; // nothing of that id: no device work at all
+        return S_OK;  // nothing of that id: no device work at all
     HRESULT hr = Upload();
     if (FAILED(hr))
         return hr;
@@ -232,8 +232,8 @@ HRESULT MeshStore::DrawSubset(DWORD attribId)
     device->SetIndices(indexBuffer);
     device->SetFVF(fvf);
     for (const DrawRun& run : found->second) {
-        hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, run.vertexStart, run.vertexCount,
-                                          run.faceStart * 3, run.faceCount);
+        hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, run.vertexStart, run.vertexCount, run.faceStart * 3,
+                                          run.faceCount);
         if (FAILED(hr))
             return hr;
     }
@@ -292,4 +292,4 @@ void ConvertVertices(const FvfLayout& from, const BYTE* source, const FvfLayout&
     }
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

@@ -48,7 +48,11 @@ public:
     void RefreshTableVertexRanges();
 
     void VerticesChanged() { vertexDirty = true; }
-    void IndicesChanged() { indexDirty = true; runsDirty = true; }
+    void IndicesChanged()
+    {
+        indexDirty = true;
+        runsDirty = true;
+    }
     void AttributesChanged() { runsDirty = true; }
 
     HRESULT DrawSubset(DWORD attribId);
@@ -62,7 +66,7 @@ public:
     IDirect3DDevice9* device = nullptr;
     std::vector<BYTE> vertices;
     uint32_t vertexCount = 0;
-    std::vector<BYTE> indices; // faceCount * 3 * IndexSize() bytes
+    std::vector<BYTE> indices;  // faceCount * 3 * IndexSize() bytes
     uint32_t faceCount = 0;
     std::vector<DWORD> attributes;
     std::vector<D3DXATTRIBUTERANGE> table;
@@ -90,4 +94,4 @@ void ConvertVertices(const FvfLayout& from, const BYTE* source, const FvfLayout&
 
 HRESULT CreateBufferObject(DWORD bytes, const void* data, ID3DXBuffer** buffer);
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

@@ -10,7 +10,10 @@ struct Vec3 {
     double x, y, z;
 };
 
-static Vec3 Sub(const float* a, const float* b) { return {double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]}; }
+static Vec3 Sub(const float* a, const float* b)
+{
+    return {double(a[0]) - b[0], double(a[1]) - b[1], double(a[2]) - b[2]};
+}
 static Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 static double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 static double Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
@@ -58,4 +61,4 @@ void ComputeVertexNormals(const MeshArrays& mesh, const uint32_t* reps, BYTE* ve
     }
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

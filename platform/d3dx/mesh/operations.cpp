@@ -121,7 +121,7 @@ static WeldTolerances TolerancesFrom(const D3DXWELDEPSILONS* eps)
     return t;
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh
 
 using namespace d3dxmesh;
 
@@ -189,8 +189,8 @@ HRESULT D3DXValidMesh(ID3DXMesh* meshIn, const DWORD* adjacency, ID3DXBuffer** e
             if (FAILED(hr))
                 return hr;
         }
-        bool bad = defects.outOfRangeIndices || defects.badAdjacency || defects.bowtieVertices ||
-                   defects.backfacingPairs;
+        bool bad =
+            defects.outOfRangeIndices || defects.badAdjacency || defects.bowtieVertices || defects.backfacingPairs;
         return bad ? D3DXERR_INVALIDMESH : S_OK;
     });
 }
@@ -219,14 +219,14 @@ HRESULT D3DXCleanMesh(D3DXCLEANTYPE cleanType, ID3DXMesh* meshIn, const DWORD* a
         if (adjacencyOut != nullptr)
             std::memcpy(adjacencyOut, adjacency.data(), adjacency.size() * 4);
         if (result.splitVertices == 0) {
-            mesh->AddRef(); // nothing to change: the input itself is the clean mesh
+            mesh->AddRef();  // nothing to change: the input itself is the clean mesh
             *meshOut = mesh;
             return S_OK;
         }
         const uint32_t vertexCount = store.vertexCount + result.splitVertices;
         DWORD options = store.options;
         if (vertexCount > 0xFFFFu)
-            options |= D3DXMESH_32BIT; // the split copies no longer fit 16-bit indices
+            options |= D3DXMESH_32BIT;  // the split copies no longer fit 16-bit indices
         Mesh* cleaned = nullptr;
         HRESULT hr = CreateMeshObject(store.faceCount, vertexCount, options, store.fvf, store.device, &cleaned);
         if (FAILED(hr))

@@ -190,4 +190,4 @@ float AverageCacheMissRatio(const uint32_t* indices, size_t indexCount, uint32_t
     return meshopt_analyzeVertexCache(indices, indexCount, vertexCount, cacheSize, 0, 0).acmr;
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

@@ -57,7 +57,7 @@ void PMesh::Adopt(ProgressiveRecords&& records)
     levels = std::move(records);
     TakeCorners(std::move(levels.corners));
     Free(levels.corners);
-    Free(levels.vertexNewToOld); // only needed while the vertices were copied
+    Free(levels.vertexNewToOld);  // only needed while the vertices were copied
     // the records grew by doubling; they stay as long as the mesh, so without the slack
     levels.changes.shrink_to_fit();
     levels.explicitFrom.shrink_to_fit();
@@ -128,11 +128,9 @@ size_t PMesh::MemoryBytes() const
 {
     return store.vertices.capacity() + store.indices.capacity() + store.attributes.capacity() * 4 +
            store.table.capacity() * sizeof(D3DXATTRIBUTERANGE) + levels.vertexNewToOld.capacity() * 4 +
-           levels.faceLevel.capacity() * 4 +
-           levels.changes.capacity() * sizeof(CornerChange) + levels.explicitFrom.capacity() * 4 +
-           levels.collapses.capacity() * sizeof(CollapseRecord) +
-           wideCorners.capacity() * 4 + narrowCorners.capacity() * 2 +
-           attributeRuns.capacity() * sizeof(AttributeRun);
+           levels.faceLevel.capacity() * 4 + levels.changes.capacity() * sizeof(CornerChange) +
+           levels.explicitFrom.capacity() * 4 + levels.collapses.capacity() * sizeof(CollapseRecord) +
+           wideCorners.capacity() * 4 + narrowCorners.capacity() * 2 + attributeRuns.capacity() * sizeof(AttributeRun);
 }
 
 HRESULT PMesh::DrawSubset(DWORD attribId)
@@ -321,7 +319,7 @@ HRESULT PMesh::GetAdjacency(DWORD* adjacency) { return GenerateAdjacency(0.0f, a
 
 HRESULT PMesh::Save(void*, const D3DXMATERIAL*, const D3DXEFFECTINSTANCE*, DWORD)
 {
-    return E_NOTIMPL; // no stream type exists in this platform
+    return E_NOTIMPL;  // no stream type exists in this platform
 }
 
 HRESULT PMesh::Optimize(DWORD flags, DWORD* adjacencyOut, DWORD* faceRemap, ID3DXBuffer** vertexRemap,
@@ -407,7 +405,7 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
             g = end;
         }
         if (order.size() != faces)
-            return E_FAIL; // faces not grouped by attribute: never made by this area
+            return E_FAIL;  // faces not grouped by attribute: never made by this area
 
         std::vector<uint32_t> newOf(faces);
         for (uint32_t i = 0; i < faces; ++i)
@@ -480,14 +478,14 @@ HRESULT PMesh::TrimByVertices(DWORD newVerticesMin, DWORD newVerticesMax, DWORD*
     return Trim(this, finest, coarsest, faceRemap, vertexRemap);
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh
 
 using namespace d3dxmesh;
 
 HRESULT D3DXGeneratePMesh(ID3DXMesh* meshIn, const DWORD* adjacency, const D3DXATTRIBUTEWEIGHTS* attributeWeights,
                           const float* vertexWeights, DWORD minValue, DWORD options, ID3DXPMesh** pmesh)
 {
-    (void)adjacency; // points are found from exact positions, which a welded mesh shares
+    (void)adjacency;  // points are found from exact positions, which a welded mesh shares
     if (pmesh == nullptr)
         return D3DERR_INVALIDCALL;
     *pmesh = nullptr;
@@ -504,7 +502,7 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* meshIn, const DWORD* adjacency, const D3DXA
         std::vector<uint32_t> indices;
         std::vector<DWORD> attributes;
         if (std::is_sorted(source.attributes.begin(), source.attributes.end())) {
-            indices = std::move(scratch); // already grouped, as after an optimisation
+            indices = std::move(scratch);  // already grouped, as after an optimisation
             attributes = source.attributes;
         } else {
             std::vector<uint32_t> order(source.faceCount);

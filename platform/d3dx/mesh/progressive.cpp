@@ -37,15 +37,29 @@ struct Quadric {
 
     void AddPlane(double nx, double ny, double nz, double d, double w)
     {
-        a00 += w * nx * nx; a01 += w * nx * ny; a02 += w * nx * nz;
-        a11 += w * ny * ny; a12 += w * ny * nz; a22 += w * nz * nz;
-        b0 += w * nx * d; b1 += w * ny * d; b2 += w * nz * d;
+        a00 += w * nx * nx;
+        a01 += w * nx * ny;
+        a02 += w * nx * nz;
+        a11 += w * ny * ny;
+        a12 += w * ny * nz;
+        a22 += w * nz * nz;
+        b0 += w * nx * d;
+        b1 += w * ny * d;
+        b2 += w * nz * d;
         c += w * d * d;
     }
     void Add(const Quadric& q)
     {
-        a00 += q.a00; a01 += q.a01; a02 += q.a02; a11 += q.a11; a12 += q.a12; a22 += q.a22;
-        b0 += q.b0; b1 += q.b1; b2 += q.b2; c += q.c;
+        a00 += q.a00;
+        a01 += q.a01;
+        a02 += q.a02;
+        a11 += q.a11;
+        a12 += q.a12;
+        a22 += q.a22;
+        b0 += q.b0;
+        b1 += q.b1;
+        b2 += q.b2;
+        c += q.c;
     }
     double Error(const float* p) const
     {
@@ -58,9 +72,9 @@ struct Quadric {
 
 struct Neighbor {
     uint32_t point;
-    uint32_t wedgeHere;  // wedge of the centre point on the first face of the edge
-    uint32_t wedgeThere; // wedge of the neighbour on that face
-    uint32_t face;       // first face of the edge
+    uint32_t wedgeHere;   // wedge of the centre point on the first face of the edge
+    uint32_t wedgeThere;  // wedge of the neighbour on that face
+    uint32_t face;        // first face of the edge
     DWORD attribute;
     uint8_t faces;
     uint8_t forward;
@@ -130,28 +144,28 @@ private:
     ProgressiveRecords* out;
 
     uint32_t vertexCount = 0, faceCount = 0, pointCount = 0;
-    std::vector<uint32_t> pointOf; // per vertex
-    std::vector<float> points;     // 3 per point
+    std::vector<uint32_t> pointOf;  // per vertex
+    std::vector<float> points;      // 3 per point
     std::vector<Quadric> quadrics;
     std::vector<float> weights;
-    std::vector<uint8_t> fixedPoint; // never collapsed (on a degenerate face)
-    std::vector<uint8_t> touched;    // in a neighbourhood changed this pass
+    std::vector<uint8_t> fixedPoint;  // never collapsed (on a degenerate face)
+    std::vector<uint8_t> touched;     // in a neighbourhood changed this pass
     std::vector<uint32_t> stamp;
     uint32_t token = 0;
 
-    std::vector<uint32_t> cur;       // current corner vertices
-    std::vector<uint32_t> pointCorner; // their points, kept beside them to save a lookup
+    std::vector<uint32_t> cur;          // current corner vertices
+    std::vector<uint32_t> pointCorner;  // their points, kept beside them to save a lookup
     std::vector<uint8_t> faceAlive;
-    std::vector<uint32_t> refs;      // live corners per vertex
+    std::vector<uint32_t> refs;  // live corners per vertex
     std::vector<uint8_t> vertexGone;
     std::vector<uint32_t> removalOrder;
     uint32_t liveFaces = 0, liveVertices = 0;
 
     // live faces of each point, [pfBegin, pfEnd) of pfFaces, rebuilt each pass
     std::vector<uint32_t> pfBegin, pfEnd, pfFaces;
-    std::vector<uint32_t> liveFaceList;       // live faces in face order, as of the last rebuild
-    std::vector<uint32_t> livePoints;         // points with live faces, as of the last rebuild
-    std::vector<uint32_t> nbStamp, nbSlot;    // Gather's index of each neighbour it has met
+    std::vector<uint32_t> liveFaceList;     // live faces in face order, as of the last rebuild
+    std::vector<uint32_t> livePoints;       // points with live faces, as of the last rebuild
+    std::vector<uint32_t> nbStamp, nbSlot;  // Gather's index of each neighbour it has met
     uint32_t gatherToken = 0;
     NeighborList scratchNb;
     std::vector<WedgeMap> scratchMap;
@@ -227,7 +241,9 @@ void Builder::SetUp()
         double len = std::sqrt(nx * nx + ny * ny + nz * nz);
         if (!(len > 0) || !std::isfinite(len))
             continue;
-        nx /= len; ny /= len; nz /= len;
+        nx /= len;
+        ny /= len;
+        nz /= len;
         double d = -(nx * pa[0] + ny * pa[1] + nz * pa[2]);
         double w = 0.5 * len * opt.positionWeight;
         quadrics[a].AddPlane(nx, ny, nz, d, w);
@@ -240,9 +256,9 @@ void Builder::BuildPointFaces()
 {
     // faces only die, and points only lose all their faces: the faces and points alive at
     // the last rebuild are the only ones to look at
-    liveFaceList.erase(std::remove_if(liveFaceList.begin(), liveFaceList.end(),
-                                      [&](uint32_t f) { return !faceAlive[f]; }),
-                       liveFaceList.end());
+    liveFaceList.erase(
+        std::remove_if(liveFaceList.begin(), liveFaceList.end(), [&](uint32_t f) { return !faceAlive[f]; }),
+        liveFaceList.end());
     auto forEach = [&](auto&& visit) {
         for (uint32_t f : liveFaceList) {
             uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
@@ -266,9 +282,9 @@ void Builder::BuildPointFaces()
     pfFaces.resize(total);
     forEach([&](uint32_t p, uint32_t f) { pfFaces[pfEnd[p]++] = f; });
     // points without faces never get any back
-    livePoints.erase(std::remove_if(livePoints.begin(), livePoints.end(),
-                                    [&](uint32_t p) { return pfBegin[p] == pfEnd[p]; }),
-                     livePoints.end());
+    livePoints.erase(
+        std::remove_if(livePoints.begin(), livePoints.end(), [&](uint32_t p) { return pfBegin[p] == pfEnd[p]; }),
+        livePoints.end());
 }
 
 bool Builder::Gather(uint32_t p, NeighborList& nb)
@@ -298,7 +314,7 @@ bool Builder::Gather(uint32_t p, NeighborList& nb)
     for (uint32_t s = begin; s < end; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass
+            continue;  // removed earlier in this pass
         const uint32_t* pc = &pointCorner[size_t(f) * 3];
         const uint32_t* fc = &cur[size_t(f) * 3];
         int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
@@ -333,7 +349,9 @@ void Builder::AddBorderQuadrics()
             double len = std::sqrt(nx * nx + ny * ny + nz * nz);
             if (!(len > 0) || !std::isfinite(len))
                 continue;
-            nx /= len; ny /= len; nz /= len;
+            nx /= len;
+            ny /= len;
+            nz /= len;
             double d = -(nx * pp[0] + ny * pp[1] + nz * pp[2]);
             double w = (ex * ex + ey * ey + ez * ez) * opt.boundaryWeight;
             quadrics[p].AddPlane(nx, ny, nz, d, w);
@@ -349,7 +367,7 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
     for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass
+            continue;  // removed earlier in this pass
         int kq = CornerOf(f, q);
         if (kq < 0)
             continue;
@@ -367,7 +385,7 @@ bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
     for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass
+            continue;  // removed earlier in this pass
         uint32_t wp = cur[f * 3 + CornerOf(f, p)];
         bool known = false;
         for (const WedgeMap& m : map)
@@ -405,19 +423,19 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
     for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass
+            continue;  // removed earlier in this pass
         if (CornerOf(f, q) < 0)
             continue;
         for (int k = 0; k < 3; ++k) {
             uint32_t x = pointCorner[f * 3 + k];
             if (x != p && x != q && stamp[x] == mark)
-                stamp[x] = seen; // a far corner of the edge: allowed
+                stamp[x] = seen;  // a far corner of the edge: allowed
         }
     }
     for (uint32_t s = pfBegin[q]; s < pfEnd[q]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass
+            continue;  // removed earlier in this pass
         if (CornerOf(f, p) >= 0)
             continue;
         for (int k = 0; k < 3; ++k) {
@@ -432,7 +450,7 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
     for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass
+            continue;  // removed earlier in this pass
         if (CornerOf(f, q) >= 0)
             continue;
         int k = CornerOf(f, p);
@@ -442,8 +460,12 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
         double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
         double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
         double n0x = by * cz - bz * cy, n0y = bz * cx - bx * cz, n0z = bx * cy - by * cx;
-        bx = b[0] - to[0]; by = b[1] - to[1]; bz = b[2] - to[2];
-        cx = c[0] - to[0]; cy = c[1] - to[1]; cz = c[2] - to[2];
+        bx = b[0] - to[0];
+        by = b[1] - to[1];
+        bz = b[2] - to[2];
+        cx = c[0] - to[0];
+        cy = c[1] - to[1];
+        cz = c[2] - to[2];
         double n1x = by * cz - bz * cy, n1y = bz * cx - bx * cz, n1z = bx * cy - by * cx;
         if (!(n0x * n1x + n0y * n1y + n0z * n1z > 0))
             return false;
@@ -465,7 +487,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass
+            continue;  // removed earlier in this pass
         if (CornerOf(f, q) < 0)
             continue;
         faceAlive[f] = 0;
@@ -481,7 +503,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
-            continue; // removed earlier in this pass or just now
+            continue;  // removed earlier in this pass or just now
         size_t c = size_t(f) * 3 + CornerOf(f, p);
         uint32_t from = cur[c], to = from;
         for (const WedgeMap& m : scratchMap)
@@ -537,7 +559,7 @@ void Builder::Run()
                 double error = quadrics[p].Error(Pos(n.point)) + selfError[n.point];
                 float cost = float((error + 1e-9) * weights[p]);
                 if (!(cost <= FLT_MAX))
-                    cost = FLT_MAX; // NaN or infinite positions: last, and never unordered
+                    cost = FLT_MAX;  // NaN or infinite positions: last, and never unordered
                 if (best.to == kUnused || cost < best.cost)
                     best = {cost, p, n.point};
             }
@@ -613,7 +635,7 @@ void Builder::Finish()
             r.from = newOf[r.from];
 }
 
-} // namespace
+}  // namespace
 
 void BuildProgressiveMesh(const MeshArrays& mesh, const SimplifyOptions& options, ProgressiveRecords* out)
 {
@@ -663,4 +685,4 @@ void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint16_t
     Undo(records, collapse, corners);
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

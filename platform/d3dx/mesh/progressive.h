@@ -15,8 +15,8 @@ namespace d3dxmesh {
 constexpr uint32_t kNeverRemoved = 0xFFFFFFFFu;
 
 struct CornerChange {
-    uint32_t corner; // face * 3 + k
-    uint32_t to;     // vertex after the collapse
+    uint32_t corner;  // face * 3 + k
+    uint32_t to;      // vertex after the collapse
 };
 
 // A collapse moves corners off the wedges of one point. Most points have one wedge, so
@@ -25,37 +25,34 @@ struct CornerChange {
 constexpr uint32_t kExplicitFrom = 0x80000000u;
 
 struct CollapseRecord {
-    uint32_t changeEnd;     // changes [previous changeEnd, changeEnd) belong to this collapse
-    uint32_t facesAfter;    // live faces once it is applied
-    uint32_t verticesAfter; // live vertices once it is applied
-    uint32_t from;          // vertex every change comes from, or kExplicitFrom | index
+    uint32_t changeEnd;      // changes [previous changeEnd, changeEnd) belong to this collapse
+    uint32_t facesAfter;     // live faces once it is applied
+    uint32_t verticesAfter;  // live vertices once it is applied
+    uint32_t from;           // vertex every change comes from, or kExplicitFrom | index
 };
 
 struct ProgressiveRecords {
     uint32_t maxFaces = 0;
     uint32_t maxVertices = 0;
-    std::vector<uint32_t> vertexNewToOld; // input vertex of each output vertex
-    std::vector<uint32_t> corners;        // full-detail indices, output vertex numbers
-    std::vector<uint32_t> faceLevel;      // collapse that removes each face, or kNeverRemoved
+    std::vector<uint32_t> vertexNewToOld;  // input vertex of each output vertex
+    std::vector<uint32_t> corners;         // full-detail indices, output vertex numbers
+    std::vector<uint32_t> faceLevel;       // collapse that removes each face, or kNeverRemoved
     std::vector<CornerChange> changes;
     std::vector<uint32_t> explicitFrom;
     std::vector<CollapseRecord> collapses;
 
     uint32_t Levels() const { return uint32_t(collapses.size()); }
     uint32_t FacesAt(uint32_t level) const { return level == 0 ? maxFaces : collapses[level - 1].facesAfter; }
-    uint32_t VerticesAt(uint32_t level) const
-    {
-        return level == 0 ? maxVertices : collapses[level - 1].verticesAfter;
-    }
+    uint32_t VerticesAt(uint32_t level) const { return level == 0 ? maxVertices : collapses[level - 1].verticesAfter; }
     uint32_t ChangeBegin(uint32_t collapse) const { return collapse == 0 ? 0 : collapses[collapse - 1].changeEnd; }
 };
 
 struct SimplifyOptions {
-    bool countFaces = true;      // the target counts faces (else vertices)
-    uint32_t target = 0;         // stop once the count is at or below this
+    bool countFaces = true;  // the target counts faces (else vertices)
+    uint32_t target = 0;     // stop once the count is at or below this
     float positionWeight = 1.0f;
-    float boundaryWeight = 1.0f; // keeps open borders, UV seams and attribute borders in place
-    const float* vertexWeights = nullptr; // per input vertex; larger is kept longer
+    float boundaryWeight = 1.0f;           // keeps open borders, UV seams and attribute borders in place
+    const float* vertexWeights = nullptr;  // per input vertex; larger is kept longer
 };
 
 // Requires every index in range. Faces keep the input order.
@@ -68,4 +65,4 @@ void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint32_t
 void ApplyCollapse(const ProgressiveRecords& records, uint32_t collapse, uint16_t* corners);
 void UndoCollapse(const ProgressiveRecords& records, uint32_t collapse, uint16_t* corners);
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

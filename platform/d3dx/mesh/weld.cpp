@@ -34,10 +34,10 @@ static bool ComponentMatches(const VertexComponent& c, DWORD fvf, const BYTE* a,
         return true;
     }
     int floats = c.floatCount;
-    bool packedLastBeta = c.kind == VertexComponentKind::BlendWeights &&
-                          (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+    bool packedLastBeta =
+        c.kind == VertexComponentKind::BlendWeights && (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
     if (packedLastBeta) {
-        --floats; // the last "weight" holds matrix indices: compared exactly
+        --floats;  // the last "weight" holds matrix indices: compared exactly
         if (std::memcmp(a + c.offset + floats * 4, b + c.offset + floats * 4, 4) != 0)
             return false;
     }
@@ -146,4 +146,4 @@ void WeldVertices(const MeshArrays& mesh, const uint32_t* reps, DWORD flags, con
         result->indices[i] = newIndex[target[mesh.indices[i]]];
 }
 
-} // namespace d3dxmesh
+}  // namespace d3dxmesh

@@ -38,7 +38,7 @@ static bool DeviceTakesFormat(IDirect3DDevice9* device, DWORD usage, D3DFORMAT f
 {
     IDirect3D9* direct3d = nullptr;
     if (FAILED(device->GetDirect3D(&direct3d)) || direct3d == nullptr)
-        return true; // no way to ask: let CreateTexture decide
+        return true;  // no way to ask: let CreateTexture decide
     bool supported = true;
     D3DDEVICE_CREATION_PARAMETERS creation{};
     D3DDISPLAYMODE mode{};
@@ -91,8 +91,8 @@ static HRESULT CreateFilledTexture(IDirect3DDevice9* device, const TextureData& 
                                    IDirect3DTexture9** texture)
 {
     IDirect3DTexture9* created = nullptr;
-    HRESULT result = device->CreateTexture(data.width, data.height, UINT(data.levels.size()), usage, data.format,
-                                           pool, &created, nullptr);
+    HRESULT result = device->CreateTexture(data.width, data.height, UINT(data.levels.size()), usage, data.format, pool,
+                                           &created, nullptr);
     if (FAILED(result))
         return result;
     if (created == nullptr)
@@ -109,10 +109,10 @@ static HRESULT CreateFilledTexture(IDirect3DDevice9* device, const TextureData& 
 
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFile, UINT width, UINT height,
                                      UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                     PALETTEENTRY* palette, IDirect3DTexture9** texture)
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                     IDirect3DTexture9** texture)
 {
-    (void)palette; // only palettised textures have one, and none is made
+    (void)palette;  // only palettised textures have one, and none is made
     if (texture != nullptr)
         *texture = nullptr;
     if (device == nullptr || srcFile == nullptr || srcFile[0] == '\0' || texture == nullptr)
@@ -133,7 +133,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
     HRESULT result = BuildTexture(bytes.data(), bytes.size(), request, LimitsOf(device, usage), data);
     if (FAILED(result))
         return result;
-    bytes = std::vector<std::uint8_t>(); // the file is no longer needed while the texture is filled
+    bytes = std::vector<std::uint8_t>();  // the file is no longer needed while the texture is filled
     result = CreateFilledTexture(device, data, usage, pool, texture);
     if (FAILED(result))
         return result;
@@ -144,9 +144,8 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* srcFi
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, const char* srcFile, IDirect3DTexture9** texture)
 {
-    return D3DXCreateTextureFromFileExA(device, srcFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                        nullptr, texture);
+    return D3DXCreateTextureFromFileExA(device, srcFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
 }
 
 HRESULT D3DXGetImageInfoFromFileA(const char* srcFile, D3DXIMAGE_INFO* srcInfo)

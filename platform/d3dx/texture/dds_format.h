@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-inline constexpr std::uint32_t DDS_MAGIC = 0x20534444u; // "DDS "
+inline constexpr std::uint32_t DDS_MAGIC = 0x20534444u;  // "DDS "
 inline constexpr std::uint32_t DDS_HEADER_SIZE = 124;
 inline constexpr std::uint32_t DDS_PIXELFORMAT_SIZE = 32;
 inline constexpr std::uint32_t DDS_DATA_OFFSET = 4 + DDS_HEADER_SIZE;

@@ -59,10 +59,7 @@ static D3DFORMAT NameOfMasks(const DdsPixelFormat& pf, std::uint32_t alphaMask)
     return D3DFMT_UNKNOWN;
 }
 
-static bool MaskFits(std::uint32_t mask, std::uint32_t bits)
-{
-    return bits >= 32 || (mask >> bits) == 0;
-}
+static bool MaskFits(std::uint32_t mask, std::uint32_t bits) { return bits >= 32 || (mask >> bits) == 0; }
 
 // Fills format, storedAsWritable, hasAlpha and pixelFormat (with the alpha mask
 // cleared when the flags say the file has no alpha).
@@ -137,7 +134,7 @@ bool ParseDds(const std::uint8_t* data, std::size_t size, DdsImage& out)
     for (std::uint32_t i = 0; i < levelCount; ++i) {
         const std::uint64_t bytes = StoredLevelBytes(out, w, h);
         if (bytes > size - offset)
-            return false; // truncated: a declared level is not all there
+            return false;  // truncated: a declared level is not all there
         out.levels.push_back({w, h, std::size_t(offset), std::size_t(bytes)});
         offset += bytes;
         w = std::max(1u, w / 2);
@@ -159,8 +156,7 @@ static std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask)
     return std::uint8_t((value * 255 + top / 2) / top);
 }
 
-static void DecodeMaskedLevel(const std::uint8_t* bytes, const DdsImage& image, const DdsLevel& level,
-                              RgbaImage& out)
+static void DecodeMaskedLevel(const std::uint8_t* bytes, const DdsImage& image, const DdsLevel& level, RgbaImage& out)
 {
     const DdsPixelFormat& pf = image.pixelFormat;
     const std::uint32_t pixelBytes = pf.rgbBitCount / 8;

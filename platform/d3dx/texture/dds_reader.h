@@ -14,7 +14,7 @@
 struct DdsLevel {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::size_t offset = 0; // from the start of the file
+    std::size_t offset = 0;  // from the start of the file
     std::size_t size = 0;
 };
 

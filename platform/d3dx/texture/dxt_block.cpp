@@ -53,7 +53,7 @@ static void EncodeDxt1WithTransparency(const std::uint8_t rgba[64], std::uint8_t
         }
     if (firstOpaque < 0) {
         std::memset(block, 0, 4);
-        std::memset(block + 4, 0xFF, 4); // every index 3: transparent black
+        std::memset(block + 4, 0xFF, 4);  // every index 3: transparent black
         return;
     }
     // Transparent pixels take an opaque pixel's colour so they do not pull the end points.
@@ -150,11 +150,8 @@ void EncodeDxtBlock(D3DFORMAT format, const std::uint8_t rgba[64], std::uint8_t*
         EncodeColourBlock(rgba, block + 8);
         return;
     case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-        stb_compress_dxt_block(block, rgba, 1, STB_DXT_HIGHQUAL);
-        return;
-    default:
-        return;
+    case D3DFMT_DXT5: stb_compress_dxt_block(block, rgba, 1, STB_DXT_HIGHQUAL); return;
+    default: return;
     }
 }
 
@@ -177,9 +174,8 @@ static void DecodeColourBlock(const std::uint8_t* block, bool allowThreeColour, 
         }
         palette[3][3] = 0;
     }
-    const std::uint32_t indices =
-        std::uint32_t(block[4]) | (std::uint32_t(block[5]) << 8) | (std::uint32_t(block[6]) << 16) |
-        (std::uint32_t(block[7]) << 24);
+    const std::uint32_t indices = std::uint32_t(block[4]) | (std::uint32_t(block[5]) << 8) |
+                                  (std::uint32_t(block[6]) << 16) | (std::uint32_t(block[7]) << 24);
     for (int i = 0; i < 16; ++i) {
         const int* c = palette[(indices >> (i * 2)) & 3];
         for (int k = 0; k < 4; ++k)
@@ -229,9 +225,7 @@ static void Unpremultiply(std::uint8_t rgba[64])
 void DecodeDxtBlock(D3DFORMAT format, const std::uint8_t* block, std::uint8_t rgba[64])
 {
     switch (format) {
-    case D3DFMT_DXT1:
-        DecodeColourBlock(block, true, rgba);
-        return;
+    case D3DFMT_DXT1: DecodeColourBlock(block, true, rgba); return;
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
         DecodeColourBlock(block + 8, false, rgba);
@@ -242,9 +236,7 @@ void DecodeDxtBlock(D3DFORMAT format, const std::uint8_t* block, std::uint8_t rg
         DecodeColourBlock(block + 8, false, rgba);
         DecodeInterpolatedAlpha(block, rgba);
         break;
-    default:
-        std::memset(rgba, 0, 64);
-        return;
+    default: std::memset(rgba, 0, 64); return;
     }
     if (format == D3DFMT_DXT2 || format == D3DFMT_DXT4)
         Unpremultiply(rgba);

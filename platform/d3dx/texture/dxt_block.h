@@ -20,7 +20,7 @@
 inline constexpr std::uint32_t DXT_BLOCK_PIXELS = 16;
 
 bool IsDxtFormat(D3DFORMAT format);
-std::uint32_t DxtBlockBytes(D3DFORMAT format); // 8, 16, or 0 for other formats
+std::uint32_t DxtBlockBytes(D3DFORMAT format);  // 8, 16, or 0 for other formats
 
 // `rgba` is the block's 16 pixels, row by row, 4 bytes each.
 void EncodeDxtBlock(D3DFORMAT format, const std::uint8_t rgba[64], std::uint8_t* block);

@@ -117,7 +117,7 @@ static bool CheckBmp(const std::uint8_t* data, std::size_t size, ImageHeader& he
         if (size < 14 + 40)
             return false;
         width = std::int32_t(Le32(data + 18));
-        height = std::int32_t(Le32(data + 22)); // negative: rows stored top down
+        height = std::int32_t(Le32(data + 22));  // negative: rows stored top down
         planes = Le16(data + 26);
         bits = Le16(data + 28);
         compression = Le32(data + 30);
@@ -155,16 +155,12 @@ static bool CheckBmp(const std::uint8_t* data, std::size_t size, ImageHeader& he
 static bool PngDepthLegal(std::uint32_t colourType, std::uint32_t depth)
 {
     switch (colourType) {
-    case 0:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3:
-        return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case 2:
     case 4:
-    case 6:
-        return depth == 8 || depth == 16;
-    default:
-        return false;
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
     }
 }
 
@@ -205,21 +201,11 @@ static bool CheckPng(const std::uint8_t* data, std::size_t size, ImageHeader& he
     header.width = width;
     header.height = height;
     switch (colourType) {
-    case 0:
-        header.format = depth == 16 ? D3DFMT_L16 : D3DFMT_L8;
-        break;
-    case 2:
-        header.format = depth == 16 ? D3DFMT_A16B16G16R16 : D3DFMT_R8G8B8;
-        break;
-    case 3:
-        header.format = D3DFMT_P8;
-        break;
-    case 4:
-        header.format = D3DFMT_A8L8;
-        break;
-    default:
-        header.format = depth == 16 ? D3DFMT_A16B16G16R16 : D3DFMT_A8R8G8B8;
-        break;
+    case 0: header.format = depth == 16 ? D3DFMT_L16 : D3DFMT_L8; break;
+    case 2: header.format = depth == 16 ? D3DFMT_A16B16G16R16 : D3DFMT_R8G8B8; break;
+    case 3: header.format = D3DFMT_P8; break;
+    case 4: header.format = D3DFMT_A8L8; break;
+    default: header.format = depth == 16 ? D3DFMT_A16B16G16R16 : D3DFMT_A8R8G8B8; break;
     }
     return true;
 }
@@ -228,10 +214,7 @@ static bool CheckPng(const std::uint8_t* data, std::size_t size, ImageHeader& he
 
 static bool IsStandaloneMarker(std::uint32_t m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
 
-static bool IsFrameMarker(std::uint32_t m)
-{
-    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-}
+static bool IsFrameMarker(std::uint32_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
 static bool HasEndMarkerAfter(const std::uint8_t* data, std::size_t size, std::size_t pos)
 {
@@ -325,8 +308,7 @@ static bool CheckDds(const std::uint8_t* data, std::size_t size, ImageHeader& he
     header.width = dds.width;
     header.height = dds.height;
     header.mipLevels = std::uint32_t(dds.levels.size());
-    header.format = dds.format != D3DFMT_UNKNOWN ? dds.format
-                                                 : (dds.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8);
+    header.format = dds.format != D3DFMT_UNKNOWN ? dds.format : (dds.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8);
     header.resourceType = dds.cubeMap ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
     return true;
 }
@@ -336,23 +318,12 @@ HRESULT ReadImageHeader(const std::uint8_t* data, std::size_t size, ImageHeader&
     header = ImageHeader();
     bool ok = false;
     switch (DetectImageFile(data, size)) {
-    case ImageFileKind::Dds:
-        ok = CheckDds(data, size, header);
-        break;
-    case ImageFileKind::Png:
-        ok = CheckPng(data, size, header);
-        break;
-    case ImageFileKind::Jpeg:
-        ok = CheckJpeg(data, size, header);
-        break;
-    case ImageFileKind::Bmp:
-        ok = CheckBmp(data, size, header);
-        break;
-    case ImageFileKind::Tga:
-        ok = CheckTga(data, size, header);
-        break;
-    case ImageFileKind::Unknown:
-        break;
+    case ImageFileKind::Dds: ok = CheckDds(data, size, header); break;
+    case ImageFileKind::Png: ok = CheckPng(data, size, header); break;
+    case ImageFileKind::Jpeg: ok = CheckJpeg(data, size, header); break;
+    case ImageFileKind::Bmp: ok = CheckBmp(data, size, header); break;
+    case ImageFileKind::Tga: ok = CheckTga(data, size, header); break;
+    case ImageFileKind::Unknown: break;
     }
     if (!ok) {
         header = ImageHeader();
@@ -396,22 +367,12 @@ D3DXIMAGE_INFO ImageInfoOf(const ImageHeader& header)
     info.Format = header.format;
     info.ResourceType = header.resourceType;
     switch (header.kind) {
-    case ImageFileKind::Bmp:
-        info.ImageFileFormat = D3DXIFF_BMP;
-        break;
-    case ImageFileKind::Jpeg:
-        info.ImageFileFormat = D3DXIFF_JPG;
-        break;
-    case ImageFileKind::Png:
-        info.ImageFileFormat = D3DXIFF_PNG;
-        break;
-    case ImageFileKind::Tga:
-        info.ImageFileFormat = D3DXIFF_TGA;
-        break;
+    case ImageFileKind::Bmp: info.ImageFileFormat = D3DXIFF_BMP; break;
+    case ImageFileKind::Jpeg: info.ImageFileFormat = D3DXIFF_JPG; break;
+    case ImageFileKind::Png: info.ImageFileFormat = D3DXIFF_PNG; break;
+    case ImageFileKind::Tga: info.ImageFileFormat = D3DXIFF_TGA; break;
     case ImageFileKind::Dds:
-    case ImageFileKind::Unknown:
-        info.ImageFileFormat = D3DXIFF_DDS;
-        break;
+    case ImageFileKind::Unknown: info.ImageFileFormat = D3DXIFF_DDS; break;
     }
     return info;
 }

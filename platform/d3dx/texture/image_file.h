@@ -27,7 +27,7 @@ struct ImageHeader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t mipLevels = 1;
-    D3DFORMAT format = D3DFMT_UNKNOWN; // the stored pixels by Direct3D name (D3DFMT_P8 for palettes, ...)
+    D3DFORMAT format = D3DFMT_UNKNOWN;  // the stored pixels by Direct3D name (D3DFMT_P8 for palettes, ...)
     D3DRESOURCETYPE resourceType = D3DRTYPE_TEXTURE;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 // The source pixels and weights that make one destination pixel along one axis.
 struct Taps {
-    std::vector<std::uint32_t> first; // per destination pixel: index into `source` / `weight`
+    std::vector<std::uint32_t> first;  // per destination pixel: index into `source` / `weight`
     std::vector<std::uint32_t> count;
     std::vector<std::uint32_t> source;
     std::vector<float> weight;
@@ -42,7 +42,7 @@ Taps BuildTaps(std::uint32_t from, std::uint32_t to, std::uint32_t filterType)
             for (std::int64_t s = std::int64_t(std::floor(centre - radius)) + 1; double(s) < centre + radius; ++s)
                 AddTap(taps, s, from, float(1.0 - std::fabs(double(s) - centre) / radius));
         }
-        if (taps.source.size() == start) // point, or a box that magnifies
+        if (taps.source.size() == start)  // point, or a box that magnifies
             AddTap(taps, std::int64_t((i + 0.5) * scale), from, 1.0f);
         float total = 0.0f;
         for (std::size_t k = start; k < taps.source.size(); ++k)
@@ -99,14 +99,14 @@ RgbaImage ResizeColumns(const RgbaImage& src, std::uint32_t height, std::uint32_
 
 RgbaImage CopyWithoutScaling(const RgbaImage& src, std::uint32_t width, std::uint32_t height)
 {
-    RgbaImage out(width, height); // zero: transparent black
+    RgbaImage out(width, height);  // zero: transparent black
     const std::uint32_t w = std::min(width, src.width), h = std::min(height, src.height);
     for (std::uint32_t y = 0; y < h; ++y)
         std::copy_n(src.At(0, y), std::size_t(w) * 4, out.At(0, y));
     return out;
 }
 
-} // namespace
+}  // namespace
 
 RgbaImage ResizeImage(const RgbaImage& source, std::uint32_t width, std::uint32_t height, std::uint32_t filterType)
 {

@@ -14,10 +14,8 @@ bool IsWritableFormat(D3DFORMAT format)
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-        return true;
-    default:
-        return IsDxtFormat(format);
+    case D3DFMT_X4R4G4B4: return true;
+    default: return IsDxtFormat(format);
     }
 }
 
@@ -27,14 +25,12 @@ bool FormatHasAlpha(D3DFORMAT format)
     case D3DFMT_A8R8G8B8:
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_DXT1: // one-bit alpha through the three-colour blocks
+    case D3DFMT_DXT1:  // one-bit alpha through the three-colour blocks
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-        return true;
-    default:
-        return false;
+    case D3DFMT_DXT5: return true;
+    default: return false;
     }
 }
 
@@ -42,18 +38,14 @@ std::uint32_t BytesPerPixel(D3DFORMAT format)
 {
     switch (format) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-        return 4;
-    case D3DFMT_R8G8B8:
-        return 3;
+    case D3DFMT_X8R8G8B8: return 4;
+    case D3DFMT_R8G8B8: return 3;
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-        return 2;
-    default:
-        return 0;
+    case D3DFMT_X4R4G4B4: return 2;
+    default: return 0;
     }
 }
 
@@ -108,9 +100,7 @@ void PackPixel(D3DFORMAT format, const std::uint8_t* rgba, std::uint8_t* out)
         out[1] = g;
         out[2] = r;
         return;
-    case D3DFMT_R5G6B5:
-        WriteWord(out, (Narrow(r, 5) << 11) | (Narrow(g, 6) << 5) | Narrow(b, 5));
-        return;
+    case D3DFMT_R5G6B5: WriteWord(out, (Narrow(r, 5) << 11) | (Narrow(g, 6) << 5) | Narrow(b, 5)); return;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: {
         const std::uint32_t top = format == D3DFMT_X1R5G5B5 || a >= 128 ? 0x8000u : 0u;
@@ -123,8 +113,7 @@ void PackPixel(D3DFORMAT format, const std::uint8_t* rgba, std::uint8_t* out)
         WriteWord(out, (top << 12) | (Narrow(r, 4) << 8) | (Narrow(g, 4) << 4) | Narrow(b, 4));
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -165,9 +154,7 @@ void UnpackPixel(D3DFORMAT format, const std::uint8_t* in, std::uint8_t* rgba)
         rgba[2] = Widen(word & 15, 4);
         rgba[3] = format == D3DFMT_X4R4G4B4 ? 0xFF : Widen(word >> 12, 4);
         return;
-    default:
-        rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
-        return;
+    default: rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0; return;
     }
 }
 
@@ -191,15 +178,10 @@ static void ColourBits(D3DFORMAT format, std::uint32_t bits[3])
         bits[1] = 6;
         return;
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-        bits[0] = bits[1] = bits[2] = 5;
-        return;
+    case D3DFMT_A1R5G5B5: bits[0] = bits[1] = bits[2] = 5; return;
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-        bits[0] = bits[1] = bits[2] = 4;
-        return;
-    default:
-        return;
+    case D3DFMT_X4R4G4B4: bits[0] = bits[1] = bits[2] = 4; return;
+    default: return;
     }
 }
 

@@ -12,7 +12,7 @@
 // A8R8G8B8, X8R8G8B8, R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4, X4R4G4B4, DXT1 .. DXT5.
 bool IsWritableFormat(D3DFORMAT format);
 bool FormatHasAlpha(D3DFORMAT format);
-std::uint32_t BytesPerPixel(D3DFORMAT format); // 0 for block formats and unknown ones
+std::uint32_t BytesPerPixel(D3DFORMAT format);  // 0 for block formats and unknown ones
 
 // One level as it is stored: `rowCount` rows of `rowBytes` bytes (rows of
 // pixels, or of 4 x 4 blocks), without padding.

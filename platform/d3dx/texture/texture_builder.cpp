@@ -27,15 +27,11 @@ static D3DFORMAT WithAlpha(D3DFORMAT format)
 {
     switch (format) {
     case D3DFMT_X8R8G8B8:
-    case D3DFMT_R8G8B8:
-        return D3DFMT_A8R8G8B8;
+    case D3DFMT_R8G8B8: return D3DFMT_A8R8G8B8;
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_R5G6B5:
-        return D3DFMT_A1R5G5B5;
-    case D3DFMT_X4R4G4B4:
-        return D3DFMT_A4R4G4B4;
-    default:
-        return format;
+    case D3DFMT_R5G6B5: return D3DFMT_A1R5G5B5;
+    case D3DFMT_X4R4G4B4: return D3DFMT_A4R4G4B4;
+    default: return format;
     }
 }
 
@@ -43,31 +39,20 @@ static D3DFORMAT WithAlpha(D3DFORMAT format)
 static std::vector<D3DFORMAT> Substitutes(D3DFORMAT format)
 {
     switch (format) {
-    case D3DFMT_A8R8G8B8:
-        return {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_X8R8G8B8};
-    case D3DFMT_X8R8G8B8:
-        return {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
-    case D3DFMT_R8G8B8:
-        return {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5};
-    case D3DFMT_R5G6B5:
-        return {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
-    case D3DFMT_X1R5G5B5:
-        return {D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
-    case D3DFMT_A1R5G5B5:
-        return {D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8};
-    case D3DFMT_A4R4G4B4:
-        return {D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5};
-    case D3DFMT_X4R4G4B4:
-        return {D3DFMT_X4R4G4B4, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
-    case D3DFMT_DXT1:
-        return {D3DFMT_DXT1, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+    case D3DFMT_A8R8G8B8: return {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5, D3DFMT_X8R8G8B8};
+    case D3DFMT_X8R8G8B8: return {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5};
+    case D3DFMT_R8G8B8: return {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5};
+    case D3DFMT_R5G6B5: return {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    case D3DFMT_X1R5G5B5: return {D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    case D3DFMT_A1R5G5B5: return {D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8};
+    case D3DFMT_A4R4G4B4: return {D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8, D3DFMT_A1R5G5B5};
+    case D3DFMT_X4R4G4B4: return {D3DFMT_X4R4G4B4, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    case D3DFMT_DXT1: return {D3DFMT_DXT1, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-        return {format, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4};
-    default:
-        return {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+    case D3DFMT_DXT5: return {format, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4};
+    default: return {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
     }
 }
 
@@ -134,7 +119,7 @@ TextureSize ChooseTextureSize(std::uint32_t fileWidth, std::uint32_t fileHeight,
 
     std::uint32_t wanted = request.mipLevels;
     if (wanted == D3DX_DEFAULT)
-        wanted = 0; // the whole chain
+        wanted = 0;  // the whole chain
     else if (wanted == D3DX_FROM_FILE)
         wanted = std::max(1u, fileLevels);
     if (!limits.mipmaps)
@@ -180,7 +165,7 @@ struct Source {
     std::size_t size;
     ImageHeader header;
     DdsImage dds;
-    RgbaImage top; // BMP, JPEG, PNG, TGA
+    RgbaImage top;  // BMP, JPEG, PNG, TGA
 };
 
 HRESULT BuildLevels(const Source& source, const TextureRequest& request, D3DFORMAT format, const TextureSize& size,
@@ -190,8 +175,8 @@ HRESULT BuildLevels(const Source& source, const TextureRequest& request, D3DFORM
     const bool sameSize = size.width == source.header.width && size.height == source.header.height;
     // A DDS file's own levels are kept whenever the texture has the file's size.
     const auto fromFile = [&](std::uint32_t i) { return isDds && sameSize && i < source.dds.levels.size(); };
-    const bool copyAsStored = isDds && source.dds.storedAsWritable && source.dds.format == format &&
-                              request.colorKey == 0;
+    const bool copyAsStored =
+        isDds && source.dds.storedAsWritable && source.dds.format == format && request.colorKey == 0;
     const DWORD filter = request.filter == D3DX_DEFAULT ? D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER : request.filter;
     const bool dither = (filter & D3DX_FILTER_DITHER) != 0;
 
@@ -238,7 +223,7 @@ HRESULT BuildLevels(const Source& source, const TextureRequest& request, D3DFORM
     return S_OK;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT BuildTexture(const std::uint8_t* data, std::size_t size, const TextureRequest& request,
                      const TextureLimits& limits, TextureData& out)
@@ -272,9 +257,8 @@ HRESULT BuildTexture(const std::uint8_t* data, std::size_t size, const TextureRe
             ChooseTextureFormat(request.format, source.header.format, hasAlpha, request.colorKey, limits);
         if (format == D3DFMT_UNKNOWN)
             return D3DERR_NOTAVAILABLE;
-        const TextureSize textureSize =
-            ChooseTextureSize(source.header.width, source.header.height, source.header.mipLevels, request, format,
-                              limits);
+        const TextureSize textureSize = ChooseTextureSize(source.header.width, source.header.height,
+                                                          source.header.mipLevels, request, format, limits);
         out.format = format;
         out.width = textureSize.width;
         out.height = textureSize.height;

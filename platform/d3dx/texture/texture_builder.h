@@ -25,8 +25,8 @@ struct TextureRequest {
 struct TextureLimits {
     std::uint32_t maxWidth = 4096;
     std::uint32_t maxHeight = 4096;
-    bool pow2Only = false;           // D3DPTEXTURECAPS_POW2 without NONPOW2CONDITIONAL
-    bool nonPow2Conditional = false; // non-power-of-two only without mip levels
+    bool pow2Only = false;            // D3DPTEXTURECAPS_POW2 without NONPOW2CONDITIONAL
+    bool nonPow2Conditional = false;  // non-power-of-two only without mip levels
     bool squareOnly = false;
     bool mipmaps = true;
     // Whether the device can create a texture of the format; empty: every writable format.
@@ -37,7 +37,7 @@ struct TextureLevelData {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     LevelLayout layout;
-    std::vector<std::uint8_t> bytes; // layout.size bytes
+    std::vector<std::uint8_t> bytes;  // layout.size bytes
 };
 
 struct TextureData {

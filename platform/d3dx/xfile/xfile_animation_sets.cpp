@@ -13,12 +13,11 @@ HRESULT MakeAnimationSet(const AnimationSetData& data, double ticksPerSecond, ID
         return hr;
     for (const AnimationData& a : data.animations) {
         // One that cannot be registered (a repeated name) is left out; the rest still play.
-        set->RegisterAnimationSRTKeys(a.name.c_str(), static_cast<UINT>(a.scaleKeys.size()),
-                                      static_cast<UINT>(a.rotationKeys.size()),
-                                      static_cast<UINT>(a.translationKeys.size()),
-                                      a.scaleKeys.empty() ? nullptr : a.scaleKeys.data(),
-                                      a.rotationKeys.empty() ? nullptr : a.rotationKeys.data(),
-                                      a.translationKeys.empty() ? nullptr : a.translationKeys.data(), nullptr);
+        set->RegisterAnimationSRTKeys(
+            a.name.c_str(), static_cast<UINT>(a.scaleKeys.size()), static_cast<UINT>(a.rotationKeys.size()),
+            static_cast<UINT>(a.translationKeys.size()), a.scaleKeys.empty() ? nullptr : a.scaleKeys.data(),
+            a.rotationKeys.empty() ? nullptr : a.rotationKeys.data(),
+            a.translationKeys.empty() ? nullptr : a.translationKeys.data(), nullptr);
     }
     *out = set;
     return S_OK;

@@ -34,22 +34,12 @@ public:
         }
         id = U16();
         switch (id) {
-        case TOKEN_NAME:
-            t.kind = TokenKind::Name;
-            return Record(t.text, kMaxNameLength);
-        case TOKEN_STRING:
-            t.kind = TokenKind::String;
-            return Record(t.text, kMaxStringLength);
-        case TOKEN_INTEGER:
-            t.kind = TokenKind::Integer;
-            return Dword(t.value);
-        case TOKEN_GUID:
-            t.kind = TokenKind::Guid;
-            return GuidRecord(t.guid);
+        case TOKEN_NAME: t.kind = TokenKind::Name; return Record(t.text, kMaxNameLength);
+        case TOKEN_STRING: t.kind = TokenKind::String; return Record(t.text, kMaxStringLength);
+        case TOKEN_INTEGER: t.kind = TokenKind::Integer; return Dword(t.value);
+        case TOKEN_GUID: t.kind = TokenKind::Guid; return GuidRecord(t.guid);
         case TOKEN_INTEGER_LIST:
-        case TOKEN_FLOAT_LIST:
-            t.kind = TokenKind::List;
-            return StartList(id);
+        case TOKEN_FLOAT_LIST: t.kind = TokenKind::List; return StartList(id);
         case TOKEN_OBRACE: t.kind = TokenKind::OBrace; return true;
         case TOKEN_CBRACE: t.kind = TokenKind::CBrace; return true;
         case TOKEN_OBRACKET: t.kind = TokenKind::OBracket; return true;
@@ -62,9 +52,7 @@ public:
         case TOKEN_OPAREN:
         case TOKEN_CPAREN:
         case TOKEN_OANGLE:
-        case TOKEN_CANGLE:
-            t.kind = TokenKind::Other;
-            return true;
+        case TOKEN_CANGLE: t.kind = TokenKind::Other; return true;
         default:
             if (id >= TOKEN_WORD && id <= TOKEN_CSTRING) {
                 t.kind = TokenKind::Primitive;
@@ -135,7 +123,8 @@ public:
 
     bool Ints(std::vector<std::uint32_t>& out, std::uint64_t n)
     {
-        return Values(out, n, intLeft_, true, [this](std::uint32_t& v) { return Int(v); }, "truncated integer list");
+        return Values(
+            out, n, intLeft_, true, [this](std::uint32_t& v) { return Int(v); }, "truncated integer list");
     }
 
     // `count` lists of a count and that many integers (MeshFace arrays).
@@ -168,8 +157,8 @@ public:
 
     bool Floats(std::vector<float>& out, std::uint64_t n)
     {
-        return Values(out, n, floatLeft_, floatSize_ == 4, [this](float& f) { return Float(f); },
-                      "truncated float list");
+        return Values(
+            out, n, floatLeft_, floatSize_ == 4, [this](float& f) { return Float(f); }, "truncated float list");
     }
 
     bool String(std::string& s)

@@ -54,9 +54,9 @@ struct Template {
     std::string name;
     GUID guid{};
     std::vector<TemplateMember> members;
-    bool open = false;  // "[...]": any child object allowed (children are accepted in any case)
-    int depth = 1;      // nesting of member templates, bounded by kMaxTemplateDepth; -1: unreadable
-    bool hasValues = false;  // some member consumes input
+    bool open = false;             // "[...]": any child object allowed (children are accepted in any case)
+    int depth = 1;                 // nesting of member templates, bounded by kMaxTemplateDepth; -1: unreadable
+    bool hasValues = false;        // some member consumes input
     bool countedIntegers = false;  // an integer count, then that many integers (MeshFace)
     // Fixed count of float values when every member is a float (Vector, Matrix4x4, ...),
     // which lets arrays of them be read in one run; 0 otherwise. Same for integers.

@@ -297,9 +297,9 @@ private:
         D3DXMESHDATA meshData;
         meshData.Type = D3DXMESHTYPE_MESH;
         meshData.pMesh = mesh;
-        hr = alloc_->CreateMeshContainer(data.hasName ? data.name.c_str() : nullptr, &meshData,
-                                         args.materials.data(), args.effects.data(),
-                                         static_cast<DWORD>(args.materials.size()), data.adjacency.data(), skin, out);
+        hr = alloc_->CreateMeshContainer(data.hasName ? data.name.c_str() : nullptr, &meshData, args.materials.data(),
+                                         args.effects.data(), static_cast<DWORD>(args.materials.size()),
+                                         data.adjacency.data(), skin, out);
         return hr;
     }
 
@@ -334,9 +334,9 @@ HRESULT FillController(const ModelData& model, D3DXFRAME* root, std::vector<ID3D
             return hr;
         sets.push_back(set);
     }
-    HRESULT hr = D3DXCreateAnimationController(static_cast<UINT>(std::max<std::size_t>(named.size(), 1)),
-                                               static_cast<UINT>(sets.size()), kDefaultTracks, kDefaultEvents,
-                                               controller);
+    HRESULT hr =
+        D3DXCreateAnimationController(static_cast<UINT>(std::max<std::size_t>(named.size(), 1)),
+                                      static_cast<UINT>(sets.size()), kDefaultTracks, kDefaultEvents, controller);
     if (FAILED(hr))
         return hr;
     // Other refusals (a name given twice) leave that output or set out, as before; running
@@ -468,8 +468,8 @@ HRESULT D3DXLoadMeshHierarchyFromXA(const char* filename, DWORD meshOptions, IDi
     // Objects the loader does not know are skipped; there is no file-data interface to
     // hand a user-data loader.
     (void)userDataLoader;
-    return xfile::LoadMeshHierarchy(filename, meshOptions, device, allocator, frameHierarchy, animController,
-                                    nullptr, nullptr);
+    return xfile::LoadMeshHierarchy(filename, meshOptions, device, allocator, frameHierarchy, animController, nullptr,
+                                    nullptr);
 }
 
 HRESULT D3DXFrameDestroy(D3DXFRAME* frameRoot, ID3DXAllocateHierarchy* allocator)

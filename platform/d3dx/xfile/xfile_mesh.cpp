@@ -276,8 +276,8 @@ private:
 
 // Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
 // representatives of its corners.
-void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t pointCount,
-                    std::vector<DWORD>& adjacency, SparePool& pool)
+void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t pointCount, std::vector<DWORD>& adjacency,
+                    SparePool& pool)
 {
     std::size_t triangles = corners.size() / 3;
     auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
@@ -372,8 +372,8 @@ struct NormalSource {
     bool perCorner = false;
 };
 
-NormalSource FindNormals(const XFileData& file, const XObject& mesh, std::size_t facesAt,
-                         std::uint32_t vertexCount, std::uint32_t faceCount)
+NormalSource FindNormals(const XFileData& file, const XObject& mesh, std::size_t facesAt, std::uint32_t vertexCount,
+                         std::uint32_t faceCount)
 {
     NormalSource n;
     n.object = FirstChild(file, mesh, "MeshNormals");
@@ -412,8 +412,8 @@ struct VertexSplit {
 // The polygons of `mesh` as a fan of triangles into out->indices and out->attributes,
 // splitting vertices where per-corner normals ask for it.
 HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t vertexCount, std::uint32_t faceCount,
-                      const NormalSource& normals, FaceMaterials faceMaterials, VertexSplit& split,
-                      MeshData* out, std::string* error, const std::string& where)
+                      const NormalSource& normals, FaceMaterials faceMaterials, VertexSplit& split, MeshData* out,
+                      std::string* error, const std::string& where)
 {
     const std::vector<std::uint32_t>& ints = mesh.ints;
     const bool perCorner = normals.perCorner;
@@ -527,15 +527,16 @@ void DescribeVertexStream(const XFileData& file, const XObject& mesh, std::uint3
     }
     if (hasUv) {
         src.uvs = uvObject->floats.data();
-        src.uvCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(uvObject->ints[0], uvObject->floats.size() / 2));
+        src.uvCount =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(uvObject->ints[0], uvObject->floats.size() / 2));
     }
     src.hasUv = hasUv;
     src.fileVertices = vertexCount;
     src.positions = mesh.floats.data();
     src.normals = normals.normals;
     src.perCorner = normals.perCorner;
-    out->fvf = D3DFVF_XYZ | (hasNormals ? D3DFVF_NORMAL : 0) | (hasColor ? D3DFVF_DIFFUSE : 0) |
-               (hasUv ? D3DFVF_TEX1 : 0);
+    out->fvf =
+        D3DFVF_XYZ | (hasNormals ? D3DFVF_NORMAL : 0) | (hasColor ? D3DFVF_DIFFUSE : 0) | (hasUv ? D3DFVF_TEX1 : 0);
     out->stride = 12 + (hasNormals ? 12 : 0) + (hasColor ? 4 : 0) + (hasUv ? 8 : 0);
 }
 
@@ -560,8 +561,8 @@ void CarrySkinToCopies(const std::vector<std::uint32_t>& extraSource, std::uint3
     }
 }
 
-HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error,
-                      bool writeVertices, ReleasableLists* releasable)
+HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices,
+                      ReleasableLists* releasable)
 {
     *out = MeshData{};
     out->name = mesh.name;
@@ -591,8 +592,8 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     std::vector<std::uint32_t> rep = PointRepresentatives(mesh.floats.data(), vertexCount, separatePoints);
 
     VertexSplit split;
-    if (HRESULT hr = MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials, split, out, error,
-                                   where);
+    if (HRESULT hr =
+            MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials, split, out, error, where);
         FAILED(hr))
         return hr;
     if (out->indices.empty())

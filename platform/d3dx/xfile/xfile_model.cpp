@@ -26,10 +26,7 @@ D3DXMATRIX Identity()
     return m;
 }
 
-const XObject* Deref(const XFileData& file, const XChild& c)
-{
-    return c.object ? c.object.get() : file.Resolve(c);
-}
+const XObject* Deref(const XFileData& file, const XChild& c) { return c.object ? c.object.get() : file.Resolve(c); }
 
 void BuildFrame(const XFileData& file, const XObject& object, FrameData& frame, int depth)
 {
@@ -160,8 +157,7 @@ void ReadAnimationKey(const XObject& key, AnimationData& anim)
             if (n >= 16)
                 DecomposeMatrixKey(v, time, matrix);
             break;
-        default:
-            return;
+        default: return;
         }
     }
     // A later key list of a channel replaces an earlier one.
@@ -262,10 +258,7 @@ HRESULT BuildModel(const XFileData& file, ModelData* model, std::string* error)
         for (const FrameData& c : f->children)
             stack.push_back(&c);
     }
-    meshes.erase(std::remove_if(meshes.begin(), meshes.end(),
-                                [&](const XObject* m) {
-                                    return placed.count(m) != 0;
-                                }),
+    meshes.erase(std::remove_if(meshes.begin(), meshes.end(), [&](const XObject* m) { return placed.count(m) != 0; }),
                  meshes.end());
 
     if (built.size() == 1 && meshes.empty()) {

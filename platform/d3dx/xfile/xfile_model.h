@@ -97,11 +97,11 @@ struct MeshData {
     DWORD fvf = 0;
     DWORD stride = 0;
     DWORD vertexCount = 0;
-    FillArray<unsigned char> vertices;    // vertexCount * stride bytes (when written)
+    FillArray<unsigned char> vertices;  // vertexCount * stride bytes (when written)
     VertexSources sources;
-    std::vector<std::uint32_t> indices;   // 3 per triangle
-    std::vector<DWORD> attributes;        // one per triangle
-    std::vector<DWORD> adjacency;         // 3 per triangle, 0xFFFFFFFF for none
+    std::vector<std::uint32_t> indices;  // 3 per triangle
+    std::vector<DWORD> attributes;       // one per triangle
+    std::vector<DWORD> adjacency;        // 3 per triangle, 0xFFFFFFFF for none
     std::vector<MaterialData> materials;
     bool hasSkin = false;
     std::vector<SkinBoneData> bones;

@@ -58,10 +58,10 @@ bool IsNumberText(const std::string& s);
 // Types whose objects the loader can do without.
 inline bool IsOptionalType(const std::string& type)
 {
-    static const char* const kOptional[] = {"SkinWeights",  "XSkinMeshHeader",  "VertexDuplicationIndices",
-                                            "FVFData",      "DeclData",         "EffectInstance",
+    static const char* const kOptional[] = {"SkinWeights",      "XSkinMeshHeader",   "VertexDuplicationIndices",
+                                            "FVFData",          "DeclData",          "EffectInstance",
                                             "EffectParamDWord", "EffectParamFloats", "EffectParamString",
-                                            "MeshFaceWraps", "AnimationOptions"};
+                                            "MeshFaceWraps",    "AnimationOptions"};
     for (const char* t : kOptional)
         if (EqualsIgnoreCase(type, t))
             return true;
@@ -80,11 +80,9 @@ public:
             if (!lex_.Next(t))
                 return false;
             switch (t.kind) {
-            case TokenKind::End:
-                return true;
+            case TokenKind::End: return true;
             case TokenKind::Semicolon:
-            case TokenKind::Comma:
-                continue;
+            case TokenKind::Comma: continue;
             case TokenKind::Template:
                 if (!ParseTemplate())
                     return false;
@@ -103,8 +101,7 @@ public:
                     data_.objects.push_back(std::move(object));
                 }
                 continue;
-            default:
-                return Fail("unexpected token at top level");
+            default: return Fail("unexpected token at top level");
             }
         }
     }
@@ -380,8 +377,7 @@ private:
             if (!lex_.Next(t))
                 return false;
             switch (t.kind) {
-            case TokenKind::CBrace:
-                return true;
+            case TokenKind::CBrace: return true;
             case TokenKind::OBrace:
                 if (!ParseReference(object))
                     return false;
@@ -398,18 +394,13 @@ private:
                     object.children.push_back(std::move(child));
                 }
                 break;
-            case TokenKind::End:
-                return Fail("end of file inside an object");
-            case TokenKind::List:
-                lex_.EndData();
-                break;
+            case TokenKind::End: return Fail("end of file inside an object");
+            case TokenKind::List: lex_.EndData(); break;
             case TokenKind::Semicolon:
             case TokenKind::Comma:
             case TokenKind::String:
-            case TokenKind::Integer:
-                break;
-            default:
-                return Fail("unexpected token inside an object");
+            case TokenKind::Integer: break;
+            default: return Fail("unexpected token inside an object");
             }
         }
     }
@@ -490,8 +481,8 @@ private:
             return lex_.Ints(object.ints, count * sub.flatIntegers) || Fail("integer expected");
         if (sub.countedIntegers) {
             // MeshFace and its kind: a count, then that many integers.
-            object.ints.reserve(object.ints.size() +
-                                static_cast<std::size_t>(std::min<std::uint64_t>(count * 4, lex_.RemainingBound() / 4)));
+            object.ints.reserve(object.ints.size() + static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                         count * 4, lex_.RemainingBound() / 4)));
             return lex_.CountedInts(object.ints, count) || Fail("integer expected");
         }
         for (std::uint64_t k = 0; k < count; ++k) {

@@ -123,8 +123,8 @@ HRESULT ReadFrom(std::unique_ptr<ByteSource> source, XFileData* out, std::string
             AddStandardTemplates(out);
             Window window(source.get());
             bool text = out->header.encoding == Encoding::Text || out->header.encoding == Encoding::TextZip;
-            bool ok = text ? ParseTextBody(window, *out, error)
-                           : ParseBinaryBody(window, out->header.floatBits, *out, error);
+            bool ok =
+                text ? ParseTextBody(window, *out, error) : ParseBinaryBody(window, out->header.floatBits, *out, error);
             if (ok) {
                 out->IndexObjects();
                 hr = S_OK;

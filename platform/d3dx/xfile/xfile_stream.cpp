@@ -124,8 +124,7 @@ private:
         blockPos_ = 0;
         if (inflateReset(&z_) != Z_OK)
             return Fail();
-        if (!history_.empty() &&
-            inflateSetDictionary(&z_, history_.data(), static_cast<uInt>(history_.size())) != Z_OK)
+        if (!history_.empty() && inflateSetDictionary(&z_, history_.data(), static_cast<uInt>(history_.size())) != Z_OK)
             return Fail();
         z_.next_in = input_.data() + 2;
         z_.avail_in = static_cast<uInt>(c - 2);

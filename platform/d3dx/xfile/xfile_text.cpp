@@ -37,7 +37,8 @@ constexpr ByteTable MakeNumberStarts()
     ByteTable t;
     for (int c = '0'; c <= '9'; ++c)
         t.v[c] = true;
-    t.v[static_cast<unsigned char>('-')] = t.v[static_cast<unsigned char>('+')] = t.v[static_cast<unsigned char>('.')] = true;
+    t.v[static_cast<unsigned char>('-')] = t.v[static_cast<unsigned char>('+')] = t.v[static_cast<unsigned char>('.')] =
+        true;
     return t;
 }
 constexpr ByteTable kSeparator = MakeSeparators();
@@ -125,21 +126,33 @@ public:
         }
         unsigned char c = static_cast<unsigned char>(*w_.cur);
         switch (c) {
-        case '{': ++w_.cur; t.kind = TokenKind::OBrace; return true;
-        case '}': ++w_.cur; t.kind = TokenKind::CBrace; return true;
-        case '[': ++w_.cur; t.kind = TokenKind::OBracket; return true;
-        case ']': ++w_.cur; t.kind = TokenKind::CBracket; return true;
-        case ';': ++w_.cur; t.kind = TokenKind::Semicolon; return true;
-        case ',': ++w_.cur; t.kind = TokenKind::Comma; return true;
-        case '<':
-            t.kind = TokenKind::Guid;
-            return ReadGuid(t.guid);
-        case '"':
-            t.kind = TokenKind::String;
-            return ReadQuoted(t.text);
-        default:
-            t.kind = TokenKind::Name;
-            return ReadName(t.text);
+        case '{':
+            ++w_.cur;
+            t.kind = TokenKind::OBrace;
+            return true;
+        case '}':
+            ++w_.cur;
+            t.kind = TokenKind::CBrace;
+            return true;
+        case '[':
+            ++w_.cur;
+            t.kind = TokenKind::OBracket;
+            return true;
+        case ']':
+            ++w_.cur;
+            t.kind = TokenKind::CBracket;
+            return true;
+        case ';':
+            ++w_.cur;
+            t.kind = TokenKind::Semicolon;
+            return true;
+        case ',':
+            ++w_.cur;
+            t.kind = TokenKind::Comma;
+            return true;
+        case '<': t.kind = TokenKind::Guid; return ReadGuid(t.guid);
+        case '"': t.kind = TokenKind::String; return ReadQuoted(t.text);
+        default: t.kind = TokenKind::Name; return ReadName(t.text);
         }
     }
 
@@ -528,10 +541,12 @@ PrimitiveType PrimitiveFromKeyword(const std::string& word)
         const char* word;
         PrimitiveType type;
     } kWords[] = {
-        {"WORD", PrimitiveType::Word},     {"DWORD", PrimitiveType::Dword},   {"FLOAT", PrimitiveType::Float},
-        {"DOUBLE", PrimitiveType::Double}, {"CHAR", PrimitiveType::Char},     {"UCHAR", PrimitiveType::Uchar},
-        {"BYTE", PrimitiveType::Uchar},    {"SWORD", PrimitiveType::Sword},   {"SDWORD", PrimitiveType::Sdword},
-        {"STRING", PrimitiveType::String}, {"LPSTR", PrimitiveType::String},  {"CSTRING", PrimitiveType::Unsupported},
+        {"WORD", PrimitiveType::Word},           {"DWORD", PrimitiveType::Dword},
+        {"FLOAT", PrimitiveType::Float},         {"DOUBLE", PrimitiveType::Double},
+        {"CHAR", PrimitiveType::Char},           {"UCHAR", PrimitiveType::Uchar},
+        {"BYTE", PrimitiveType::Uchar},          {"SWORD", PrimitiveType::Sword},
+        {"SDWORD", PrimitiveType::Sdword},       {"STRING", PrimitiveType::String},
+        {"LPSTR", PrimitiveType::String},        {"CSTRING", PrimitiveType::Unsupported},
         {"UNICODE", PrimitiveType::Unsupported},
     };
     for (const auto& w : kWords)
