@@ -86,7 +86,7 @@ void Scene::Clear()
     skyMesh.Reset();
     if (device != nullptr)
         device->Release();
-    std::free(folder);
+    delete[] folder;
 
     device = nullptr;
     folder = nullptr;
