@@ -1,24 +1,14 @@
 #include "model/keyframe_animation_set.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <new>
 
 namespace {
 
-bool NamesEqualIgnoringCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z')
-            ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z')
-            cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
+// ASCII letters compare without regard to case, as animation names are matched.
+bool NamesEqualIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 D3DXQUATERNION Conjugate(const D3DXQUATERNION& q) { return D3DXQUATERNION(-q.x, -q.y, -q.z, q.w); }
 

@@ -9,42 +9,7 @@
 #include "device/device_initializer.h"
 #include "tests/device/fake_direct3d.h"
 
-// GCC sees the replaced delete's free() inlined next to library new and warns; the
-// pair below is consistent (both go through malloc and free).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-// Counts down while armed; the allocation that reaches zero fails.
-long g_allocationsLeft = -1;
-
-bool ShouldFail()
-{
-    if (g_allocationsLeft < 0)
-        return false;
-    return g_allocationsLeft-- == 0;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (ShouldFail())
-        throw std::bad_alloc();
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (ShouldFail())
-        return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#include "tools/testkit/allocation_failures.h"
 
 namespace {
 
