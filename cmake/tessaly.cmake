@@ -24,6 +24,10 @@ function(tessaly_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The test programs themselves are built for a quick build: the test framework's templates
+  # cost twice as much at -O2 with full debug information, and what the tests exercise is
+  # the libraries, which keep their build type's flags. Line tables stay for backtraces.
+  target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
   set(labels ${T_LABELS})
   if(T_GL)
     list(APPEND labels gl)
