@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -188,8 +189,9 @@ HWND DefaultButton(HWND dialog)
 // A dialog box laid out from its template in dialog units of the interface font. The
 // controls are submitted in template order, which is the Tab order; a control without
 // WS_TABSTOP is skipped by Tab. Alt + a label's letter moves to the control after the
-// label (or presses the button that carries the letter); Up and Down step a closed list,
-// Alt + Down or F4 drops it down; Enter presses the focused push button or the default one.
+// label (or presses the button that carries the letter); Up and Down step a closed list and
+// a letter jumps in it, Alt + Down or F4 drops it down; the arrows go round a group of radio
+// buttons; Enter presses the focused push button or the default one.
 struct DialogBoxModal : ModalDialog {
     HWND dialog = nullptr;
     float unitX = 1.5f, unitY = 1.625f;  // pixels per dialog unit
@@ -338,6 +340,13 @@ struct DialogBoxModal : ModalDialog {
                 Select(focused, 0);
             else if (ImGui::IsKeyPressed(VK_END, false))
                 Select(focused, static_cast<int>(focused->comboItems.size()) - 1);
+            else if (!alt && !ImGui::GetIO().KeysDown[VK_CONTROL])
+                JumpToTypedLetter(focused);
+        } else if (IsRadioButton(focused)) {
+            if (ImGui::IsKeyPressed(VK_DOWN) || ImGui::IsKeyPressed(VK_RIGHT))
+                StepRadioGroup(focused, +1);
+            else if (ImGui::IsKeyPressed(VK_UP) || ImGui::IsKeyPressed(VK_LEFT))
+                StepRadioGroup(focused, -1);
         }
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
             PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -347,6 +356,67 @@ struct DialogBoxModal : ModalDialog {
             HWND button = pushButton && focused->enabled ? focused : DefaultButton(dialog);
             if (button != nullptr)
                 PostCommand(dialog, button, BN_CLICKED);
+        }
+    }
+
+    // A letter or digit typed on a closed list selects the next item that starts with it, going
+    // round from the top; holding the key walks through all of them.
+    void JumpToTypedLetter(HWND combo)
+    {
+        const auto& items = combo->comboItems;
+        for (int key = '0'; key <= 'Z'; ++key) {
+            if ((key > '9' && key < 'A') || !ImGui::IsKeyPressed(key))
+                continue;
+            const size_t count = items.size();
+            const size_t start = combo->comboSelected < 0 ? 0 : static_cast<size_t>(combo->comboSelected) + 1;
+            for (size_t i = 0; i < count; ++i) {
+                const size_t at = (start + i) % count;
+                const std::string& text = items[at].text;
+                if (!text.empty() && std::toupper(static_cast<unsigned char>(text[0])) == key) {
+                    Select(combo, static_cast<int>(at));
+                    break;
+                }
+            }
+            return;
+        }
+    }
+
+    static bool IsRadioButton(HWND control)
+    {
+        if (control == nullptr || !IsWindow(control) || !IsClass(control, "BUTTON"))
+            return false;
+        const DWORD type = ButtonType(control);
+        return type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON;
+    }
+
+    // The arrows move round a group of radio buttons (from a WS_GROUP to the next), skipping
+    // greyed and hidden ones; an automatic one is checked as the focus reaches it.
+    void StepRadioGroup(HWND from, int step)
+    {
+        std::vector<HWND> controls = Controls();
+        auto at = std::find(controls.begin(), controls.end(), from);
+        auto first = at;
+        while (first != controls.begin() && !((*first)->style & WS_GROUP) && IsRadioButton(*(first - 1)))
+            --first;
+        std::vector<HWND> group;
+        for (auto it = first; it != controls.end() && IsRadioButton(*it); ++it) {
+            if (it != first && ((*it)->style & WS_GROUP))
+                break;
+            group.push_back(*it);
+        }
+        const auto self = std::find(group.begin(), group.end(), from);
+        if (self == group.end())
+            return;
+        const size_t count = group.size(), index = static_cast<size_t>(self - group.begin());
+        for (size_t i = 1; i < count; ++i) {
+            const size_t offset = step > 0 ? i : count - i;
+            HWND next = group[(index + offset) % count];
+            if (!next->enabled || !next->visible)
+                continue;
+            if (ButtonType(next) == BS_AUTORADIOBUTTON)
+                Press(next);
+            RequestFocus(next);
+            return;
         }
     }
 

@@ -217,6 +217,28 @@ TEST_F(DialogBoxTest, KeyboardReachesTheControlsAsInAWindowsDialog)
              sdl_input::Tap(w, SDLK_ESCAPE);
          },
          {"select 1014 at 1", "cancel"}},
+        {"a letter on a closed list jumps to the next item starting with it, going round; Ctrl+letter does not",
+         [](HWND w) {
+             AltTap(w, SDLK_r);
+             sdl_input::Tap(w, SDLK_s);
+             sdl_input::Tap(w, SDLK_s);
+             sdl_input::Tap(w, SDLK_t);
+             sdl_input::Tap(w, SDLK_f);
+             sdl_input::Key(w, SDLK_LCTRL, true);
+             sdl_input::Tap(w, SDLK_t, KMOD_LCTRL);
+             sdl_input::Key(w, SDLK_LCTRL, false);
+             sdl_input::Tap(w, SDLK_x);
+             sdl_input::Tap(w, SDLK_ESCAPE);
+         },
+         {"select 1004 at 1", "select 1004 at 2", "select 1004 at 0", "cancel"}},
+        {"the arrows go round the radio group and check each button they reach",
+         [](HWND w) {
+             AltTap(w, SDLK_f);
+             sdl_input::Tap(w, SDLK_DOWN);
+             sdl_input::Tap(w, SDLK_LEFT);
+             sdl_input::Tap(w, SDLK_RETURN);
+         },
+         {"click 1008 checked", "click 1006 checked", "click 1008 checked", "ok"}},
         {"Alt+Down drops a list down, arrows and Enter choose in it, Enter then presses OK",
          [](HWND w) {
              AltTap(w, SDLK_b);
