@@ -2,6 +2,7 @@
 // input failing cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -290,6 +291,59 @@ TEST(XFileReader, TextNumbersReadExactly)
     // The same near the end of the input, where fewer than eight bytes follow.
     ASSERT_EQ(ReadString(TextFile("Vector v { 123456789; 0.25; 12345678 }"), data, &error), S_OK) << error;
     EXPECT_EQ(data.objects[0]->floats, (std::vector<float>{123456789.0f, 0.25f, 12345678.0f}));
+}
+
+TEST(XFileReader, LongTextRunsReadAlikeAcrossTheWindow)
+{
+    // Some megabytes of positions and faces, so that the reading window refills many
+    // times with values cut at every place; plain spellings mixed with the ones only the
+    // general reading takes (signs, exponents, long digit runs, comments, 11-digit
+    // integers). Every value must come out as that reading gives it alone.
+    // The general forms are rare, as in real files, so that plain runs reach the window's end.
+    const char* floatForms[] = {"0.500000", "-12.250000", "7", "-0.000001", "123456.75", "0", "+3.5", "1e2",
+                                "0.1234567890123456789", "5.", ".25", "100000000000000000000.5", "-1.5E-3"};
+    const char* intForms[] = {"0", "4294967295", "0000000012", "123456", "00000000007"};
+    const char* separators[] = {";", ",", ";,", " ", "\n", ";;\n  ", " # note\n", " // note\n"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto pick = [&next](std::size_t plain, std::size_t all) { return next() % 1000 != 0 ? next() % plain : next() % all; };
+    const std::uint32_t vertices = 120000, faces = 200000;
+    std::string body = "Mesh m {\n" + std::to_string(vertices) + ";\n";
+    std::vector<float> floats;
+    for (std::uint32_t i = 0; i < vertices * 3; ++i) {
+        const char* f = floatForms[pick(6, std::size(floatForms))];
+        body += f;
+        body += separators[pick(5, std::size(separators))];
+        floats.push_back(static_cast<float>(std::strtod(f, nullptr)));
+    }
+    body += std::to_string(faces) + ";\n";
+    std::vector<std::uint32_t> ints = {vertices, faces};
+    for (std::uint32_t i = 0; i < faces; ++i) {
+        std::uint32_t n = 3 + next() % 2;
+        body += std::to_string(n) + ";";
+        ints.push_back(n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const char* v = intForms[pick(4, std::size(intForms))];
+            body += v;
+            body += separators[pick(5, std::size(separators))];
+            ints.push_back(static_cast<std::uint32_t>(std::strtoull(v, nullptr, 10)));
+        }
+        body += ";,\n";
+    }
+    body += "}\n";
+    ASSERT_GT(body.size(), std::size_t{3} << 20);
+    // Leading blanks move every cut of the window to other values.
+    for (std::size_t shift : {0, 1, 3, 6}) {
+        XFileData data;
+        std::string error;
+        ASSERT_EQ(ReadString(TextFile(std::string(shift, ' ') + body), data, &error), S_OK) << error;
+        const XObject& m = *data.objects[0];
+        EXPECT_EQ(m.floats, floats) << shift;
+        EXPECT_EQ(m.ints, ints) << shift;
+    }
 }
 
 TEST(XFileReader, SixtyFourBitFloatsKeepTheirValue)

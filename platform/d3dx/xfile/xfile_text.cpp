@@ -109,6 +109,71 @@ inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& val
     return p;
 }
 
+// Plain values read straight out of the window, the bulk of every large file: an integer
+// of at most ten digits, or a float spelled [-]digits[.digits], each ending on a byte that
+// cannot continue it. These give exactly what the general path gives for the same text;
+// anything else (signs, exponents, comments, a value cut by the window's end, more digits
+// than one rounding allows) is left where it is for the general path. `p` starts on a value
+// inside the window, whose closing 0 byte stops every digit run.
+inline const char* SkipSeparators(const char* p)
+{
+    while (kSeparator[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+inline bool ScanPlainInt(const char*& p, const char* end, std::uint32_t& v)
+{
+    const char* q = p;
+    std::uint64_t value = 0;
+    unsigned d;
+    while ((d = static_cast<unsigned>(*q - '0')) < 10 && q - p < 11) {
+        value = value * 10 + d;
+        ++q;
+    }
+    std::ptrdiff_t count = q - p;
+    if (count == 0 || count > 10 || value > 0xFFFFFFFFu || q >= end || IsNameChar(static_cast<unsigned char>(*q)))
+        return false;
+    v = static_cast<std::uint32_t>(value);
+    p = q;
+    return true;
+}
+
+inline bool ScanPlainFloat(const char*& p, const char* end, float& f)
+{
+    const char* q = p;
+    bool negative = *q == '-';
+    q += negative;
+    const char* first = q;
+    std::uint64_t mantissa = 0;
+    unsigned d;
+    while ((d = static_cast<unsigned>(*q - '0')) < 10 && q - first < 20) {
+        mantissa = mantissa * 10 + d;
+        ++q;
+    }
+    if (q == first)
+        return false;
+    int fraction = 0;
+    if (*q == '.') {
+        const char* dot = ++q;
+        while ((d = static_cast<unsigned>(*q - '0')) < 10 && q - first < 21) {
+            mantissa = mantissa * 10 + d;
+            ++q;
+        }
+        fraction = static_cast<int>(q - dot);
+        if (fraction == 0)
+            return false;
+    }
+    std::ptrdiff_t digits = q - first - (fraction != 0 ? 1 : 0);
+    if (digits > 19 || mantissa >= (std::uint64_t{1} << 53) || fraction > 22 || q >= end ||
+        IsNameChar(static_cast<unsigned char>(*q)))
+        return false;
+    double value = static_cast<double>(mantissa) / kPow10[fraction];
+    f = static_cast<float>(negative ? -value : value);
+    p = q;
+    return true;
+}
+
 class TextLexer {
 public:
     explicit TextLexer(Window& window) : w_(window) {}
@@ -183,11 +248,15 @@ public:
     bool Ints(std::vector<std::uint32_t>& out, std::uint64_t n)
     {
         Reserve(out, n);
-        for (std::uint64_t k = 0; k < n; ++k) {
+        while (n != 0) {
+            n -= PlainInts(out, n);
+            if (n == 0)
+                break;
             std::uint32_t v = 0;
             if (!Int(v))
                 return false;
             out.push_back(v);
+            --n;
         }
         return true;
     }
@@ -195,13 +264,17 @@ public:
     // `count` lists of a count and that many integers (MeshFace arrays: "3;0,1,2;,").
     bool CountedInts(std::vector<std::uint32_t>& out, std::uint64_t count)
     {
-        for (std::uint64_t k = 0; k < count; ++k) {
+        while (count != 0) {
+            count -= PlainCountedInts(out, count);
+            if (count == 0)
+                break;
             std::uint32_t n = 0;
             if (!Int(n))
                 return false;
             out.push_back(n);
             if (!Ints(out, n))
                 return false;
+            --count;
         }
         return true;
     }
@@ -209,11 +282,15 @@ public:
     bool Floats(std::vector<float>& out, std::uint64_t n)
     {
         Reserve(out, n);
-        for (std::uint64_t k = 0; k < n; ++k) {
+        while (n != 0) {
+            n -= PlainFloats(out, n);
+            if (n == 0)
+                break;
             double d;
             if (!Number(d))
                 return false;
             out.push_back(static_cast<float>(d));
+            --n;
         }
         return true;
     }
@@ -262,6 +339,77 @@ public:
     }
 
 private:
+    // Up to `n` plain integers from the window onto `out`; how many were read.
+    std::uint64_t PlainInts(std::vector<std::uint32_t>& out, std::uint64_t n)
+    {
+        const char* p = w_.cur;
+        const char* end = w_.end;
+        std::uint64_t k = 0;
+        while (k < n && p < end) {
+            const char* q = SkipSeparators(p);
+            std::uint32_t v;
+            if (!ScanPlainInt(q, end, v))
+                break;
+            out.push_back(v);
+            p = q;
+            ++k;
+        }
+        w_.cur = p;
+        return k;
+    }
+
+    // Up to `count` whole counted lists from the window; how many were read. A list cut
+    // short is left for the general path from its count on.
+    std::uint64_t PlainCountedInts(std::vector<std::uint32_t>& out, std::uint64_t count)
+    {
+        const char* p = w_.cur;
+        const char* end = w_.end;
+        std::uint64_t k = 0;
+        while (k < count && p < end) {
+            const char* q = SkipSeparators(p);
+            std::uint32_t n;
+            if (!ScanPlainInt(q, end, n))
+                break;
+            std::size_t before = out.size();
+            out.push_back(n);
+            std::uint32_t i = 0;
+            for (; i < n; ++i) {
+                q = SkipSeparators(q);
+                std::uint32_t v;
+                if (!ScanPlainInt(q, end, v))
+                    break;
+                out.push_back(v);
+            }
+            if (i != n) {
+                out.resize(before);
+                break;
+            }
+            p = q;
+            ++k;
+        }
+        w_.cur = p;
+        return k;
+    }
+
+    // Up to `n` plain floats from the window onto `out`; how many were read.
+    std::uint64_t PlainFloats(std::vector<float>& out, std::uint64_t n)
+    {
+        const char* p = w_.cur;
+        const char* end = w_.end;
+        std::uint64_t k = 0;
+        while (k < n && p < end) {
+            const char* q = SkipSeparators(p);
+            float f;
+            if (!ScanPlainFloat(q, end, f))
+                break;
+            out.push_back(f);
+            p = q;
+            ++k;
+        }
+        w_.cur = p;
+        return k;
+    }
+
     // An integer the fast way when it is plain decimal digits well inside the window;
     // false leaves the input as it was for SlowInt.
     __attribute__((always_inline)) bool FastInt(std::uint32_t& v)
