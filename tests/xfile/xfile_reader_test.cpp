@@ -2,6 +2,7 @@
 // input failing cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -459,6 +460,67 @@ TEST(XFileReader, LongBinaryRunsCutShortFail)
     }
     XFileData whole;
     EXPECT_EQ(ReadString(file, whole), S_OK);
+}
+
+TEST(XFileReader, LongBinaryFaceListsReadWhole)
+{
+    // Some megabytes of faces of mixed sizes (an empty one and a long one among them),
+    // so that runs of whole faces are cut by the window, by the pieces copied at once
+    // and, in the cut files, by the end of the input.
+    xwriter::XMeshDesc mesh;
+    mesh.name = "m";
+    mesh.positions.assign(3 * 1000, 0.5f);
+    std::vector<std::uint32_t> expected;
+    std::uint32_t seed = 99;
+    const std::uint32_t faces = 300000;
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        seed = seed * 1103515245u + 12345u;
+        std::uint32_t n = f == 1000 ? 0 : f == 2000 ? 700 : 3 + (seed >> 20) % 3;
+        mesh.faceSizes.push_back(n);
+        expected.push_back(n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            std::uint32_t v = (seed >> 4) % 1000 + k;
+            mesh.faceIndices.push_back(v);
+            expected.push_back(v);
+        }
+    }
+    XWriter w(XFormat::Binary);
+    xwriter::WriteMesh(w, mesh);
+    std::string file = w.Finish();
+    XFileData data;
+    std::string error;
+    ASSERT_EQ(ReadString(file, data, &error), S_OK) << error;
+    const std::vector<std::uint32_t>& ints = data.objects[0]->ints;
+    ASSERT_EQ(ints.size(), expected.size() + 2);
+    EXPECT_EQ(ints[1], faces);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ints.begin() + 2));
+    for (std::size_t cut : {file.size() / 3, file.size() / 2 + 1, file.size() - 6}) {
+        XFileData part;
+        EXPECT_TRUE(FAILED(ReadString(file.substr(0, cut), part, &error))) << cut;
+        EXPECT_TRUE(part.objects.empty()) << cut;
+    }
+    // A writer may end a list inside a face and go on in the next one.
+    std::string split = "xof 0303bin 0032";
+    auto token = [&split](std::uint16_t id) { split.append(reinterpret_cast<const char*>(&id), 2); };
+    auto dwords = [&split](std::initializer_list<std::uint32_t> v) {
+        for (std::uint32_t d : v)
+            split.append(reinterpret_cast<const char*>(&d), 4);
+    };
+    token(1);
+    dwords({4});
+    split += "Mesh";
+    token(10);
+    token(6);
+    dwords({1, 3});
+    token(7);
+    dwords({9, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    token(6);
+    dwords({4, 2, 3, 0, 1});
+    token(6);
+    dwords({5, 2, 3, 2, 1, 0});
+    token(11);
+    ASSERT_EQ(ReadString(split, data, &error), S_OK) << error;
+    EXPECT_EQ(data.objects[0]->ints, (std::vector<std::uint32_t>{3, 2, 3, 0, 1, 2, 3, 2, 1, 0}));
 }
 
 TEST(XFileReader, MissingFileIsNotFound)
