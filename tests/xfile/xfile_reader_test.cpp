@@ -294,6 +294,44 @@ TEST(XFileReader, TextNumbersReadExactly)
     EXPECT_EQ(data.objects[0]->floats, (std::vector<float>{123456789.0f, 0.25f, 12345678.0f}));
 }
 
+TEST(XFileReader, TextFloatsRoundOnceFromTheirDigits)
+{
+    // Mantissas on both sides of 2^24 with up to ten decimals: each value must be its
+    // decimal text rounded to the nearest double, then to float, whichever way it is read.
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    std::string body = "template Many { <01234567-89AB-CDEF-0123-456789ABCDEF> DWORD n; array FLOAT v[n]; }\n";
+    const int count = 60000;
+    body += "Many m { " + std::to_string(count) + ";\n";
+    std::vector<float> expected;
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t mantissa = next() >> (6 + next() % 20);
+        int decimals = static_cast<int>(next() % 11);
+        std::string digits = std::to_string(mantissa);
+        if (digits.size() <= static_cast<std::size_t>(decimals))
+            digits.insert(0, std::size_t(decimals) + 1 - digits.size(), '0');
+        std::string text = (next() % 3 == 0 ? "-" : "") + digits.substr(0, digits.size() - decimals);
+        if (decimals != 0)
+            text += "." + digits.substr(digits.size() - decimals);
+        body += text + (i + 1 < count ? ",\n" : ";\n");
+        expected.push_back(static_cast<float>(std::strtod(text.c_str(), nullptr)));
+    }
+    body += "}\n";
+    XFileData data;
+    std::string error;
+    ASSERT_EQ(ReadString(TextFile(body), data, &error), S_OK) << error;
+    const std::vector<float>& got = data.objects[0]->floats;
+    ASSERT_EQ(got.size(), expected.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (std::memcmp(&got[i], &expected[i], 4) != 0 && ++wrong <= 5)
+            ADD_FAILURE() << i << ": " << got[i] << " != " << expected[i];
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(XFileReader, LongTextRunsReadAlikeAcrossTheWindow)
 {
     // Some megabytes of positions and faces, so that the reading window refills many

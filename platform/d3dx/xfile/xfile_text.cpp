@@ -16,6 +16,8 @@ namespace {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+
 inline bool IsSpace(unsigned char c) { return c <= ' ' && c != 0; }
 
 // Bytes skipped between member values (whitespace and both separators), and the bytes a
@@ -168,8 +170,15 @@ inline bool ScanPlainFloat(const char*& p, const char* end, float& f)
     if (digits > 19 || mantissa >= (std::uint64_t{1} << 53) || fraction > 22 || q >= end ||
         IsNameChar(static_cast<unsigned char>(*q)))
         return false;
-    double value = static_cast<double>(mantissa) / kPow10[fraction];
-    f = static_cast<float>(negative ? -value : value);
+    if (mantissa < (1u << 24) && fraction <= 8) {
+        // Both exact in a float, and no quotient of these lies close enough to a float
+        // tie for the rounding through double to differ: one float division gives it.
+        float value = static_cast<float>(mantissa) / kPow10Float[fraction];
+        f = negative ? -value : value;
+    } else {
+        double value = static_cast<double>(mantissa) / kPow10[fraction];
+        f = static_cast<float>(negative ? -value : value);
+    }
     p = q;
     return true;
 }
