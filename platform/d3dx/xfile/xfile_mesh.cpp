@@ -204,46 +204,6 @@ std::uint64_t HashPosition(const float* p)
     return h ^ (h >> 32);
 }
 
-// Each file vertex to the lowest-numbered file vertex at the same position
-// (open addressing: one probe run per vertex, no allocation per entry). The table is far
-// larger than the caches, so the slot of a vertex a few places ahead is fetched while the
-// current one is placed. `identity` tells whether every vertex is its own point.
-std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity)
-{
-    std::vector<std::uint32_t> rep(count);
-    std::size_t size = 16;
-    while (size < std::size_t{count} * 2)
-        size <<= 1;
-    const std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[size]);
-    std::fill_n(table.get(), size, kEmpty);
-    std::size_t mask = size - 1;
-    constexpr std::uint32_t kAhead = 8;
-    identity = true;
-    for (std::uint32_t v = 0; v < count; ++v) {
-        if (count - v > kAhead)
-            __builtin_prefetch(&table[HashPosition(positions + std::size_t{v + kAhead} * 3) & mask], 1);
-        const float* p = positions + std::size_t{v} * 3;
-        std::size_t slot = static_cast<std::size_t>(HashPosition(p)) & mask;
-        for (;;) {
-            std::uint32_t other = table[slot];
-            if (other == kEmpty) {
-                table[slot] = v;
-                rep[v] = v;
-                break;
-            }
-            const float* q = positions + std::size_t{other} * 3;
-            if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
-                rep[v] = other;
-                identity = false;
-                break;
-            }
-            slot = (slot + 1) & mask;
-        }
-    }
-    return rep;
-}
-
 // Storage of integer arrays no longer needed, handed on to arrays made next: its pages
 // are mapped already, where a fresh block of the same size would fault them all in again.
 class SparePool {
@@ -273,6 +233,49 @@ public:
 private:
     std::vector<std::vector<std::uint32_t>> spare_;
 };
+
+// Each file vertex to the lowest-numbered file vertex at the same position
+// (open addressing: one probe run per vertex, no allocation per entry). The table is far
+// larger than the caches, so the slot of a vertex a few places ahead is fetched while the
+// current one is placed. The table and the result use the pool's storage where it has some. `identity` tells whether every vertex is its own point.
+std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity,
+                                                SparePool& pool)
+{
+    std::size_t size = 16;
+    while (size < std::size_t{count} * 2)
+        size <<= 1;
+    const std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> table = pool.Take(size);
+    table.assign(size, kEmpty);
+    std::vector<std::uint32_t> rep = pool.Take(count);
+    rep.resize(count);
+    std::size_t mask = size - 1;
+    constexpr std::uint32_t kAhead = 8;
+    identity = true;
+    for (std::uint32_t v = 0; v < count; ++v) {
+        if (count - v > kAhead)
+            __builtin_prefetch(&table[HashPosition(positions + std::size_t{v + kAhead} * 3) & mask], 1);
+        const float* p = positions + std::size_t{v} * 3;
+        std::size_t slot = static_cast<std::size_t>(HashPosition(p)) & mask;
+        for (;;) {
+            std::uint32_t other = table[slot];
+            if (other == kEmpty) {
+                table[slot] = v;
+                rep[v] = v;
+                break;
+            }
+            const float* q = positions + std::size_t{other} * 3;
+            if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
+                rep[v] = other;
+                identity = false;
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+    }
+    pool.Add(std::move(table));
+    return rep;
+}
 
 // Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
 // representatives of its corners.
@@ -486,13 +489,14 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
 }
 
 // Adjacency over positions: copies of a vertex, and equal positions, are one point. Where
-// every vertex is a point of its own, the corners are their points already. Frees `rep`.
+// every vertex is a point of its own, the corners are their points already. `rep` goes
+// back to the pool.
 void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::uint32_t>& rep, bool separatePoints,
                    const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount,
                    std::vector<DWORD>& adjacency, SparePool& pool)
 {
     if (separatePoints && extraSource.empty()) {
-        FreeStorage(rep);
+        pool.Add(std::move(rep));
         BuildAdjacency(indices, vertexCount, adjacency, pool);
         return;
     }
@@ -502,7 +506,7 @@ void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::u
     points.reserve(indices.size());
     for (std::uint32_t v : indices)
         points.push_back(rep[v < vertexCount ? v : extraSource[v - vertexCount]]);
-    FreeStorage(rep);
+    pool.Add(std::move(rep));
     BuildAdjacency(points, vertexCount, adjacency, pool);
 }
 
@@ -587,10 +591,6 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     if (out->materials.empty())
         out->materials.push_back(DefaultMaterial());
 
-    // Adjacency works on points: every vertex stands for the first one at its position.
-    bool separatePoints = true;
-    std::vector<std::uint32_t> rep = PointRepresentatives(mesh.floats.data(), vertexCount, separatePoints);
-
     VertexSplit split;
     if (HRESULT hr =
             MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials, split, out, error, where);
@@ -601,6 +601,9 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     SparePool pool;
     if (releasable != nullptr)
         releasable->MoveTo(pool);
+    // Adjacency works on points: every vertex stands for the first one at its position.
+    bool separatePoints = true;
+    std::vector<std::uint32_t> rep = PointRepresentatives(mesh.floats.data(), vertexCount, separatePoints, pool);
     out->vertexCount = static_cast<DWORD>(std::uint64_t{vertexCount} + split.extraSource.size());
 
     MakeAdjacency(out->indices, rep, separatePoints, split.extraSource, vertexCount, out->adjacency, pool);
