@@ -217,6 +217,23 @@ public:
     // An empty vector with room for `n` (the smallest spare that fits, else a new one).
     std::vector<std::uint32_t> Take(std::size_t n)
     {
+        std::vector<std::uint32_t> out = TakeAsItIs(n);
+        out.clear();
+        return out;
+    }
+
+    // `n` elements of whatever the spare held, for arrays every element of which is
+    // written next: only what the spare lacks is cleared.
+    std::vector<std::uint32_t> TakeSized(std::size_t n)
+    {
+        std::vector<std::uint32_t> out = TakeAsItIs(n);
+        out.resize(n);
+        return out;
+    }
+
+private:
+    std::vector<std::uint32_t> TakeAsItIs(std::size_t n)
+    {
         std::size_t best = spare_.size();
         for (std::size_t i = 0; i < spare_.size(); ++i)
             if (spare_[i].capacity() >= n && (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity()))
@@ -225,12 +242,10 @@ public:
         if (best != spare_.size()) {
             out = std::move(spare_[best]);
             spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
-            out.clear();
         }
         return out;
     }
 
-private:
     std::vector<std::vector<std::uint32_t>> spare_;
 };
 
@@ -247,8 +262,7 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
     const std::uint32_t kEmpty = 0xFFFFFFFFu;
     std::vector<std::uint32_t> table = pool.Take(size);
     table.assign(size, kEmpty);
-    std::vector<std::uint32_t> rep = pool.Take(count);
-    rep.resize(count);
+    std::vector<std::uint32_t> rep = pool.TakeSized(count);
     std::size_t mask = size - 1;
     constexpr std::uint32_t kAhead = 8;
     identity = true;
@@ -283,7 +297,8 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
                     SparePool& pool)
 {
     std::size_t triangles = corners.size() / 3;
-    auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
+    // The corner after corner j of a triangle, walked per triangle (no division per corner).
+    constexpr std::size_t kNext[3] = {1, 2, 0};
     // Directed edges grouped by their start point (counting sort), end points and
     // corners in two arrays of the same order: looking for the reverse edge reads one
     // run of each. The arrays reuse the pool's storage where it has some.
@@ -293,24 +308,25 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
         ++start[std::size_t{p} + 2];
     for (std::size_t i = 2; i < start.size(); ++i)
         start[i] += start[i - 1];
-    std::vector<std::uint32_t> edgeEnd = pool.Take(corners.size());
-    std::vector<std::uint32_t> edgeCorner = pool.Take(corners.size());
-    edgeEnd.resize(corners.size());
-    edgeCorner.resize(corners.size());
-    for (std::size_t c = 0; c < corners.size(); ++c) {
-        std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
-        edgeEnd[at] = corners[nextCorner(c)];
-        edgeCorner[at] = static_cast<std::uint32_t>(c);
-    }
+    std::vector<std::uint32_t> edgeEnd = pool.TakeSized(corners.size());
+    std::vector<std::uint32_t> edgeCorner = pool.TakeSized(corners.size());
+    for (std::size_t t = 0; t < triangles; ++t)
+        for (std::size_t j = 0; j < 3; ++j) {
+            std::size_t c = t * 3 + j;
+            std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
+            edgeEnd[at] = corners[t * 3 + kNext[j]];
+            edgeCorner[at] = static_cast<std::uint32_t>(c);
+        }
     adjacency = pool.Take(corners.size());
     adjacency.assign(corners.size(), 0xFFFFFFFFu);
     // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
-        for (std::size_t c = t * 3; c < t * 3 + 3; ++c) {
+        for (std::size_t j = 0; j < 3; ++j) {
+            std::size_t c = t * 3 + j;
             if (adjacency[c] != 0xFFFFFFFFu)
                 continue;
             std::uint32_t a = corners[c];
-            std::uint32_t b = corners[nextCorner(c)];
+            std::uint32_t b = corners[t * 3 + kNext[j]];
             if (a == b)
                 continue;
             // The neighbour runs the same edge the other way: b -> a.
