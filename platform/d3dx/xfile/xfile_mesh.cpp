@@ -252,7 +252,10 @@ private:
 // Each file vertex to the lowest-numbered file vertex at the same position
 // (open addressing: one probe run per vertex, no allocation per entry). The table is far
 // larger than the caches, so the slot of a vertex a few places ahead is fetched while the
-// current one is placed. The table and the result use the pool's storage where it has some. `identity` tells whether every vertex is its own point.
+// current one is placed; each slot keeps the upper half of its vertex's hash beside it, so
+// that a taken slot sends for the other vertex's position only when that half matches.
+// The table and the result use the pool's storage where it has some. `identity` tells
+// whether every vertex is its own point.
 std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity,
                                                 SparePool& pool)
 {
@@ -260,29 +263,35 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
     while (size < std::size_t{count} * 2)
         size <<= 1;
     const std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> table = pool.Take(size);
-    table.assign(size, kEmpty);
+    // Slot s: [2s] the vertex (or kEmpty), [2s + 1] its hash's upper half.
+    std::vector<std::uint32_t> table = pool.Take(size * 2);
+    table.assign(size * 2, kEmpty);
     std::vector<std::uint32_t> rep = pool.TakeSized(count);
     std::size_t mask = size - 1;
     constexpr std::uint32_t kAhead = 8;
     identity = true;
     for (std::uint32_t v = 0; v < count; ++v) {
         if (count - v > kAhead)
-            __builtin_prefetch(&table[HashPosition(positions + std::size_t{v + kAhead} * 3) & mask], 1);
+            __builtin_prefetch(&table[(HashPosition(positions + std::size_t{v + kAhead} * 3) & mask) * 2], 1);
         const float* p = positions + std::size_t{v} * 3;
-        std::size_t slot = static_cast<std::size_t>(HashPosition(p)) & mask;
+        std::uint64_t hash = HashPosition(p);
+        std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+        std::size_t slot = static_cast<std::size_t>(hash) & mask;
         for (;;) {
-            std::uint32_t other = table[slot];
+            std::uint32_t other = table[slot * 2];
             if (other == kEmpty) {
-                table[slot] = v;
+                table[slot * 2] = v;
+                table[slot * 2 + 1] = tag;
                 rep[v] = v;
                 break;
             }
-            const float* q = positions + std::size_t{other} * 3;
-            if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
-                rep[v] = other;
-                identity = false;
-                break;
+            if (table[slot * 2 + 1] == tag) {
+                const float* q = positions + std::size_t{other} * 3;
+                if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
+                    rep[v] = other;
+                    identity = false;
+                    break;
+                }
             }
             slot = (slot + 1) & mask;
         }
