@@ -319,17 +319,37 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
         start[i] += start[i - 1];
     std::vector<std::uint32_t> edgeEnd = pool.TakeSized(corners.size());
     std::vector<std::uint32_t> edgeCorner = pool.TakeSized(corners.size());
-    for (std::size_t t = 0; t < triangles; ++t)
+    // The arrays are far larger than the caches and met in the corners' order: the run
+    // starts of the triangle kFar ahead are fetched, and for the one kNear ahead (whose
+    // starts are in by then) the runs themselves.
+    constexpr std::size_t kFar = 16, kNear = 8;
+    auto fetchAhead = [&](std::size_t t, std::size_t offset) {
+        if (t + kFar < triangles)
+            for (std::size_t j = 0; j < 3; ++j)
+                __builtin_prefetch(&start[std::size_t{corners[(t + kFar) * 3 + j]} + offset]);
+        if (t + kNear < triangles)
+            for (std::size_t j = 0; j < 3; ++j) {
+                std::uint32_t run = start[std::size_t{corners[(t + kNear) * 3 + j]} + offset];
+                if (run < edgeEnd.size()) {
+                    __builtin_prefetch(&edgeEnd[run]);
+                    __builtin_prefetch(&edgeCorner[run]);
+                }
+            }
+    };
+    for (std::size_t t = 0; t < triangles; ++t) {
+        fetchAhead(t, 1);
         for (std::size_t j = 0; j < 3; ++j) {
             std::size_t c = t * 3 + j;
             std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
             edgeEnd[at] = corners[t * 3 + kNext[j]];
             edgeCorner[at] = static_cast<std::uint32_t>(c);
         }
+    }
     adjacency = pool.Take(corners.size());
     adjacency.assign(corners.size(), 0xFFFFFFFFu);
     // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
+        fetchAhead(t, 0);
         for (std::size_t j = 0; j < 3; ++j) {
             std::size_t c = t * 3 + j;
             if (adjacency[c] != 0xFFFFFFFFu)
