@@ -337,11 +337,12 @@ TEST(XFileReader, LongTextRunsReadAlikeAcrossTheWindow)
     // Some megabytes of positions and faces, so that the reading window refills many
     // times with values cut at every place; plain spellings mixed with the ones only the
     // general reading takes (signs, exponents, long digit runs, comments, 11-digit
-    // integers). Every value must come out as that reading gives it alone.
+    // integers, integers spelled as floats). Every value must come out as that reading
+    // gives it alone.
     // The general forms are rare, as in real files, so that plain runs reach the window's end.
     const char* floatForms[] = {"0.500000", "-12.250000", "7", "-0.000001", "123456.75", "0", "+3.5", "1e2",
                                 "0.1234567890123456789", "5.", ".25", "100000000000000000000.5", "-1.5E-3"};
-    const char* intForms[] = {"0", "4294967295", "0000000012", "123456", "00000000007"};
+    const char* intForms[] = {"0", "4294967295", "0000000012", "123456", "00000000007", "1e2", "25.0", "7.5E1"};
     const char* separators[] = {";", ",", ";,", " ", "\n", ";;\n  ", " # note\n", " // note\n"};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
@@ -368,7 +369,7 @@ TEST(XFileReader, LongTextRunsReadAlikeAcrossTheWindow)
             const char* v = intForms[pick(4, std::size(intForms))];
             body += v;
             body += separators[pick(5, std::size(separators))];
-            ints.push_back(static_cast<std::uint32_t>(std::strtoull(v, nullptr, 10)));
+            ints.push_back(static_cast<std::uint32_t>(std::strtod(v, nullptr)));
         }
         body += ";,\n";
     }

@@ -74,6 +74,28 @@ inline int HexValue(unsigned char c)
 
 constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
+// How many of the eight bytes in `x` (in memory order) are ASCII digits before the first
+// other byte: per byte below '0', above '9' (checked on the low seven bits, so no carry
+// crosses bytes), or not ASCII at all.
+inline int LeadingDigitBytes(std::uint64_t x)
+{
+    std::uint64_t atLeast0 = (x | 0x8080808080808080ull) - 0x3030303030303030ull;
+    std::uint64_t above9 = (x & 0x7F7F7F7F7F7F7F7Full) + 0x4646464646464646ull;
+    std::uint64_t other = (~atLeast0 | above9 | x) & 0x8080808080808080ull;
+    return other == 0 ? 8 : __builtin_ctzll(other) / 8;
+}
+
+// The value of the first `n` (1..8) digit bytes of `x`: moved to the top bytes they read as
+// an eight-digit number with leading zeros, combined in pairs, then quads, then all eight.
+inline std::uint64_t DigitBytesValue(std::uint64_t x, int n)
+{
+    std::uint64_t d = (x - 0x3030303030303030ull) << (8 * (8 - n));
+    d = (d * 10) + (d >> 8);
+    return (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+           32;
+}
+
 // The run of ASCII digits at `p`, eight bytes at a time where `end` allows: `value`
 // takes them on (it wraps beyond 19 digits; callers check `count`). Returns the end of
 // the run.
@@ -82,21 +104,9 @@ inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& val
     while (end - p >= 8) {
         std::uint64_t x;
         std::memcpy(&x, p, 8);
-        // Per byte: below '0', above '9' (checked on the low seven bits, so no carry
-        // crosses bytes), or not ASCII at all.
-        std::uint64_t atLeast0 = (x | 0x8080808080808080ull) - 0x3030303030303030ull;
-        std::uint64_t above9 = (x & 0x7F7F7F7F7F7F7F7Full) + 0x4646464646464646ull;
-        std::uint64_t other = (~atLeast0 | above9 | x) & 0x8080808080808080ull;
-        int n = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+        int n = LeadingDigitBytes(x);
         if (n != 0) {
-            // The n digits moved to the top bytes read as an eight-digit number with
-            // leading zeros: pairs, then quads, then all eight.
-            std::uint64_t d = (x - 0x3030303030303030ull) << (8 * (8 - n));
-            d = (d * 10) + (d >> 8);
-            d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-                 (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-                32;
-            value = value * kPow10Int[n] + d;
+            value = value * kPow10Int[n] + DigitBytesValue(x, n);
             count += n;
             p += n;
         }
@@ -124,8 +134,33 @@ inline const char* SkipSeparators(const char* p)
     return p;
 }
 
+// A run of one to seven digits at `p`, eight readable bytes there: its length and value
+// from one look at all eight (no branch per digit). 0 for no digit or eight or more.
+inline int ShortDigits(const char* p, std::uint32_t& value)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    int n = LeadingDigitBytes(x);
+    if (n == 0 || n == 8)
+        return 0;
+    value = static_cast<std::uint32_t>(DigitBytesValue(x, n));
+    return n;
+}
+
 inline bool ScanPlainInt(const char*& p, const char* end, std::uint32_t& v)
 {
+    if (end - p >= 8) {
+        std::uint32_t value;
+        int n = ShortDigits(p, value);
+        if (n != 0) {
+            // The byte after the run lies inside the eight read, so before `end`.
+            if (IsNameChar(static_cast<unsigned char>(p[n])))
+                return false;
+            v = value;
+            p += n;
+            return true;
+        }
+    }
     const char* q = p;
     std::uint64_t value = 0;
     unsigned d;
@@ -148,6 +183,31 @@ inline bool ScanPlainFloat(const char*& p, const char* end, float& f)
     q += negative;
     const char* first = q;
     std::uint64_t mantissa = 0;
+    if (end - q >= 16) {
+        // The usual spelling, short digit runs on both sides of the point, eight bytes at
+        // a time; the byte after each run lies inside the eight read.
+        std::uint32_t whole, part;
+        int n = ShortDigits(q, whole);
+        if (n != 0 && q[n] == '.') {
+            int m = ShortDigits(q + n + 1, part);
+            if (m != 0) {
+                const char* after = q + n + 1 + m;
+                if (IsNameChar(static_cast<unsigned char>(*after)))
+                    return false;
+                mantissa = std::uint64_t{whole} * kPow10Int[m] + part;
+                if (mantissa < (1u << 24)) {
+                    float value = static_cast<float>(mantissa) / kPow10Float[m];
+                    f = negative ? -value : value;
+                } else {
+                    double value = static_cast<double>(mantissa) / kPow10[m];
+                    f = static_cast<float>(negative ? -value : value);
+                }
+                p = after;
+                return true;
+            }
+        }
+        mantissa = 0;
+    }
     unsigned d;
     while ((d = static_cast<unsigned>(*q - '0')) < 10 && q - first < 20) {
         mantissa = mantissa * 10 + d;
