@@ -340,8 +340,11 @@ TEST(XFileReader, LongTextRunsReadAlikeAcrossTheWindow)
     // integers, integers spelled as floats). Every value must come out as that reading
     // gives it alone.
     // The general forms are rare, as in real files, so that plain runs reach the window's end.
-    const char* floatForms[] = {"0.500000", "-12.250000", "7", "-0.000001", "123456.75", "0", "+3.5", "1e2",
-                                "0.1234567890123456789", "5.", ".25", "100000000000000000000.5", "-1.5E-3"};
+    const char* floatForms[] = {"0.500000",  "-12.250000", "7",
+                                "-0.000001", "123456.75",  "0",
+                                "+3.5",      "1e2",        "0.1234567890123456789",
+                                "5.",        ".25",        "100000000000000000000.5",
+                                "-1.5E-3"};
     const char* intForms[] = {"0", "4294967295", "0000000012", "123456", "00000000007", "1e2", "25.0", "7.5E1"};
     const char* separators[] = {";", ",", ";,", " ", "\n", ";;\n  ", " # note\n", " // note\n"};
     std::uint32_t seed = 12345;
@@ -349,7 +352,9 @@ TEST(XFileReader, LongTextRunsReadAlikeAcrossTheWindow)
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
-    auto pick = [&next](std::size_t plain, std::size_t all) { return next() % 1000 != 0 ? next() % plain : next() % all; };
+    auto pick = [&next](std::size_t plain, std::size_t all) {
+        return next() % 1000 != 0 ? next() % plain : next() % all;
+    };
     const std::uint32_t vertices = 120000, faces = 200000;
     std::string body = "Mesh m {\n" + std::to_string(vertices) + ";\n";
     std::vector<float> floats;
