@@ -1,18 +1,20 @@
 // Scanning the numbers of the text encoding: byte classes, digit runs read eight bytes at
 // a time, and the plain spellings read straight out of a window (the bulk of every large
-// file). Internal to the text reader.
+// file). Internal to the text reader and included by it alone, with internal linkage,
+// which lets the compiler fold these into the lexer's loops.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 namespace xfile::textscan {
+namespace {
 
 // Exact powers of ten a double holds; a mantissa below 2^53 times one of them rounds once.
-inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-inline constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
+constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
 
 // Bytes skipped between member values (whitespace and both separators), and the bytes a
 // number may start with.
@@ -37,8 +39,8 @@ constexpr ByteTable MakeNumberStarts()
         true;
     return t;
 }
-inline constexpr ByteTable kSeparator = MakeSeparators();
-inline constexpr ByteTable kNumberStart = MakeNumberStarts();
+constexpr ByteTable kSeparator = MakeSeparators();
+constexpr ByteTable kNumberStart = MakeNumberStarts();
 
 // Characters that end a name: whitespace, braces, brackets, separators, quotes, '<'.
 // Asked after every number, so looked up rather than compared.
@@ -51,11 +53,11 @@ constexpr ByteTable MakeNameChars()
         t.v[c] = false;
     return t;
 }
-inline constexpr ByteTable kNameChar = MakeNameChars();
+constexpr ByteTable kNameChar = MakeNameChars();
 
 inline bool IsNameChar(unsigned char c) { return kNameChar[c]; }
 
-inline constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // How many of the eight bytes in `x` (in memory order) are ASCII digits before the first
 // other byte: per byte below '0', above '9' (checked on the low seven bits, so no carry
@@ -226,4 +228,5 @@ inline bool ScanPlainFloat(const char*& p, const char* end, float& f)
     return true;
 }
 
+}  // namespace
 }  // namespace xfile::textscan
