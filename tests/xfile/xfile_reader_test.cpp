@@ -2,6 +2,8 @@
 // input failing cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -292,6 +294,103 @@ TEST(XFileReader, TextNumbersReadExactly)
     EXPECT_EQ(data.objects[0]->floats, (std::vector<float>{123456789.0f, 0.25f, 12345678.0f}));
 }
 
+TEST(XFileReader, TextFloatsRoundOnceFromTheirDigits)
+{
+    // Mantissas on both sides of 2^24 with up to ten decimals: each value must be its
+    // decimal text rounded to the nearest double, then to float, whichever way it is read.
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    std::string body = "template Many { <01234567-89AB-CDEF-0123-456789ABCDEF> DWORD n; array FLOAT v[n]; }\n";
+    const int count = 60000;
+    body += "Many m { " + std::to_string(count) + ";\n";
+    std::vector<float> expected;
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t mantissa = next() >> (6 + next() % 20);
+        int decimals = static_cast<int>(next() % 11);
+        std::string digits = std::to_string(mantissa);
+        if (digits.size() <= static_cast<std::size_t>(decimals))
+            digits.insert(0, std::size_t(decimals) + 1 - digits.size(), '0');
+        std::string text = (next() % 3 == 0 ? "-" : "") + digits.substr(0, digits.size() - decimals);
+        if (decimals != 0)
+            text += "." + digits.substr(digits.size() - decimals);
+        body += text + (i + 1 < count ? ",\n" : ";\n");
+        expected.push_back(static_cast<float>(std::strtod(text.c_str(), nullptr)));
+    }
+    body += "}\n";
+    XFileData data;
+    std::string error;
+    ASSERT_EQ(ReadString(TextFile(body), data, &error), S_OK) << error;
+    const std::vector<float>& got = data.objects[0]->floats;
+    ASSERT_EQ(got.size(), expected.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (std::memcmp(&got[i], &expected[i], 4) != 0 && ++wrong <= 5)
+            ADD_FAILURE() << i << ": " << got[i] << " != " << expected[i];
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(XFileReader, LongTextRunsReadAlikeAcrossTheWindow)
+{
+    // Some megabytes of positions and faces, so that the reading window refills many
+    // times with values cut at every place; plain spellings mixed with the ones only the
+    // general reading takes (signs, exponents, long digit runs, comments, 11-digit
+    // integers, integers spelled as floats). Every value must come out as that reading
+    // gives it alone.
+    // The general forms are rare, as in real files, so that plain runs reach the window's end.
+    const char* floatForms[] = {"0.500000",  "-12.250000", "7",
+                                "-0.000001", "123456.75",  "0",
+                                "+3.5",      "1e2",        "0.1234567890123456789",
+                                "5.",        ".25",        "100000000000000000000.5",
+                                "-1.5E-3"};
+    const char* intForms[] = {"0", "4294967295", "0000000012", "123456", "00000000007", "1e2", "25.0", "7.5E1"};
+    const char* separators[] = {";", ",", ";,", " ", "\n", ";;\n  ", " # note\n", " // note\n"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto pick = [&next](std::size_t plain, std::size_t all) {
+        return next() % 1000 != 0 ? next() % plain : next() % all;
+    };
+    const std::uint32_t vertices = 120000, faces = 200000;
+    std::string body = "Mesh m {\n" + std::to_string(vertices) + ";\n";
+    std::vector<float> floats;
+    for (std::uint32_t i = 0; i < vertices * 3; ++i) {
+        const char* f = floatForms[pick(6, std::size(floatForms))];
+        body += f;
+        body += separators[pick(5, std::size(separators))];
+        floats.push_back(static_cast<float>(std::strtod(f, nullptr)));
+    }
+    body += std::to_string(faces) + ";\n";
+    std::vector<std::uint32_t> ints = {vertices, faces};
+    for (std::uint32_t i = 0; i < faces; ++i) {
+        std::uint32_t n = 3 + next() % 2;
+        body += std::to_string(n) + ";";
+        ints.push_back(n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const char* v = intForms[pick(4, std::size(intForms))];
+            body += v;
+            body += separators[pick(5, std::size(separators))];
+            ints.push_back(static_cast<std::uint32_t>(std::strtod(v, nullptr)));
+        }
+        body += ";,\n";
+    }
+    body += "}\n";
+    ASSERT_GT(body.size(), std::size_t{3} << 20);
+    // Leading blanks move every cut of the window to other values.
+    for (std::size_t shift : {0, 1, 3, 6}) {
+        XFileData data;
+        std::string error;
+        ASSERT_EQ(ReadString(TextFile(std::string(shift, ' ') + body), data, &error), S_OK) << error;
+        const XObject& m = *data.objects[0];
+        EXPECT_EQ(m.floats, floats) << shift;
+        EXPECT_EQ(m.ints, ints) << shift;
+    }
+}
+
 TEST(XFileReader, SixtyFourBitFloatsKeepTheirValue)
 {
     XWriter w(XFormat::Binary, 64);
@@ -405,6 +504,67 @@ TEST(XFileReader, LongBinaryRunsCutShortFail)
     }
     XFileData whole;
     EXPECT_EQ(ReadString(file, whole), S_OK);
+}
+
+TEST(XFileReader, LongBinaryFaceListsReadWhole)
+{
+    // Some megabytes of faces of mixed sizes (an empty one and a long one among them),
+    // so that runs of whole faces are cut by the window, by the pieces copied at once
+    // and, in the cut files, by the end of the input.
+    xwriter::XMeshDesc mesh;
+    mesh.name = "m";
+    mesh.positions.assign(3 * 1000, 0.5f);
+    std::vector<std::uint32_t> expected;
+    std::uint32_t seed = 99;
+    const std::uint32_t faces = 300000;
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        seed = seed * 1103515245u + 12345u;
+        std::uint32_t n = f == 1000 ? 0 : f == 2000 ? 700 : 3 + (seed >> 20) % 3;
+        mesh.faceSizes.push_back(n);
+        expected.push_back(n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            std::uint32_t v = (seed >> 4) % 1000 + k;
+            mesh.faceIndices.push_back(v);
+            expected.push_back(v);
+        }
+    }
+    XWriter w(XFormat::Binary);
+    xwriter::WriteMesh(w, mesh);
+    std::string file = w.Finish();
+    XFileData data;
+    std::string error;
+    ASSERT_EQ(ReadString(file, data, &error), S_OK) << error;
+    const std::vector<std::uint32_t>& ints = data.objects[0]->ints;
+    ASSERT_EQ(ints.size(), expected.size() + 2);
+    EXPECT_EQ(ints[1], faces);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ints.begin() + 2));
+    for (std::size_t cut : {file.size() / 3, file.size() / 2 + 1, file.size() - 6}) {
+        XFileData part;
+        EXPECT_TRUE(FAILED(ReadString(file.substr(0, cut), part, &error))) << cut;
+        EXPECT_TRUE(part.objects.empty()) << cut;
+    }
+    // A writer may end a list inside a face and go on in the next one.
+    std::string split = "xof 0303bin 0032";
+    auto token = [&split](std::uint16_t id) { split.append(reinterpret_cast<const char*>(&id), 2); };
+    auto dwords = [&split](std::initializer_list<std::uint32_t> v) {
+        for (std::uint32_t d : v)
+            split.append(reinterpret_cast<const char*>(&d), 4);
+    };
+    token(1);
+    dwords({4});
+    split += "Mesh";
+    token(10);
+    token(6);
+    dwords({1, 3});
+    token(7);
+    dwords({9, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    token(6);
+    dwords({4, 2, 3, 0, 1});
+    token(6);
+    dwords({5, 2, 3, 2, 1, 0});
+    token(11);
+    ASSERT_EQ(ReadString(split, data, &error), S_OK) << error;
+    EXPECT_EQ(data.objects[0]->ints, (std::vector<std::uint32_t>{3, 2, 3, 0, 1, 2, 3, 2, 1, 0}));
 }
 
 TEST(XFileReader, MissingFileIsNotFound)

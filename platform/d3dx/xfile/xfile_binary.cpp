@@ -131,19 +131,12 @@ public:
     bool CountedInts(std::vector<std::uint32_t>& out, std::uint64_t count)
     {
         for (std::uint64_t k = 0; k < count; ++k) {
-            // The usual case, a whole face inside the current list and the window, is
-            // copied in place; anything else takes the general way below.
-            if (intLeft_ != 0 && w_.Available() >= 4) {
-                std::uint32_t n = LoadLE32(w_.cur);
-                std::uint64_t bytes = 4 + std::uint64_t{n} * 4;
-                if (n < intLeft_ && bytes <= w_.Available()) {
-                    out.push_back(n);
-                    for (std::uint32_t i = 0; i < n; ++i)
-                        out.push_back(LoadLE32(w_.cur + 4 + std::size_t{i} * 4));
-                    w_.cur += bytes;
-                    intLeft_ -= n + 1;
-                    continue;
-                }
+            // The usual case, whole faces inside the current list and the window, is
+            // copied as it is stored (the list holds exactly the counts and indices
+            // `out` takes); anything else takes the general way below.
+            if (std::uint64_t faces = CopyWholeFaces(out, count - k); faces != 0) {
+                k += faces - 1;
+                continue;
             }
             std::uint32_t n = 0;
             if (!Int(n))
@@ -361,6 +354,30 @@ private:
         guid.Data3 = LoadLE16(raw + 6);
         std::memcpy(guid.Data4, raw + 8, 8);
         return true;
+    }
+
+    // Up to `count` faces that lie whole in the current list and the window, in one copy
+    // of at most a piece; how many. Only the counts are looked at to find where they end.
+    std::uint64_t CopyWholeFaces(std::vector<std::uint32_t>& out, std::uint64_t count)
+    {
+        std::size_t limit = std::min<std::size_t>({intLeft_, w_.Available() / 4, kValuePiece / 4});
+        std::size_t values = 0;
+        std::uint64_t faces = 0;
+        while (faces < count && values < limit) {
+            std::uint32_t n = LoadLE32(w_.cur + values * 4);
+            if (n >= limit - values)
+                break;
+            values += std::size_t{n} + 1;
+            ++faces;
+        }
+        if (faces == 0)
+            return 0;
+        std::size_t at = out.size();
+        out.resize(at + values);
+        std::memcpy(out.data() + at, w_.cur, values * 4);
+        w_.cur += values * 4;
+        intLeft_ -= static_cast<std::uint32_t>(values);
+        return faces;
     }
 
     static constexpr std::size_t kValuePiece = std::size_t{768} << 10;

@@ -100,8 +100,8 @@ std::vector<BYTE> IndexBytes(const std::vector<std::uint32_t>& indices, bool wid
 }
 
 // The D3DX mesh of built triangles: 16-bit indices unless the caller asked for 32 or the
-// vertices need them.
-HRESULT CreateD3DXMesh(const MeshData& data, DWORD options, IDirect3DDevice9* device, ID3DXMesh** out)
+// vertices need them. The attribute ids move into the mesh.
+HRESULT CreateD3DXMesh(MeshData& data, DWORD options, IDirect3DDevice9* device, ID3DXMesh** out)
 {
     *out = nullptr;
     if (data.vertexCount > 0xFFFF)
@@ -111,7 +111,7 @@ HRESULT CreateD3DXMesh(const MeshData& data, DWORD options, IDirect3DDevice9* de
         arrays.vertices = VertexBytes(data);
         arrays.vertexCount = data.vertexCount;
         arrays.indices = IndexBytes(data.indices, (options & D3DXMESH_32BIT) != 0);
-        arrays.attributes = data.attributes;
+        arrays.attributes = std::move(data.attributes);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const std::length_error&) {

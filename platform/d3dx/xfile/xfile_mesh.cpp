@@ -204,46 +204,6 @@ std::uint64_t HashPosition(const float* p)
     return h ^ (h >> 32);
 }
 
-// Each file vertex to the lowest-numbered file vertex at the same position
-// (open addressing: one probe run per vertex, no allocation per entry). The table is far
-// larger than the caches, so the slot of a vertex a few places ahead is fetched while the
-// current one is placed. `identity` tells whether every vertex is its own point.
-std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity)
-{
-    std::vector<std::uint32_t> rep(count);
-    std::size_t size = 16;
-    while (size < std::size_t{count} * 2)
-        size <<= 1;
-    const std::uint32_t kEmpty = 0xFFFFFFFFu;
-    std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[size]);
-    std::fill_n(table.get(), size, kEmpty);
-    std::size_t mask = size - 1;
-    constexpr std::uint32_t kAhead = 8;
-    identity = true;
-    for (std::uint32_t v = 0; v < count; ++v) {
-        if (count - v > kAhead)
-            __builtin_prefetch(&table[HashPosition(positions + std::size_t{v + kAhead} * 3) & mask], 1);
-        const float* p = positions + std::size_t{v} * 3;
-        std::size_t slot = static_cast<std::size_t>(HashPosition(p)) & mask;
-        for (;;) {
-            std::uint32_t other = table[slot];
-            if (other == kEmpty) {
-                table[slot] = v;
-                rep[v] = v;
-                break;
-            }
-            const float* q = positions + std::size_t{other} * 3;
-            if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
-                rep[v] = other;
-                identity = false;
-                break;
-            }
-            slot = (slot + 1) & mask;
-        }
-    }
-    return rep;
-}
-
 // Storage of integer arrays no longer needed, handed on to arrays made next: its pages
 // are mapped already, where a fresh block of the same size would fault them all in again.
 class SparePool {
@@ -257,6 +217,23 @@ public:
     // An empty vector with room for `n` (the smallest spare that fits, else a new one).
     std::vector<std::uint32_t> Take(std::size_t n)
     {
+        std::vector<std::uint32_t> out = TakeAsItIs(n);
+        out.clear();
+        return out;
+    }
+
+    // `n` elements of whatever the spare held, for arrays every element of which is
+    // written next: only what the spare lacks is cleared.
+    std::vector<std::uint32_t> TakeSized(std::size_t n)
+    {
+        std::vector<std::uint32_t> out = TakeAsItIs(n);
+        out.resize(n);
+        return out;
+    }
+
+private:
+    std::vector<std::uint32_t> TakeAsItIs(std::size_t n)
+    {
         std::size_t best = spare_.size();
         for (std::size_t i = 0; i < spare_.size(); ++i)
             if (spare_[i].capacity() >= n && (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity()))
@@ -265,14 +242,63 @@ public:
         if (best != spare_.size()) {
             out = std::move(spare_[best]);
             spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
-            out.clear();
         }
         return out;
     }
 
-private:
     std::vector<std::vector<std::uint32_t>> spare_;
 };
+
+// Each file vertex to the lowest-numbered file vertex at the same position
+// (open addressing: one probe run per vertex, no allocation per entry). The table is far
+// larger than the caches, so the slot of a vertex a few places ahead is fetched while the
+// current one is placed; each slot keeps the upper half of its vertex's hash beside it, so
+// that a taken slot sends for the other vertex's position only when that half matches.
+// The table and the result use the pool's storage where it has some. `identity` tells
+// whether every vertex is its own point.
+std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity,
+                                                SparePool& pool)
+{
+    std::size_t size = 16;
+    while (size < std::size_t{count} * 2)
+        size <<= 1;
+    const std::uint32_t kEmpty = 0xFFFFFFFFu;
+    // Slot s: [2s] the vertex (or kEmpty), [2s + 1] its hash's upper half.
+    std::vector<std::uint32_t> table = pool.Take(size * 2);
+    table.assign(size * 2, kEmpty);
+    std::vector<std::uint32_t> rep = pool.TakeSized(count);
+    std::size_t mask = size - 1;
+    constexpr std::uint32_t kAhead = 8;
+    identity = true;
+    for (std::uint32_t v = 0; v < count; ++v) {
+        if (count - v > kAhead)
+            __builtin_prefetch(&table[(HashPosition(positions + std::size_t{v + kAhead} * 3) & mask) * 2], 1);
+        const float* p = positions + std::size_t{v} * 3;
+        std::uint64_t hash = HashPosition(p);
+        std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+        std::size_t slot = static_cast<std::size_t>(hash) & mask;
+        for (;;) {
+            std::uint32_t other = table[slot * 2];
+            if (other == kEmpty) {
+                table[slot * 2] = v;
+                table[slot * 2 + 1] = tag;
+                rep[v] = v;
+                break;
+            }
+            if (table[slot * 2 + 1] == tag) {
+                const float* q = positions + std::size_t{other} * 3;
+                if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
+                    rep[v] = other;
+                    identity = false;
+                    break;
+                }
+            }
+            slot = (slot + 1) & mask;
+        }
+    }
+    pool.Add(std::move(table));
+    return rep;
+}
 
 // Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
 // representatives of its corners.
@@ -280,7 +306,8 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
                     SparePool& pool)
 {
     std::size_t triangles = corners.size() / 3;
-    auto nextCorner = [](std::size_t c) { return c % 3 == 2 ? c - 2 : c + 1; };
+    // The corner after corner j of a triangle, walked per triangle (no division per corner).
+    constexpr std::size_t kNext[3] = {1, 2, 0};
     // Directed edges grouped by their start point (counting sort), end points and
     // corners in two arrays of the same order: looking for the reverse edge reads one
     // run of each. The arrays reuse the pool's storage where it has some.
@@ -290,24 +317,45 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
         ++start[std::size_t{p} + 2];
     for (std::size_t i = 2; i < start.size(); ++i)
         start[i] += start[i - 1];
-    std::vector<std::uint32_t> edgeEnd = pool.Take(corners.size());
-    std::vector<std::uint32_t> edgeCorner = pool.Take(corners.size());
-    edgeEnd.resize(corners.size());
-    edgeCorner.resize(corners.size());
-    for (std::size_t c = 0; c < corners.size(); ++c) {
-        std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
-        edgeEnd[at] = corners[nextCorner(c)];
-        edgeCorner[at] = static_cast<std::uint32_t>(c);
+    std::vector<std::uint32_t> edgeEnd = pool.TakeSized(corners.size());
+    std::vector<std::uint32_t> edgeCorner = pool.TakeSized(corners.size());
+    // The arrays are far larger than the caches and met in the corners' order: the run
+    // starts of the triangle kFar ahead are fetched, and for the one kNear ahead (whose
+    // starts are in by then) the runs themselves.
+    constexpr std::size_t kFar = 16, kNear = 8;
+    auto fetchAhead = [&](std::size_t t, std::size_t offset) {
+        if (t + kFar < triangles)
+            for (std::size_t j = 0; j < 3; ++j)
+                __builtin_prefetch(&start[std::size_t{corners[(t + kFar) * 3 + j]} + offset]);
+        if (t + kNear < triangles)
+            for (std::size_t j = 0; j < 3; ++j) {
+                std::uint32_t run = start[std::size_t{corners[(t + kNear) * 3 + j]} + offset];
+                if (run < edgeEnd.size()) {
+                    __builtin_prefetch(&edgeEnd[run]);
+                    __builtin_prefetch(&edgeCorner[run]);
+                }
+            }
+    };
+    for (std::size_t t = 0; t < triangles; ++t) {
+        fetchAhead(t, 1);
+        for (std::size_t j = 0; j < 3; ++j) {
+            std::size_t c = t * 3 + j;
+            std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
+            edgeEnd[at] = corners[t * 3 + kNext[j]];
+            edgeCorner[at] = static_cast<std::uint32_t>(c);
+        }
     }
     adjacency = pool.Take(corners.size());
     adjacency.assign(corners.size(), 0xFFFFFFFFu);
     // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
-        for (std::size_t c = t * 3; c < t * 3 + 3; ++c) {
+        fetchAhead(t, 0);
+        for (std::size_t j = 0; j < 3; ++j) {
+            std::size_t c = t * 3 + j;
             if (adjacency[c] != 0xFFFFFFFFu)
                 continue;
             std::uint32_t a = corners[c];
-            std::uint32_t b = corners[nextCorner(c)];
+            std::uint32_t b = corners[t * 3 + kNext[j]];
             if (a == b)
                 continue;
             // The neighbour runs the same edge the other way: b -> a.
@@ -486,13 +534,14 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
 }
 
 // Adjacency over positions: copies of a vertex, and equal positions, are one point. Where
-// every vertex is a point of its own, the corners are their points already. Frees `rep`.
+// every vertex is a point of its own, the corners are their points already. `rep` goes
+// back to the pool.
 void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::uint32_t>& rep, bool separatePoints,
                    const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount,
                    std::vector<DWORD>& adjacency, SparePool& pool)
 {
     if (separatePoints && extraSource.empty()) {
-        FreeStorage(rep);
+        pool.Add(std::move(rep));
         BuildAdjacency(indices, vertexCount, adjacency, pool);
         return;
     }
@@ -502,7 +551,7 @@ void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::u
     points.reserve(indices.size());
     for (std::uint32_t v : indices)
         points.push_back(rep[v < vertexCount ? v : extraSource[v - vertexCount]]);
-    FreeStorage(rep);
+    pool.Add(std::move(rep));
     BuildAdjacency(points, vertexCount, adjacency, pool);
 }
 
@@ -587,10 +636,6 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     if (out->materials.empty())
         out->materials.push_back(DefaultMaterial());
 
-    // Adjacency works on points: every vertex stands for the first one at its position.
-    bool separatePoints = true;
-    std::vector<std::uint32_t> rep = PointRepresentatives(mesh.floats.data(), vertexCount, separatePoints);
-
     VertexSplit split;
     if (HRESULT hr =
             MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials, split, out, error, where);
@@ -601,6 +646,9 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     SparePool pool;
     if (releasable != nullptr)
         releasable->MoveTo(pool);
+    // Adjacency works on points: every vertex stands for the first one at its position.
+    bool separatePoints = true;
+    std::vector<std::uint32_t> rep = PointRepresentatives(mesh.floats.data(), vertexCount, separatePoints, pool);
     out->vertexCount = static_cast<DWORD>(std::uint64_t{vertexCount} + split.extraSource.size());
 
     MakeAdjacency(out->indices, rep, separatePoints, split.extraSource, vertexCount, out->adjacency, pool);

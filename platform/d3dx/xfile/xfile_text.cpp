@@ -8,56 +8,14 @@
 #include "platform/d3dx/xfile/xfile_parser.h"
 #include "platform/d3dx/xfile/xfile_stream.h"
 #include "platform/d3dx/xfile/xfile_text.h"
+#include "platform/d3dx/xfile/xfile_text_numbers.h"
 
 namespace xfile {
 namespace {
 
-// Exact powers of ten a double holds; a mantissa below 2^53 times one of them rounds once.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using namespace textscan;
 
 inline bool IsSpace(unsigned char c) { return c <= ' ' && c != 0; }
-
-// Bytes skipped between member values (whitespace and both separators), and the bytes a
-// number may start with.
-struct ByteTable {
-    bool v[256] = {};
-    constexpr bool operator[](unsigned char c) const { return v[c]; }
-};
-constexpr ByteTable MakeSeparators()
-{
-    ByteTable t;
-    for (int c = 1; c <= ' '; ++c)
-        t.v[c] = true;
-    t.v[static_cast<unsigned char>(',')] = t.v[static_cast<unsigned char>(';')] = true;
-    return t;
-}
-constexpr ByteTable MakeNumberStarts()
-{
-    ByteTable t;
-    for (int c = '0'; c <= '9'; ++c)
-        t.v[c] = true;
-    t.v[static_cast<unsigned char>('-')] = t.v[static_cast<unsigned char>('+')] = t.v[static_cast<unsigned char>('.')] =
-        true;
-    return t;
-}
-constexpr ByteTable kSeparator = MakeSeparators();
-constexpr ByteTable kNumberStart = MakeNumberStarts();
-
-// Characters that end a name: whitespace, braces, brackets, separators, quotes, '<'.
-// Asked after every number, so looked up rather than compared.
-constexpr ByteTable MakeNameChars()
-{
-    ByteTable t;
-    for (int c = ' ' + 1; c < 256; ++c)
-        t.v[c] = true;
-    for (unsigned char c : {'{', '}', '[', ']', ';', ',', '"', '<'})
-        t.v[c] = false;
-    return t;
-}
-constexpr ByteTable kNameChar = MakeNameChars();
-
-inline bool IsNameChar(unsigned char c) { return kNameChar[c]; }
 
 inline int HexValue(unsigned char c)
 {
@@ -68,45 +26,6 @@ inline int HexValue(unsigned char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The run of ASCII digits at `p`, eight bytes at a time where `end` allows: `value`
-// takes them on (it wraps beyond 19 digits; callers check `count`). Returns the end of
-// the run.
-inline const char* ReadDigits(const char* p, const char* end, std::uint64_t& value, int& count)
-{
-    while (end - p >= 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p, 8);
-        // Per byte: below '0', above '9' (checked on the low seven bits, so no carry
-        // crosses bytes), or not ASCII at all.
-        std::uint64_t atLeast0 = (x | 0x8080808080808080ull) - 0x3030303030303030ull;
-        std::uint64_t above9 = (x & 0x7F7F7F7F7F7F7F7Full) + 0x4646464646464646ull;
-        std::uint64_t other = (~atLeast0 | above9 | x) & 0x8080808080808080ull;
-        int n = other == 0 ? 8 : __builtin_ctzll(other) / 8;
-        if (n != 0) {
-            // The n digits moved to the top bytes read as an eight-digit number with
-            // leading zeros: pairs, then quads, then all eight.
-            std::uint64_t d = (x - 0x3030303030303030ull) << (8 * (8 - n));
-            d = (d * 10) + (d >> 8);
-            d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-                 (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-                32;
-            value = value * kPow10Int[n] + d;
-            count += n;
-            p += n;
-        }
-        if (n != 8)
-            return p;
-    }
-    while (p < end && static_cast<unsigned>(*p - '0') < 10) {
-        value = value * 10 + static_cast<unsigned>(*p - '0');
-        ++count;
-        ++p;
-    }
-    return p;
 }
 
 class TextLexer {
@@ -183,11 +102,15 @@ public:
     bool Ints(std::vector<std::uint32_t>& out, std::uint64_t n)
     {
         Reserve(out, n);
-        for (std::uint64_t k = 0; k < n; ++k) {
+        while (n != 0) {
+            n -= PlainInts(out, n);
+            if (n == 0)
+                break;
             std::uint32_t v = 0;
             if (!Int(v))
                 return false;
             out.push_back(v);
+            --n;
         }
         return true;
     }
@@ -195,13 +118,17 @@ public:
     // `count` lists of a count and that many integers (MeshFace arrays: "3;0,1,2;,").
     bool CountedInts(std::vector<std::uint32_t>& out, std::uint64_t count)
     {
-        for (std::uint64_t k = 0; k < count; ++k) {
+        while (count != 0) {
+            count -= PlainCountedInts(out, count);
+            if (count == 0)
+                break;
             std::uint32_t n = 0;
             if (!Int(n))
                 return false;
             out.push_back(n);
             if (!Ints(out, n))
                 return false;
+            --count;
         }
         return true;
     }
@@ -209,11 +136,15 @@ public:
     bool Floats(std::vector<float>& out, std::uint64_t n)
     {
         Reserve(out, n);
-        for (std::uint64_t k = 0; k < n; ++k) {
+        while (n != 0) {
+            n -= PlainFloats(out, n);
+            if (n == 0)
+                break;
             double d;
             if (!Number(d))
                 return false;
             out.push_back(static_cast<float>(d));
+            --n;
         }
         return true;
     }
@@ -262,6 +193,77 @@ public:
     }
 
 private:
+    // Up to `n` plain integers from the window onto `out`; how many were read.
+    std::uint64_t PlainInts(std::vector<std::uint32_t>& out, std::uint64_t n)
+    {
+        const char* p = w_.cur;
+        const char* end = w_.end;
+        std::uint64_t k = 0;
+        while (k < n && p < end) {
+            const char* q = SkipSeparators(p);
+            std::uint32_t v;
+            if (!ScanPlainInt(q, end, v))
+                break;
+            out.push_back(v);
+            p = q;
+            ++k;
+        }
+        w_.cur = p;
+        return k;
+    }
+
+    // Up to `count` whole counted lists from the window; how many were read. A list cut
+    // short is left for the general path from its count on.
+    std::uint64_t PlainCountedInts(std::vector<std::uint32_t>& out, std::uint64_t count)
+    {
+        const char* p = w_.cur;
+        const char* end = w_.end;
+        std::uint64_t k = 0;
+        while (k < count && p < end) {
+            const char* q = SkipSeparators(p);
+            std::uint32_t n;
+            if (!ScanPlainInt(q, end, n))
+                break;
+            std::size_t before = out.size();
+            out.push_back(n);
+            std::uint32_t i = 0;
+            for (; i < n; ++i) {
+                q = SkipSeparators(q);
+                std::uint32_t v;
+                if (!ScanPlainInt(q, end, v))
+                    break;
+                out.push_back(v);
+            }
+            if (i != n) {
+                out.resize(before);
+                break;
+            }
+            p = q;
+            ++k;
+        }
+        w_.cur = p;
+        return k;
+    }
+
+    // Up to `n` plain floats from the window onto `out`; how many were read.
+    std::uint64_t PlainFloats(std::vector<float>& out, std::uint64_t n)
+    {
+        const char* p = w_.cur;
+        const char* end = w_.end;
+        std::uint64_t k = 0;
+        while (k < n && p < end) {
+            const char* q = SkipSeparators(p);
+            float f;
+            if (!ScanPlainFloat(q, end, f))
+                break;
+            out.push_back(f);
+            p = q;
+            ++k;
+        }
+        w_.cur = p;
+        return k;
+    }
+
     // An integer the fast way when it is plain decimal digits well inside the window;
     // false leaves the input as it was for SlowInt.
     __attribute__((always_inline)) bool FastInt(std::uint32_t& v)
