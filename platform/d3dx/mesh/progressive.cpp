@@ -99,7 +99,7 @@ struct NeighborList {
 struct Candidate {
     float cost;
     uint32_t from, to;
-    bool operator<(const Candidate& o) const { return cost < o.cost; }
+    uint64_t order;  // the cost's bin, then the point: filled only for the candidates sorted
 };
 
 // Non-negative floats order like their bit patterns; dropping all but two mantissa bits
@@ -115,6 +115,14 @@ struct WedgeMap {
     uint32_t from, to;
 };
 
+// A live face of the point being collapsed: the corners of that point and of the target
+// (-1 when the face does not touch the target).
+struct AroundFace {
+    uint32_t face;
+    uint8_t kp;
+    int8_t kq;
+};
+
 class Builder {
 public:
     Builder(const MeshArrays& m, const SimplifyOptions& o, ProgressiveRecords* r) : mesh(m), opt(o), out(r) {}
@@ -125,19 +133,11 @@ private:
     void BuildPointFaces();
     bool Gather(uint32_t p, NeighborList& nb);
     void AddBorderQuadrics();
-    bool MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map);
     bool Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<WedgeMap>& map);
     void Collapse(uint32_t p, uint32_t q);
     void Finish();
     bool Done() const { return opt.countFaces ? liveFaces <= opt.target : liveVertices <= opt.target; }
     const float* Pos(uint32_t point) const { return &points[size_t(point) * 3]; }
-    int CornerOf(uint32_t face, uint32_t point) const
-    {
-        for (int k = 0; k < 3; ++k)
-            if (pointCorner[size_t(face) * 3 + k] == point)
-                return k;
-        return -1;
-    }
 
     const MeshArrays& mesh;
     const SimplifyOptions& opt;
@@ -165,10 +165,16 @@ private:
     std::vector<uint32_t> pfBegin, pfEnd, pfFaces;
     std::vector<uint32_t> liveFaceList;     // live faces in face order, as of the last rebuild
     std::vector<uint32_t> livePoints;       // points with live faces, as of the last rebuild
-    std::vector<uint32_t> nbStamp, nbSlot;  // Gather's index of each neighbour it has met
+    struct Met {
+        uint32_t token, slot;  // Gather's index of a neighbour it has met in the call `token`
+    };
+    std::vector<Met> met;
     uint32_t gatherToken = 0;
+    std::vector<DWORD> faceAttributes;  // 0 for every face of a mesh without ids
     NeighborList scratchNb;
     std::vector<WedgeMap> scratchMap;
+    std::vector<AroundFace> around;  // Valid's walk over the faces of the point it checked
+    std::vector<uint8_t> quadricChanged;  // since its self error was last worked out
     std::vector<uint32_t> removalOrderScratch;
 };
 
@@ -199,6 +205,7 @@ void Builder::SetUp()
     }
     fixedPoint.assign(pointCount, 0);
     touched.assign(pointCount, 0);
+    quadricChanged.assign(pointCount, 1);
     stamp.assign(pointCount, 0);
 
     cur.assign(mesh.indices, mesh.indices + size_t(faceCount) * 3);
@@ -212,10 +219,13 @@ void Builder::SetUp()
     livePoints.resize(pointCount);
     for (uint32_t p = 0; p < pointCount; ++p)
         livePoints[p] = p;
-    nbStamp.assign(pointCount, 0);
+    met.assign(pointCount, Met{0, 0});
     pfBegin.assign(pointCount, 0);
     pfEnd.assign(pointCount, 0);
-    nbSlot.assign(pointCount, 0);
+    if (mesh.attributes != nullptr)
+        faceAttributes.assign(mesh.attributes, mesh.attributes + faceCount);
+    else
+        faceAttributes.assign(faceCount, 0);
     refs.assign(vertexCount, 0);
     vertexGone.assign(vertexCount, 0);
     for (uint32_t v : cur)
@@ -290,42 +300,40 @@ void Builder::BuildPointFaces()
 bool Builder::Gather(uint32_t p, NeighborList& nb)
 {
     nb.clear();
-    uint32_t begin = pfBegin[p], end = pfEnd[p];
+    const uint32_t begin = pfBegin[p], end = pfEnd[p];
     if (end - begin > kMaxFacesPerPoint)
         return false;
     if (++gatherToken == 0) {
-        std::fill(nbStamp.begin(), nbStamp.end(), 0);
+        std::fill(met.begin(), met.end(), Met{0, 0});
         gatherToken = 1;
     }
     const uint32_t token = gatherToken;
-    auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, bool forward) {
-        if (nbStamp[q] == token) {
-            Neighbor& n = nb[nbSlot[q]];
+    auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, uint8_t forward) {
+        Met& m = met[q];
+        if (m.token == token) {
+            Neighbor& n = nb[m.slot];
             n.faces++;
-            n.forward += forward ? 1 : 0;
-            if (n.attribute != attr || n.wedgeHere != wp || n.wedgeThere != wq)
-                n.feature = true;
+            n.forward += forward;
+            n.feature = n.feature || n.attribute != attr || n.wedgeHere != wp || n.wedgeThere != wq;
             return;
         }
-        nbStamp[q] = token;
-        nbSlot[q] = uint32_t(nb.size());
-        nb.push_back({q, wp, wq, f, attr, 1, uint8_t(forward ? 1 : 0), false});
+        m = {token, nb.size()};
+        nb.push_back({q, wp, wq, f, attr, 1, forward, false});
     };
     for (uint32_t s = begin; s < end; ++s) {
-        uint32_t f = pfFaces[s];
+        const uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue;  // removed earlier in this pass
         const uint32_t* pc = &pointCorner[size_t(f) * 3];
         const uint32_t* fc = &cur[size_t(f) * 3];
-        int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
-        int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
-        DWORD attr = mesh.attributes != nullptr ? mesh.attributes[f] : 0;
-        add(f, attr, fc[k], fc[next], pc[next], true);
-        add(f, attr, fc[k], fc[prev], pc[prev], false);
+        const int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
+        const int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
+        const DWORD attr = faceAttributes[f];
+        add(f, attr, fc[k], fc[next], pc[next], 1);
+        add(f, attr, fc[k], fc[prev], pc[prev], 0);
     }
     for (Neighbor& n : nb)
-        if (n.faces != 2 || n.forward != 1)
-            n.feature = true;
+        n.feature = n.feature || n.faces != 2 || n.forward != 1;
     return true;
 }
 
@@ -360,45 +368,13 @@ void Builder::AddBorderQuadrics()
     }
 }
 
-// Each wedge of p must meet exactly one wedge of q on the faces that the collapse removes.
-bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
-{
-    map.clear();
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        int kq = CornerOf(f, q);
-        if (kq < 0)
-            continue;
-        uint32_t wp = cur[f * 3 + CornerOf(f, p)], wq = cur[f * 3 + kq];
-        bool known = false;
-        for (const WedgeMap& m : map)
-            if (m.from == wp) {
-                if (m.to != wq)
-                    return false;
-                known = true;
-            }
-        if (!known)
-            map.push_back({wp, wq});
-    }
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        uint32_t wp = cur[f * 3 + CornerOf(f, p)];
-        bool known = false;
-        for (const WedgeMap& m : map)
-            known = known || m.from == wp;
-        if (!known)
-            return false;
-    }
-    return !map.empty();
-}
-
+// Whether collapsing p into q keeps the mesh sound, from p's faces as they stand now:
+// the edge rule again (earlier collapses of this pass may have changed p's edges), each
+// wedge of p meeting exactly one wedge of q on the faces the collapse removes (`map`),
+// the link condition and no surviving face turning over. p's live faces, with where p
+// and q sit in each, are left in `around` for Collapse.
 bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<WedgeMap>& map)
 {
-    // the edge rule again: earlier collapses of this pass may have changed p's edges
     int features = 0;
     bool edgeFound = false, edgeIsFeature = false;
     for (const Neighbor& n : nb) {
@@ -412,51 +388,45 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
         return false;
     if (pfEnd[q] - pfBegin[q] > kMaxFacesPerPoint)
         return false;
-    if (!MapWedges(p, q, map))
-        return false;
 
-    // link condition: the only points next to both ends are the far corners of the edge's faces
+    // the only points next to both ends may be the far corners of the edge's faces
     token += 2;
     const uint32_t mark = token, seen = token + 1;
     for (const Neighbor& n : nb)
         stamp[n.point] = mark;
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        if (CornerOf(f, q) < 0)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t x = pointCorner[f * 3 + k];
-            if (x != p && x != q && stamp[x] == mark)
-                stamp[x] = seen;  // a far corner of the edge: allowed
-        }
-    }
-    for (uint32_t s = pfBegin[q]; s < pfEnd[q]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        if (CornerOf(f, p) >= 0)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t x = pointCorner[f * 3 + k];
-            if (x != p && x != q && stamp[x] == mark)
-                return false;
-        }
-    }
-
-    // no surviving face may turn over
+    map.clear();
+    around.clear();
+    const float* a = Pos(p);
     const float* to = Pos(q);
     for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
         uint32_t f = pfFaces[s];
         if (!faceAlive[f])
             continue;  // removed earlier in this pass
-        if (CornerOf(f, q) >= 0)
+        const uint32_t* pc = &pointCorner[size_t(f) * 3];
+        const int kp = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
+        const int kq = pc[0] == q ? 0 : (pc[1] == q ? 1 : (pc[2] == q ? 2 : -1));
+        around.push_back({f, uint8_t(kp), int8_t(kq)});
+        if (kq >= 0) {
+            const uint32_t wp = cur[size_t(f) * 3 + kp], wq = cur[size_t(f) * 3 + kq];
+            bool known = false;
+            for (const WedgeMap& m : map)
+                if (m.from == wp) {
+                    if (m.to != wq)
+                        return false;
+                    known = true;
+                }
+            if (!known)
+                map.push_back({wp, wq});
+            for (int k = 0; k < 3; ++k) {
+                uint32_t x = pc[k];
+                if (x != p && x != q && stamp[x] == mark)
+                    stamp[x] = seen;  // a far corner of the edge: allowed
+            }
             continue;
-        int k = CornerOf(f, p);
-        const float* a = Pos(p);
-        const float* b = Pos(pointCorner[f * 3 + (k + 1) % 3]);
-        const float* c = Pos(pointCorner[f * 3 + (k + 2) % 3]);
+        }
+        // a face that survives must not turn over
+        const float* b = Pos(pc[kp == 2 ? 0 : kp + 1]);
+        const float* c = Pos(pc[kp == 0 ? 2 : kp - 1]);
         double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
         double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
         double n0x = by * cz - bz * cy, n0y = bz * cx - bx * cz, n0z = bx * cy - by * cx;
@@ -470,6 +440,32 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
         if (!(n0x * n1x + n0y * n1y + n0z * n1z > 0))
             return false;
     }
+    if (map.empty())
+        return false;
+    // every wedge of p must have somewhere to go
+    for (const AroundFace& r : around) {
+        if (r.kq >= 0)
+            continue;
+        const uint32_t wp = cur[size_t(r.face) * 3 + r.kp];
+        bool known = false;
+        for (const WedgeMap& m : map)
+            known = known || m.from == wp;
+        if (!known)
+            return false;
+    }
+    for (uint32_t s = pfBegin[q]; s < pfEnd[q]; ++s) {
+        uint32_t f = pfFaces[s];
+        if (!faceAlive[f])
+            continue;  // removed earlier in this pass
+        const uint32_t* qc = &pointCorner[size_t(f) * 3];
+        if (qc[0] == p || qc[1] == p || qc[2] == p)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t x = qc[k];
+            if (x != p && x != q && stamp[x] == mark)
+                return false;
+        }
+    }
     return true;
 }
 
@@ -480,16 +476,15 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     // takes over and its quadric grows. Every other list stays exact because removed faces
     // are skipped and moved corners are rewritten in place.
     touched[p] = touched[q] = 1;
+    quadricChanged[q] = 1;
 
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
     // faces on the edge go first, before any corner moves onto q
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        if (CornerOf(f, q) < 0)
+    for (const AroundFace& r : around) {
+        if (r.kq < 0)
             continue;
+        const uint32_t f = r.face;
         faceAlive[f] = 0;
         out->faceLevel[f] = index;
         --liveFaces;
@@ -500,11 +495,10 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     }
     const bool oneWedge = scratchMap.size() == 1;
     const uint32_t explicitStart = uint32_t(out->explicitFrom.size());
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass or just now
-        size_t c = size_t(f) * 3 + CornerOf(f, p);
+    for (const AroundFace& r : around) {
+        if (r.kq >= 0)
+            continue;
+        size_t c = size_t(r.face) * 3 + r.kp;
         uint32_t from = cur[c], to = from;
         for (const WedgeMap& m : scratchMap)
             if (m.from == from)
@@ -537,8 +531,12 @@ void Builder::Run()
     std::vector<Candidate> candidates;
     std::vector<float> selfError(pointCount);
     while (!Done()) {
+        // a point's own error moves only with its quadric
         for (uint32_t p : livePoints)
-            selfError[p] = float(quadrics[p].Error(Pos(p)));
+            if (quadricChanged[p]) {
+                selfError[p] = float(quadrics[p].Error(Pos(p)));
+                quadricChanged[p] = 0;
+            }
         // cheapest allowed collapse of every point
         candidates.clear();
         for (uint32_t p : livePoints) {
@@ -550,7 +548,7 @@ void Builder::Run()
             if (features != 0 && features != 2)
                 continue;
             // the cheapest allowed edge; whether it is valid is checked only if it comes up
-            Candidate best{0, p, kUnused};
+            Candidate best{0, p, kUnused, 0};
             for (const Neighbor& n : scratchNb) {
                 if (features == 2 && !n.feature)
                     continue;
@@ -561,7 +559,7 @@ void Builder::Run()
                 if (!(cost <= FLT_MAX))
                     cost = FLT_MAX;  // NaN or infinite positions: last, and never unordered
                 if (best.to == kUnused || cost < best.cost)
-                    best = {cost, p, n.point};
+                    best = {cost, p, n.point, 0};
             }
             if (best.to != kUnused)
                 candidates.push_back(best);
@@ -572,17 +570,18 @@ void Builder::Run()
         // take the cheapest ones (a share of them, see kPassShare), up to what the target needs
         uint32_t remaining = opt.countFaces ? (liveFaces - opt.target + 1) / 2 : liveVertices - opt.target;
         size_t goal = std::max<size_t>(1, std::min<size_t>(remaining, candidates.size() / kPassShare));
-        std::nth_element(candidates.begin(), candidates.begin() + (goal - 1), candidates.end());
+        std::nth_element(candidates.begin(), candidates.begin() + (goal - 1), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
         float limit = candidates[goal - 1].cost * 1.5f;
         // only candidates under the limit can run this pass: sort just those
         auto usable = std::partition(candidates.begin(), candidates.end(),
                                      [limit](const Candidate& c) { return c.cost <= limit; });
         // cheapest first by bins a quarter octave wide; inside a bin in point order, which
         // keeps neighbouring collapses together in memory
-        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) {
-            uint32_t ba = CostBin(a.cost), bb = CostBin(b.cost);
-            return ba != bb ? ba < bb : a.from < b.from;
-        });
+        for (auto c = candidates.begin(); c != usable; ++c)
+            c->order = (uint64_t(CostBin(c->cost)) << 32) | c->from;
+        std::sort(candidates.begin(), usable,
+                  [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
         candidates.erase(usable, candidates.end());
         std::fill(touched.begin(), touched.end(), 0);
         uint32_t done = 0;
