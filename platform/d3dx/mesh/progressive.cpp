@@ -72,9 +72,8 @@ struct Quadric {
 
 struct Neighbor {
     uint32_t point;
-    uint32_t wedgeHere;   // wedge of the centre point on the first face of the edge
-    uint32_t wedgeThere;  // wedge of the neighbour on that face
-    uint32_t face;        // first face of the edge
+    uint32_t face;   // first face of the edge
+    uint64_t wedges;  // of the centre point (high half) and of the neighbour on that face
     DWORD attribute;
     uint8_t faces;
     uint8_t forward;
@@ -133,7 +132,7 @@ private:
     void BuildPointFaces();
     bool Gather(uint32_t p, NeighborList& nb);
     void AddBorderQuadrics();
-    bool Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<WedgeMap>& map);
+    bool Valid(uint32_t p, uint32_t q, const NeighborList& nb);
     void Collapse(uint32_t p, uint32_t q);
     void Finish();
     bool Done() const { return opt.countFaces ? liveFaces <= opt.target : liveVertices <= opt.target; }
@@ -172,8 +171,12 @@ private:
     uint32_t gatherToken = 0;
     std::vector<DWORD> faceAttributes;  // 0 for every face of a mesh without ids
     NeighborList scratchNb;
-    std::vector<WedgeMap> scratchMap;
-    std::vector<AroundFace> around;  // Valid's walk over the faces of the point it checked
+    // Valid's walk over the faces of the point it checked (which has at most
+    // kMaxFacesPerPoint), and the wedge map it found: what Collapse applies
+    AroundFace around[kMaxFacesPerPoint];
+    uint32_t aroundCount = 0;
+    WedgeMap wedgeMap[kMaxFacesPerPoint];
+    uint32_t wedgeMapCount = 0;
     std::vector<uint8_t> quadricChanged;  // since its self error was last worked out
     std::vector<uint32_t> removalOrderScratch;
 };
@@ -307,33 +310,47 @@ bool Builder::Gather(uint32_t p, NeighborList& nb)
         std::fill(met.begin(), met.end(), Met{0, 0});
         gatherToken = 1;
     }
+    // Plain local pointers: the byte-sized counters written below may alias anything, and
+    // would otherwise make every array be looked up again after each write.
     const uint32_t token = gatherToken;
+    const uint32_t* const faces = pfFaces.data();
+    const uint8_t* const alive = faceAlive.data();
+    const uint32_t* const points = pointCorner.data();
+    const uint32_t* const wedges = cur.data();
+    const DWORD* const attributes = faceAttributes.data();
+    Met* const seen = met.data();
+    Neighbor* const items = nb.items;
+    uint32_t count = 0;
     auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, uint8_t forward) {
-        Met& m = met[q];
+        const uint64_t pair = (uint64_t(wp) << 32) | wq;
+        Met& m = seen[q];
         if (m.token == token) {
-            Neighbor& n = nb[m.slot];
+            Neighbor& n = items[m.slot];
             n.faces++;
             n.forward += forward;
-            n.feature = n.feature || n.attribute != attr || n.wedgeHere != wp || n.wedgeThere != wq;
+            n.feature |= (n.attribute != attr) | (n.wedges != pair);
             return;
         }
-        m = {token, nb.size()};
-        nb.push_back({q, wp, wq, f, attr, 1, forward, false});
+        m = {token, count};
+        items[count++] = {q, f, pair, attr, 1, forward, false};
     };
     for (uint32_t s = begin; s < end; ++s) {
-        const uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
+        const uint32_t f = faces[s];
+        if (!alive[f])
             continue;  // removed earlier in this pass
-        const uint32_t* pc = &pointCorner[size_t(f) * 3];
-        const uint32_t* fc = &cur[size_t(f) * 3];
+        const uint32_t* pc = points + size_t(f) * 3;
+        const uint32_t* fc = wedges + size_t(f) * 3;
         const int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
         const int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
-        const DWORD attr = faceAttributes[f];
+        const DWORD attr = attributes[f];
         add(f, attr, fc[k], fc[next], pc[next], 1);
         add(f, attr, fc[k], fc[prev], pc[prev], 0);
     }
-    for (Neighbor& n : nb)
-        n.feature = n.feature || n.faces != 2 || n.forward != 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        Neighbor& n = items[i];
+        n.feature |= (n.faces != 2) | (n.forward != 1);
+    }
+    nb.count = count;
     return true;
 }
 
@@ -373,7 +390,7 @@ void Builder::AddBorderQuadrics()
 // wedge of p meeting exactly one wedge of q on the faces the collapse removes (`map`),
 // the link condition and no surviving face turning over. p's live faces, with where p
 // and q sit in each, are left in `around` for Collapse.
-bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<WedgeMap>& map)
+bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
 {
     int features = 0;
     bool edgeFound = false, edgeIsFeature = false;
@@ -389,38 +406,47 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
     if (pfEnd[q] - pfBegin[q] > kMaxFacesPerPoint)
         return false;
 
+    // local pointers, as in Gather
+    const uint32_t* const faces = pfFaces.data();
+    const uint8_t* const alive = faceAlive.data();
+    const uint32_t* const points = pointCorner.data();
+    const uint32_t* const wedges = cur.data();
+    uint32_t* const stamps = stamp.data();
+    AroundFace* const walk = around;
+    WedgeMap* const map = wedgeMap;
+    uint32_t walked = 0, mapped = 0;
+    aroundCount = wedgeMapCount = 0;
+
     // the only points next to both ends may be the far corners of the edge's faces
     token += 2;
     const uint32_t mark = token, seen = token + 1;
     for (const Neighbor& n : nb)
-        stamp[n.point] = mark;
-    map.clear();
-    around.clear();
+        stamps[n.point] = mark;
     const float* a = Pos(p);
     const float* to = Pos(q);
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
+    for (uint32_t s = pfBegin[p], end = pfEnd[p]; s < end; ++s) {
+        const uint32_t f = faces[s];
+        if (!alive[f])
             continue;  // removed earlier in this pass
-        const uint32_t* pc = &pointCorner[size_t(f) * 3];
+        const uint32_t* pc = points + size_t(f) * 3;
         const int kp = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
         const int kq = pc[0] == q ? 0 : (pc[1] == q ? 1 : (pc[2] == q ? 2 : -1));
-        around.push_back({f, uint8_t(kp), int8_t(kq)});
+        walk[walked++] = {f, uint8_t(kp), int8_t(kq)};
         if (kq >= 0) {
-            const uint32_t wp = cur[size_t(f) * 3 + kp], wq = cur[size_t(f) * 3 + kq];
+            const uint32_t wp = wedges[size_t(f) * 3 + kp], wq = wedges[size_t(f) * 3 + kq];
             bool known = false;
-            for (const WedgeMap& m : map)
-                if (m.from == wp) {
-                    if (m.to != wq)
+            for (uint32_t m = 0; m < mapped; ++m)
+                if (map[m].from == wp) {
+                    if (map[m].to != wq)
                         return false;
                     known = true;
                 }
             if (!known)
-                map.push_back({wp, wq});
+                map[mapped++] = {wp, wq};
             for (int k = 0; k < 3; ++k) {
                 uint32_t x = pc[k];
-                if (x != p && x != q && stamp[x] == mark)
-                    stamp[x] = seen;  // a far corner of the edge: allowed
+                if (x != p && x != q && stamps[x] == mark)
+                    stamps[x] = seen;  // a far corner of the edge: allowed
             }
             continue;
         }
@@ -440,32 +466,35 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
         if (!(n0x * n1x + n0y * n1y + n0z * n1z > 0))
             return false;
     }
-    if (map.empty())
+    if (mapped == 0)
         return false;
     // every wedge of p must have somewhere to go
-    for (const AroundFace& r : around) {
+    for (uint32_t i = 0; i < walked; ++i) {
+        const AroundFace& r = walk[i];
         if (r.kq >= 0)
             continue;
-        const uint32_t wp = cur[size_t(r.face) * 3 + r.kp];
+        const uint32_t wp = wedges[size_t(r.face) * 3 + r.kp];
         bool known = false;
-        for (const WedgeMap& m : map)
-            known = known || m.from == wp;
+        for (uint32_t m = 0; m < mapped; ++m)
+            known = known || map[m].from == wp;
         if (!known)
             return false;
     }
-    for (uint32_t s = pfBegin[q]; s < pfEnd[q]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
+    for (uint32_t s = pfBegin[q], end = pfEnd[q]; s < end; ++s) {
+        const uint32_t f = faces[s];
+        if (!alive[f])
             continue;  // removed earlier in this pass
-        const uint32_t* qc = &pointCorner[size_t(f) * 3];
+        const uint32_t* qc = points + size_t(f) * 3;
         if (qc[0] == p || qc[1] == p || qc[2] == p)
             continue;
         for (int k = 0; k < 3; ++k) {
             uint32_t x = qc[k];
-            if (x != p && x != q && stamp[x] == mark)
+            if (x != p && x != q && stamps[x] == mark)
                 return false;
         }
     }
+    aroundCount = walked;
+    wedgeMapCount = mapped;
     return true;
 }
 
@@ -478,38 +507,45 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     touched[p] = touched[q] = 1;
     quadricChanged[q] = 1;
 
+    uint8_t* const alive = faceAlive.data();
+    uint32_t* const wedges = cur.data();
+    uint32_t* const points = pointCorner.data();
+    uint32_t* const counts = refs.data();
+    uint32_t* const levelOf = out->faceLevel.data();
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
     // faces on the edge go first, before any corner moves onto q
-    for (const AroundFace& r : around) {
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        const AroundFace& r = around[i];
         if (r.kq < 0)
             continue;
         const uint32_t f = r.face;
-        faceAlive[f] = 0;
-        out->faceLevel[f] = index;
+        alive[f] = 0;
+        levelOf[f] = index;
         --liveFaces;
         for (int k = 0; k < 3; ++k) {
-            refs[cur[f * 3 + k]]--;
-            released.push_back(cur[f * 3 + k]);
+            counts[wedges[f * 3 + k]]--;
+            released.push_back(wedges[f * 3 + k]);
         }
     }
-    const bool oneWedge = scratchMap.size() == 1;
+    const bool oneWedge = wedgeMapCount == 1;
     const uint32_t explicitStart = uint32_t(out->explicitFrom.size());
-    for (const AroundFace& r : around) {
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        const AroundFace& r = around[i];
         if (r.kq >= 0)
             continue;
         size_t c = size_t(r.face) * 3 + r.kp;
-        uint32_t from = cur[c], to = from;
-        for (const WedgeMap& m : scratchMap)
-            if (m.from == from)
-                to = m.to;
+        uint32_t from = wedges[c], to = from;
+        for (uint32_t m = 0; m < wedgeMapCount; ++m)
+            if (wedgeMap[m].from == from)
+                to = wedgeMap[m].to;
         out->changes.push_back({uint32_t(c), to});
         if (!oneWedge)
             out->explicitFrom.push_back(from);
-        cur[c] = to;
-        pointCorner[c] = q;
-        refs[to]++;
-        refs[from]--;
+        wedges[c] = to;
+        points[c] = q;
+        counts[to]++;
+        counts[from]--;
         released.push_back(from);
     }
     for (uint32_t v : released)
@@ -520,7 +556,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
         }
     quadrics[q].Add(quadrics[p]);
     out->collapses.push_back({uint32_t(out->changes.size()), liveFaces, liveVertices,
-                              oneWedge ? scratchMap[0].from : (kExplicitFrom | explicitStart)});
+                              oneWedge ? wedgeMap[0].from : (kExplicitFrom | explicitStart)});
 }
 
 void Builder::Run()
@@ -593,7 +629,7 @@ void Builder::Run()
             // earlier collapses of this pass may have reshaped the neighbourhood: check it as it is now
             if (!Gather(c.from, scratchNb))
                 continue;
-            if (!Valid(c.from, c.to, scratchNb, scratchMap))
+            if (!Valid(c.from, c.to, scratchNb))
                 continue;
             Collapse(c.from, c.to);
             ++done;
