@@ -35,18 +35,21 @@ constexpr size_t kPassShare = 4;
 struct Quadric {
     double a00 = 0, a01 = 0, a02 = 0, a11 = 0, a12 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, c = 0;
 
-    void AddPlane(double nx, double ny, double nz, double d, double w)
+    // The quadric of one weighted plane: added to several points, it is worked out once.
+    static Quadric Plane(double nx, double ny, double nz, double d, double w)
     {
-        a00 += w * nx * nx;
-        a01 += w * nx * ny;
-        a02 += w * nx * nz;
-        a11 += w * ny * ny;
-        a12 += w * ny * nz;
-        a22 += w * nz * nz;
-        b0 += w * nx * d;
-        b1 += w * ny * d;
-        b2 += w * nz * d;
-        c += w * d * d;
+        Quadric q;
+        q.a00 = w * nx * nx;
+        q.a01 = w * nx * ny;
+        q.a02 = w * nx * nz;
+        q.a11 = w * ny * ny;
+        q.a12 = w * ny * nz;
+        q.a22 = w * nz * nz;
+        q.b0 = w * nx * d;
+        q.b1 = w * ny * d;
+        q.b2 = w * nz * d;
+        q.c = w * d * d;
+        return q;
     }
     void Add(const Quadric& q)
     {
@@ -84,8 +87,9 @@ struct Neighbor {
 struct NeighborList {
     Neighbor items[2 * kMaxFacesPerPoint];
     uint32_t count = 0;
+    uint32_t features = 0;  // how many of them are across feature edges
 
-    void clear() { count = 0; }
+    void clear() { count = features = 0; }
     void push_back(const Neighbor& n) { items[count++] = n; }
     Neighbor& operator[](uint32_t i) { return items[i]; }
     uint32_t size() const { return count; }
@@ -259,9 +263,10 @@ void Builder::SetUp()
         nz /= len;
         double d = -(nx * pa[0] + ny * pa[1] + nz * pa[2]);
         double w = 0.5 * len * opt.positionWeight;
-        quadrics[a].AddPlane(nx, ny, nz, d, w);
-        quadrics[b].AddPlane(nx, ny, nz, d, w);
-        quadrics[c].AddPlane(nx, ny, nz, d, w);
+        const Quadric plane = Quadric::Plane(nx, ny, nz, d, w);
+        quadrics[a].Add(plane);
+        quadrics[b].Add(plane);
+        quadrics[c].Add(plane);
     }
 }
 
@@ -346,11 +351,14 @@ bool Builder::Gather(uint32_t p, NeighborList& nb)
         add(f, attr, fc[k], fc[next], pc[next], 1);
         add(f, attr, fc[k], fc[prev], pc[prev], 0);
     }
+    uint32_t features = 0;
     for (uint32_t i = 0; i < count; ++i) {
         Neighbor& n = items[i];
         n.feature |= (n.faces != 2) | (n.forward != 1);
+        features += n.feature;
     }
     nb.count = count;
+    nb.features = features;
     return true;
 }
 
@@ -379,8 +387,9 @@ void Builder::AddBorderQuadrics()
             nz /= len;
             double d = -(nx * pp[0] + ny * pp[1] + nz * pp[2]);
             double w = (ex * ex + ey * ey + ez * ez) * opt.boundaryWeight;
-            quadrics[p].AddPlane(nx, ny, nz, d, w);
-            quadrics[n.point].AddPlane(nx, ny, nz, d, w);
+            const Quadric plane = Quadric::Plane(nx, ny, nz, d, w);
+            quadrics[p].Add(plane);
+            quadrics[n.point].Add(plane);
         }
     }
 }
@@ -392,10 +401,9 @@ void Builder::AddBorderQuadrics()
 // and q sit in each, are left in `around` for Collapse.
 bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
 {
-    int features = 0;
+    const uint32_t features = nb.features;
     bool edgeFound = false, edgeIsFeature = false;
     for (const Neighbor& n : nb) {
-        features += n.feature ? 1 : 0;
         if (n.point == q) {
             edgeFound = true;
             edgeIsFeature = n.feature;
@@ -578,20 +586,20 @@ void Builder::Run()
         for (uint32_t p : livePoints) {
             if (fixedPoint[p] || pfBegin[p] == pfEnd[p] || !Gather(p, scratchNb))
                 continue;
-            int features = 0;
-            for (const Neighbor& n : scratchNb)
-                features += n.feature ? 1 : 0;
+            const uint32_t features = scratchNb.features;
             if (features != 0 && features != 2)
                 continue;
             // the cheapest allowed edge; whether it is valid is checked only if it comes up
             Candidate best{0, p, kUnused, 0};
+            const Quadric& own = quadrics[p];
+            const double weight = weights[p];
             for (const Neighbor& n : scratchNb) {
                 if (features == 2 && !n.feature)
                     continue;
                 // (Qp + Qq)(q) = Qp(q) + Qq(q): q's share is the same for every point that looks at it.
                 // The small bias lets a weight order collapses that cost nothing.
-                double error = quadrics[p].Error(Pos(n.point)) + selfError[n.point];
-                float cost = float((error + 1e-9) * weights[p]);
+                double error = own.Error(Pos(n.point)) + selfError[n.point];
+                float cost = float((error + 1e-9) * weight);
                 if (!(cost <= FLT_MAX))
                     cost = FLT_MAX;  // NaN or infinite positions: last, and never unordered
                 if (best.to == kUnused || cost < best.cost)
