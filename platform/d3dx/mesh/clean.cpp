@@ -77,41 +77,6 @@ static std::vector<uint32_t> FanRoots(const uint32_t* indices, uint32_t faceCoun
     return parent;
 }
 
-// Whether the corners of vertex v (`corners`, every corner of v on a usable face) fall into
-// more than one fan. The same grouping as FanRoots, worked out over v's corners alone, so
-// validation needs no union-find over every corner of the mesh. `slotOf` has an entry
-// per corner of the mesh; only v's entries are written and read.
-static bool SeveralFans(const uint32_t* indices, uint32_t faceCount, uint32_t vertexCount, const DWORD* adjacency,
-                        uint32_t v, const uint32_t* corners, uint32_t count, std::vector<uint32_t>& slotOf,
-                        std::vector<uint32_t>& parent)
-{
-    parent.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        parent[i] = i;
-        slotOf[corners[i]] = i;
-    }
-    uint32_t fans = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t f = corners[i] / 3, k = corners[i] % 3;
-        // the two edges of f that end at this corner
-        for (uint32_t e : {k, k == 0 ? 2u : k - 1}) {
-            const uint32_t g = adjacency[size_t(f) * 3 + e];
-            if (g >= faceCount || g == f || !FaceInRange(indices, g, vertexCount))
-                continue;
-            for (uint32_t j = 0; j < 3; ++j) {
-                if (indices[size_t(g) * 3 + j] != v)
-                    continue;
-                uint32_t a = Root(parent, i), b = Root(parent, slotOf[g * 3 + j]);
-                if (a == b)
-                    continue;
-                parent[a < b ? b : a] = a < b ? a : b;
-                --fans;
-            }
-        }
-    }
-    return fans > 1;
-}
-
 static bool SameWinding(const uint32_t* a, const uint32_t* b)
 {
     for (int r = 0; r < 3; ++r)
@@ -205,16 +170,21 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
     });
     if (adjacency == nullptr || d->badAdjacency != 0)
         return;  // fans are only known through a consistent adjacency
+    std::vector<uint32_t> parent = FanRoots(mesh.indices, faces, n, adjacency);
     std::vector<uint32_t> offsets, corners;
     BuildCorners(mesh.indices, faces, n, &offsets, &corners);
-    std::vector<uint32_t> slotOf(size_t(faces) * 3), parent;
     for (uint32_t v = 0; v < n; ++v) {
-        const uint32_t count = offsets[v + 1] - offsets[v];
-        if (count < 2 || !SeveralFans(mesh.indices, faces, n, adjacency, v, &corners[offsets[v]], count, slotOf, parent))
+        if (offsets[v + 1] - offsets[v] < 2)
             continue;
-        d->bowtieVertices++;
-        std::snprintf(text, sizeof text, "Error: vertex %u is shared by separate fans of faces (a bowtie).", v);
-        Report(d, text);
+        uint32_t first = Root(parent, corners[offsets[v]]);
+        for (uint32_t c = offsets[v] + 1; c < offsets[v + 1]; ++c) {
+            if (Root(parent, corners[c]) != first) {
+                d->bowtieVertices++;
+                std::snprintf(text, sizeof text, "Error: vertex %u is shared by separate fans of faces (a bowtie).", v);
+                Report(d, text);
+                break;
+            }
+        }
     }
 }
 
