@@ -274,31 +274,41 @@ void Builder::BuildPointFaces()
 {
     // faces only die, and points only lose all their faces: the faces and points alive at
     // the last rebuild are the only ones to look at
-    liveFaceList.erase(
-        std::remove_if(liveFaceList.begin(), liveFaceList.end(), [&](uint32_t f) { return !faceAlive[f]; }),
-        liveFaceList.end());
-    auto forEach = [&](auto&& visit) {
-        for (uint32_t f : liveFaceList) {
-            uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
-            visit(a, f);
-            if (b != a)
-                visit(b, f);
-            if (c != a && c != b)
-                visit(c, f);
-        }
-    };
-    // count into pfEnd, lay the lists out in point order, then fill with pfEnd as the cursor
+    const uint32_t* const points = pointCorner.data();
+    uint32_t* const counts = pfEnd.data();
     for (uint32_t p : livePoints)
-        pfEnd[p] = 0;
-    forEach([&](uint32_t p, uint32_t) { pfEnd[p]++; });
+        counts[p] = 0;
+    // drop the dead faces and count the live ones of each point in one sweep
+    size_t kept = 0;
+    for (uint32_t f : liveFaceList) {
+        if (!faceAlive[f])
+            continue;
+        liveFaceList[kept++] = f;
+        const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
+        counts[a]++;
+        if (b != a)
+            counts[b]++;
+        if (c != a && c != b)
+            counts[c]++;
+    }
+    liveFaceList.resize(kept);
+    // lay the lists out in point order, then fill with pfEnd as the cursor
     uint32_t total = 0;
     for (uint32_t p : livePoints) {
         pfBegin[p] = total;
-        total += pfEnd[p];
-        pfEnd[p] = pfBegin[p];
+        total += counts[p];
+        counts[p] = pfBegin[p];
     }
     pfFaces.resize(total);
-    forEach([&](uint32_t p, uint32_t f) { pfFaces[pfEnd[p]++] = f; });
+    uint32_t* const lists = pfFaces.data();
+    for (uint32_t f : liveFaceList) {
+        const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
+        lists[counts[a]++] = f;
+        if (b != a)
+            lists[counts[b]++] = f;
+        if (c != a && c != b)
+            lists[counts[c]++] = f;
+    }
     // points without faces never get any back
     livePoints.erase(
         std::remove_if(livePoints.begin(), livePoints.end(), [&](uint32_t p) { return pfBegin[p] == pfEnd[p]; }),
