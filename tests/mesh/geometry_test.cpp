@@ -180,6 +180,61 @@ TEST(MeshClean, FindsAndFixesDefects)
     }
 }
 
+// Validation counts a bowtie where cleaning splits one: the two group each vertex's faces
+// into fans separately, over meshes with shared, non-manifold and degenerate corners.
+TEST(MeshClean, ValidationAndCleaningAgreeOnFans)
+{
+    struct Case {
+        const char* name;
+        TestMesh mesh;
+    };
+    TestMesh threeFans = fixtures::Bowtie();
+    threeFans.vertices.push_back(fixtures::V(0, 2, 0));
+    threeFans.vertices.push_back(fixtures::V(0.5f, 2, 0));
+    threeFans.AddFace(0, 6, 5);
+    TestMesh thirdFace = fixtures::Grid(3);
+    thirdFace.vertices.push_back(fixtures::V(0.5f, 0.5f, 1));
+    thirdFace.AddFace(0, 5, 16);  // a third face on the edge 0-5
+    TestMesh repeated = fixtures::Grid(3);
+    for (uint32_t f = 0; f < 4; ++f)
+        repeated.AddFace(repeated.indices[f * 3], repeated.indices[f * 3 + 1], repeated.indices[f * 3 + 2]);
+    TestMesh degenerate = fixtures::Grid(3);
+    degenerate.AddFace(5, 5, 6);
+    degenerate.AddFace(10, 10, 10);
+    // random triangles over few vertices: every kind of shared corner at once
+    TestMesh soup;
+    std::mt19937 rng(23);
+    for (int v = 0; v < 30; ++v)
+        soup.vertices.push_back(fixtures::V(float(v % 6), float(v / 6), float(rng() % 3)));
+    for (int f = 0; f < 90; ++f)
+        soup.AddFace(rng() % 30, rng() % 30, rng() % 30);
+    const Case cases[] = {
+        {"bowtie", fixtures::Bowtie()},
+        {"three fans", threeFans},
+        {"third face on an edge", thirdFace},
+        {"repeated faces", repeated},
+        {"degenerate faces", degenerate},
+        {"closed cube", fixtures::CubeWithSplitNormals()},
+        {"random soup", soup},
+    };
+    for (const Case& c : cases) {
+        for (float epsilon : {0.0f, 0.001f}) {
+            std::vector<DWORD> adj = Adjacency(c.mesh, epsilon);
+            MeshDefects d;
+            FindDefects(c.mesh.View(), adj.data(), &d);
+            CleanResult r;
+            CleanMesh(c.mesh.View(), adj.data(), D3DXCLEAN_BOWTIES, &r);
+            std::set<uint32_t> split(r.newVertexSources.begin(), r.newVertexSources.end());
+            EXPECT_EQ(d.bowtieVertices, split.size()) << c.name << " epsilon " << epsilon;
+        }
+    }
+    // the soup really has bowties, or the comparison above proves little
+    std::vector<DWORD> adj = Adjacency(soup, 0.0f);
+    MeshDefects d;
+    FindDefects(soup.View(), adj.data(), &d);
+    EXPECT_GT(d.bowtieVertices, 3u);
+}
+
 TEST(MeshClean, BowtieSplitGivesTheSecondFanACopy)
 {
     TestMesh m = fixtures::Bowtie();
@@ -256,6 +311,26 @@ TEST(MeshOptimize, VertexCacheLowersMissRatioAndRemapsHold)
     OptimizeResult kept;
     OptimizeFaces(mixed.View(), D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_DONOTSPLIT, &kept);
     EXPECT_EQ(kept.vertexNewToOld.size(), 625u);
+}
+
+// Sorting by id keeps faces in their order within an id, whether a mesh has a few ids
+// or more than fit in buckets.
+TEST(MeshOptimize, AttributeSortIsStable)
+{
+    for (uint32_t ids : {2u, 5u, 100u}) {
+        TestMesh m = fixtures::Grid(10);
+        std::mt19937 rng(ids);
+        for (DWORD& a : m.attributes)
+            a = DWORD(rng() % ids) * 7;
+        std::vector<uint32_t> expected(m.FaceCount());
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](uint32_t a, uint32_t b) { return m.attributes[a] < m.attributes[b]; });
+        OptimizeResult r;
+        ASSERT_TRUE(OptimizeFaces(m.View(), D3DXMESHOPT_ATTRSORT, &r));
+        EXPECT_EQ(r.faceNewToOld, expected) << ids << " ids";
+        EXPECT_TRUE(std::is_sorted(r.attributes.begin(), r.attributes.end())) << ids << " ids";
+    }
 }
 
 // ---- progressive records ----

@@ -53,24 +53,31 @@ static std::vector<uint32_t> FanRoots(const uint32_t* indices, uint32_t faceCoun
     std::vector<uint32_t> parent(size_t(faceCount) * 3);
     for (uint32_t c = 0; c < parent.size(); ++c)
         parent[c] = c;
+    std::vector<uint8_t> usable(faceCount);
+    for (uint32_t f = 0; f < faceCount; ++f)
+        usable[f] = FaceInRange(indices, f, vertexCount) ? 1 : 0;
+    // the root of a group is always its smallest corner, whatever order the corners join in
+    auto unite = [&](uint32_t a, uint32_t b) {
+        a = Root(parent, a);
+        b = Root(parent, b);
+        if (a != b)
+            parent[a < b ? b : a] = a < b ? a : b;
+    };
     for (uint32_t f = 0; f < faceCount; ++f) {
-        if (!FaceInRange(indices, f, vertexCount))
+        if (!usable[f])
             continue;
-        for (int e = 0; e < 3; ++e) {
+        const uint32_t* fi = indices + size_t(f) * 3;
+        for (uint32_t e = 0; e < 3; ++e) {
             uint32_t g = adjacency[size_t(f) * 3 + e];
-            if (g >= faceCount || g == f || !FaceInRange(indices, g, vertexCount))
+            if (g >= faceCount || g == f || !usable[g])
                 continue;
+            const uint32_t* gi = indices + size_t(g) * 3;
             // both ends of edge e belong to faces f and g
-            for (int end = 0; end < 2; ++end) {
-                int k = (e + end) % 3;
-                uint32_t v = indices[f * 3 + k];
-                for (int j = 0; j < 3; ++j) {
-                    if (indices[g * 3 + j] != v)
-                        continue;
-                    uint32_t a = Root(parent, f * 3 + k), b = Root(parent, g * 3 + j);
-                    if (a != b)
-                        parent[a < b ? b : a] = a < b ? a : b;
-                }
+            for (uint32_t k : {e, e == 2 ? 0u : e + 1}) {
+                const uint32_t v = fi[k];
+                for (uint32_t j = 0; j < 3; ++j)
+                    if (gi[j] == v)
+                        unite(f * 3 + k, g * 3 + j);
             }
         }
     }

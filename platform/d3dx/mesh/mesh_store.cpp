@@ -66,15 +66,13 @@ uint32_t MeshStore::IndexAt(size_t i) const
 
 std::vector<uint32_t> MeshStore::Indices32() const
 {
-    std::vector<uint32_t> out(size_t(faceCount) * 3);
+    const size_t count = size_t(faceCount) * 3;
     if (Is32Bit()) {
-        std::memcpy(out.data(), indices.data(), out.size() * 4);
-        return out;
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(indices.data());
+        return std::vector<uint32_t>(src, src + count);
     }
     const uint16_t* src = reinterpret_cast<const uint16_t*>(indices.data());
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = src[i];
-    return out;
+    return std::vector<uint32_t>(src, src + count);
 }
 
 void MeshStore::SetIndices32(const uint32_t* data, uint32_t faces)
@@ -93,12 +91,15 @@ void MeshStore::SetIndices32(const uint32_t* data, uint32_t faces)
 
 MeshArrays MeshStore::View(std::vector<uint32_t>& scratch) const
 {
-    scratch = Indices32();
+    if (Is32Bit())
+        scratch.clear();
+    else
+        scratch = Indices32();
     MeshArrays view;
     view.vertices = vertices.data();
     view.vertexCount = vertexCount;
     view.layout = &layout;
-    view.indices = scratch.data();
+    view.indices = Is32Bit() ? reinterpret_cast<const uint32_t*>(indices.data()) : scratch.data();
     view.faceCount = faceCount;
     view.attributes = attributes.data();
     return view;
@@ -106,10 +107,16 @@ MeshArrays MeshStore::View(std::vector<uint32_t>& scratch) const
 
 bool MeshStore::AllIndicesInRange() const
 {
-    for (size_t i = 0; i < size_t(faceCount) * 3; ++i)
-        if (IndexAt(i) >= vertexCount)
-            return false;
-    return true;
+    const size_t count = size_t(faceCount) * 3;
+    auto inRange = [&](const auto* index) {
+        for (size_t i = 0; i < count; ++i)
+            if (index[i] >= vertexCount)
+                return false;
+        return true;
+    };
+    if (Is32Bit())
+        return inRange(reinterpret_cast<const uint32_t*>(indices.data()));
+    return inRange(reinterpret_cast<const uint16_t*>(indices.data()));
 }
 
 void MeshStore::SetVertices(std::vector<BYTE>&& data, uint32_t count)

@@ -38,7 +38,8 @@ public:
     uint32_t IndexAt(size_t i) const;
     std::vector<uint32_t> Indices32() const;
     void SetIndices32(const uint32_t* indices, uint32_t faceCount);
-    // A view whose 32-bit indices live in `scratch`.
+    // A view of the arrays, valid until they change: 32-bit indices are read where they
+    // are, 16-bit ones widened into `scratch`.
     MeshArrays View(std::vector<uint32_t>& scratch) const;
     bool AllIndicesInRange() const;
 

@@ -91,6 +91,35 @@ static void CacheOrderGroup(const MeshArrays& mesh, bool strip, std::vector<uint
     rotation.swap(newRotation);
 }
 
+// Faces in order of attribute id, keeping their order within an id (a stable sort). Meshes
+// have a handful of ids, so the faces are dealt into one bucket per id; many ids fall
+// back to sorting.
+static void OrderByAttribute(const std::vector<DWORD>& attrs, std::vector<uint32_t>& order)
+{
+    constexpr size_t kMaxBuckets = 64;
+    std::vector<DWORD> ids;
+    for (DWORD a : attrs) {
+        if (std::find(ids.begin(), ids.end(), a) != ids.end())
+            continue;
+        if (ids.size() == kMaxBuckets) {
+            std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return attrs[x] < attrs[y]; });
+            return;
+        }
+        ids.push_back(a);
+    }
+    std::sort(ids.begin(), ids.end());
+    std::vector<uint32_t> start(ids.size() + 1, 0);
+    std::vector<uint8_t> bucketOf(attrs.size());
+    for (size_t f = 0; f < attrs.size(); ++f) {
+        bucketOf[f] = uint8_t(std::lower_bound(ids.begin(), ids.end(), attrs[f]) - ids.begin());
+        start[bucketOf[f] + 1]++;
+    }
+    for (size_t b = 0; b < ids.size(); ++b)
+        start[b + 1] += start[b];
+    for (size_t f = 0; f < attrs.size(); ++f)
+        order[start[bucketOf[f]]++] = uint32_t(f);
+}
+
 bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
 {
     const uint32_t faceCount = mesh.faceCount, n = mesh.vertexCount;
@@ -109,7 +138,7 @@ bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
     for (uint32_t f = 0; f < faceCount; ++f)
         order[f] = f;
     if (attrSort && !std::is_sorted(attrs.begin(), attrs.end()))
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return attrs[a] < attrs[b]; });
+        OrderByAttribute(attrs, order);
     std::vector<uint8_t> rotation(faceCount, 0);
 
     // group boundaries in the new order

@@ -502,7 +502,7 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* meshIn, const DWORD* adjacency, const D3DXA
         std::vector<uint32_t> indices;
         std::vector<DWORD> attributes;
         if (std::is_sorted(source.attributes.begin(), source.attributes.end())) {
-            indices = std::move(scratch);  // already grouped, as after an optimisation
+            // already grouped, as after an optimisation: the view reads them where they are
             attributes = source.attributes;
         } else {
             std::vector<uint32_t> order(source.faceCount);
@@ -513,11 +513,11 @@ HRESULT D3DXGeneratePMesh(ID3DXMesh* meshIn, const DWORD* adjacency, const D3DXA
             indices.resize(size_t(source.faceCount) * 3);
             attributes.resize(source.faceCount);
             for (uint32_t i = 0; i < source.faceCount; ++i) {
-                std::memcpy(&indices[size_t(i) * 3], &scratch[size_t(order[i]) * 3], 12);
+                std::memcpy(&indices[size_t(i) * 3], &view.indices[size_t(order[i]) * 3], 12);
                 attributes[i] = source.attributes[order[i]];
             }
+            view.indices = indices.data();
         }
-        view.indices = indices.data();
         view.attributes = attributes.data();
 
         SimplifyOptions simplify;

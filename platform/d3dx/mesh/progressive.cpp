@@ -35,18 +35,21 @@ constexpr size_t kPassShare = 4;
 struct Quadric {
     double a00 = 0, a01 = 0, a02 = 0, a11 = 0, a12 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, c = 0;
 
-    void AddPlane(double nx, double ny, double nz, double d, double w)
+    // The quadric of one weighted plane: added to several points, it is worked out once.
+    static Quadric Plane(double nx, double ny, double nz, double d, double w)
     {
-        a00 += w * nx * nx;
-        a01 += w * nx * ny;
-        a02 += w * nx * nz;
-        a11 += w * ny * ny;
-        a12 += w * ny * nz;
-        a22 += w * nz * nz;
-        b0 += w * nx * d;
-        b1 += w * ny * d;
-        b2 += w * nz * d;
-        c += w * d * d;
+        Quadric q;
+        q.a00 = w * nx * nx;
+        q.a01 = w * nx * ny;
+        q.a02 = w * nx * nz;
+        q.a11 = w * ny * ny;
+        q.a12 = w * ny * nz;
+        q.a22 = w * nz * nz;
+        q.b0 = w * nx * d;
+        q.b1 = w * ny * d;
+        q.b2 = w * nz * d;
+        q.c = w * d * d;
+        return q;
     }
     void Add(const Quadric& q)
     {
@@ -72,9 +75,8 @@ struct Quadric {
 
 struct Neighbor {
     uint32_t point;
-    uint32_t wedgeHere;   // wedge of the centre point on the first face of the edge
-    uint32_t wedgeThere;  // wedge of the neighbour on that face
-    uint32_t face;        // first face of the edge
+    uint32_t face;   // first face of the edge
+    uint64_t wedges;  // of the centre point (high half) and of the neighbour on that face
     DWORD attribute;
     uint8_t faces;
     uint8_t forward;
@@ -85,8 +87,9 @@ struct Neighbor {
 struct NeighborList {
     Neighbor items[2 * kMaxFacesPerPoint];
     uint32_t count = 0;
+    uint32_t features = 0;  // how many of them are across feature edges
 
-    void clear() { count = 0; }
+    void clear() { count = features = 0; }
     void push_back(const Neighbor& n) { items[count++] = n; }
     Neighbor& operator[](uint32_t i) { return items[i]; }
     uint32_t size() const { return count; }
@@ -99,7 +102,7 @@ struct NeighborList {
 struct Candidate {
     float cost;
     uint32_t from, to;
-    bool operator<(const Candidate& o) const { return cost < o.cost; }
+    uint64_t order;  // the cost's bin, then the point: filled only for the candidates sorted
 };
 
 // Non-negative floats order like their bit patterns; dropping all but two mantissa bits
@@ -115,6 +118,14 @@ struct WedgeMap {
     uint32_t from, to;
 };
 
+// A live face of the point being collapsed: the corners of that point and of the target
+// (-1 when the face does not touch the target).
+struct AroundFace {
+    uint32_t face;
+    uint8_t kp;
+    int8_t kq;
+};
+
 class Builder {
 public:
     Builder(const MeshArrays& m, const SimplifyOptions& o, ProgressiveRecords* r) : mesh(m), opt(o), out(r) {}
@@ -125,19 +136,11 @@ private:
     void BuildPointFaces();
     bool Gather(uint32_t p, NeighborList& nb);
     void AddBorderQuadrics();
-    bool MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map);
-    bool Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<WedgeMap>& map);
+    bool Valid(uint32_t p, uint32_t q, const NeighborList& nb);
     void Collapse(uint32_t p, uint32_t q);
     void Finish();
     bool Done() const { return opt.countFaces ? liveFaces <= opt.target : liveVertices <= opt.target; }
     const float* Pos(uint32_t point) const { return &points[size_t(point) * 3]; }
-    int CornerOf(uint32_t face, uint32_t point) const
-    {
-        for (int k = 0; k < 3; ++k)
-            if (pointCorner[size_t(face) * 3 + k] == point)
-                return k;
-        return -1;
-    }
 
     const MeshArrays& mesh;
     const SimplifyOptions& opt;
@@ -165,10 +168,20 @@ private:
     std::vector<uint32_t> pfBegin, pfEnd, pfFaces;
     std::vector<uint32_t> liveFaceList;     // live faces in face order, as of the last rebuild
     std::vector<uint32_t> livePoints;       // points with live faces, as of the last rebuild
-    std::vector<uint32_t> nbStamp, nbSlot;  // Gather's index of each neighbour it has met
+    struct Met {
+        uint32_t token, slot;  // Gather's index of a neighbour it has met in the call `token`
+    };
+    std::vector<Met> met;
     uint32_t gatherToken = 0;
+    std::vector<DWORD> faceAttributes;  // 0 for every face of a mesh without ids
     NeighborList scratchNb;
-    std::vector<WedgeMap> scratchMap;
+    // Valid's walk over the faces of the point it checked (which has at most
+    // kMaxFacesPerPoint), and the wedge map it found: what Collapse applies
+    AroundFace around[kMaxFacesPerPoint];
+    uint32_t aroundCount = 0;
+    WedgeMap wedgeMap[kMaxFacesPerPoint];
+    uint32_t wedgeMapCount = 0;
+    std::vector<uint8_t> quadricChanged;  // since its self error was last worked out
     std::vector<uint32_t> removalOrderScratch;
 };
 
@@ -199,6 +212,7 @@ void Builder::SetUp()
     }
     fixedPoint.assign(pointCount, 0);
     touched.assign(pointCount, 0);
+    quadricChanged.assign(pointCount, 1);
     stamp.assign(pointCount, 0);
 
     cur.assign(mesh.indices, mesh.indices + size_t(faceCount) * 3);
@@ -212,10 +226,13 @@ void Builder::SetUp()
     livePoints.resize(pointCount);
     for (uint32_t p = 0; p < pointCount; ++p)
         livePoints[p] = p;
-    nbStamp.assign(pointCount, 0);
+    met.assign(pointCount, Met{0, 0});
     pfBegin.assign(pointCount, 0);
     pfEnd.assign(pointCount, 0);
-    nbSlot.assign(pointCount, 0);
+    if (mesh.attributes != nullptr)
+        faceAttributes.assign(mesh.attributes, mesh.attributes + faceCount);
+    else
+        faceAttributes.assign(faceCount, 0);
     refs.assign(vertexCount, 0);
     vertexGone.assign(vertexCount, 0);
     for (uint32_t v : cur)
@@ -246,9 +263,10 @@ void Builder::SetUp()
         nz /= len;
         double d = -(nx * pa[0] + ny * pa[1] + nz * pa[2]);
         double w = 0.5 * len * opt.positionWeight;
-        quadrics[a].AddPlane(nx, ny, nz, d, w);
-        quadrics[b].AddPlane(nx, ny, nz, d, w);
-        quadrics[c].AddPlane(nx, ny, nz, d, w);
+        const Quadric plane = Quadric::Plane(nx, ny, nz, d, w);
+        quadrics[a].Add(plane);
+        quadrics[b].Add(plane);
+        quadrics[c].Add(plane);
     }
 }
 
@@ -256,31 +274,41 @@ void Builder::BuildPointFaces()
 {
     // faces only die, and points only lose all their faces: the faces and points alive at
     // the last rebuild are the only ones to look at
-    liveFaceList.erase(
-        std::remove_if(liveFaceList.begin(), liveFaceList.end(), [&](uint32_t f) { return !faceAlive[f]; }),
-        liveFaceList.end());
-    auto forEach = [&](auto&& visit) {
-        for (uint32_t f : liveFaceList) {
-            uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
-            visit(a, f);
-            if (b != a)
-                visit(b, f);
-            if (c != a && c != b)
-                visit(c, f);
-        }
-    };
-    // count into pfEnd, lay the lists out in point order, then fill with pfEnd as the cursor
+    const uint32_t* const points = pointCorner.data();
+    uint32_t* const counts = pfEnd.data();
     for (uint32_t p : livePoints)
-        pfEnd[p] = 0;
-    forEach([&](uint32_t p, uint32_t) { pfEnd[p]++; });
+        counts[p] = 0;
+    // drop the dead faces and count the live ones of each point in one sweep
+    size_t kept = 0;
+    for (uint32_t f : liveFaceList) {
+        if (!faceAlive[f])
+            continue;
+        liveFaceList[kept++] = f;
+        const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
+        counts[a]++;
+        if (b != a)
+            counts[b]++;
+        if (c != a && c != b)
+            counts[c]++;
+    }
+    liveFaceList.resize(kept);
+    // lay the lists out in point order, then fill with pfEnd as the cursor
     uint32_t total = 0;
     for (uint32_t p : livePoints) {
         pfBegin[p] = total;
-        total += pfEnd[p];
-        pfEnd[p] = pfBegin[p];
+        total += counts[p];
+        counts[p] = pfBegin[p];
     }
     pfFaces.resize(total);
-    forEach([&](uint32_t p, uint32_t f) { pfFaces[pfEnd[p]++] = f; });
+    uint32_t* const lists = pfFaces.data();
+    for (uint32_t f : liveFaceList) {
+        const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
+        lists[counts[a]++] = f;
+        if (b != a)
+            lists[counts[b]++] = f;
+        if (c != a && c != b)
+            lists[counts[c]++] = f;
+    }
     // points without faces never get any back
     livePoints.erase(
         std::remove_if(livePoints.begin(), livePoints.end(), [&](uint32_t p) { return pfBegin[p] == pfEnd[p]; }),
@@ -290,42 +318,57 @@ void Builder::BuildPointFaces()
 bool Builder::Gather(uint32_t p, NeighborList& nb)
 {
     nb.clear();
-    uint32_t begin = pfBegin[p], end = pfEnd[p];
+    const uint32_t begin = pfBegin[p], end = pfEnd[p];
     if (end - begin > kMaxFacesPerPoint)
         return false;
     if (++gatherToken == 0) {
-        std::fill(nbStamp.begin(), nbStamp.end(), 0);
+        std::fill(met.begin(), met.end(), Met{0, 0});
         gatherToken = 1;
     }
+    // Plain local pointers: the byte-sized counters written below may alias anything, and
+    // would otherwise make every array be looked up again after each write.
     const uint32_t token = gatherToken;
-    auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, bool forward) {
-        if (nbStamp[q] == token) {
-            Neighbor& n = nb[nbSlot[q]];
+    const uint32_t* const faces = pfFaces.data();
+    const uint8_t* const alive = faceAlive.data();
+    const uint32_t* const points = pointCorner.data();
+    const uint32_t* const wedges = cur.data();
+    const DWORD* const attributes = faceAttributes.data();
+    Met* const seen = met.data();
+    Neighbor* const items = nb.items;
+    uint32_t count = 0;
+    auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, uint8_t forward) {
+        const uint64_t pair = (uint64_t(wp) << 32) | wq;
+        Met& m = seen[q];
+        if (m.token == token) {
+            Neighbor& n = items[m.slot];
             n.faces++;
-            n.forward += forward ? 1 : 0;
-            if (n.attribute != attr || n.wedgeHere != wp || n.wedgeThere != wq)
-                n.feature = true;
+            n.forward += forward;
+            n.feature |= (n.attribute != attr) | (n.wedges != pair);
             return;
         }
-        nbStamp[q] = token;
-        nbSlot[q] = uint32_t(nb.size());
-        nb.push_back({q, wp, wq, f, attr, 1, uint8_t(forward ? 1 : 0), false});
+        m = {token, count};
+        items[count++] = {q, f, pair, attr, 1, forward, false};
     };
     for (uint32_t s = begin; s < end; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
+        const uint32_t f = faces[s];
+        if (!alive[f])
             continue;  // removed earlier in this pass
-        const uint32_t* pc = &pointCorner[size_t(f) * 3];
-        const uint32_t* fc = &cur[size_t(f) * 3];
-        int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
-        int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
-        DWORD attr = mesh.attributes != nullptr ? mesh.attributes[f] : 0;
-        add(f, attr, fc[k], fc[next], pc[next], true);
-        add(f, attr, fc[k], fc[prev], pc[prev], false);
+        const uint32_t* pc = points + size_t(f) * 3;
+        const uint32_t* fc = wedges + size_t(f) * 3;
+        const int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
+        const int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
+        const DWORD attr = attributes[f];
+        add(f, attr, fc[k], fc[next], pc[next], 1);
+        add(f, attr, fc[k], fc[prev], pc[prev], 0);
     }
-    for (Neighbor& n : nb)
-        if (n.faces != 2 || n.forward != 1)
-            n.feature = true;
+    uint32_t features = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        Neighbor& n = items[i];
+        n.feature |= (n.faces != 2) | (n.forward != 1);
+        features += n.feature;
+    }
+    nb.count = count;
+    nb.features = features;
     return true;
 }
 
@@ -354,55 +397,23 @@ void Builder::AddBorderQuadrics()
             nz /= len;
             double d = -(nx * pp[0] + ny * pp[1] + nz * pp[2]);
             double w = (ex * ex + ey * ey + ez * ez) * opt.boundaryWeight;
-            quadrics[p].AddPlane(nx, ny, nz, d, w);
-            quadrics[n.point].AddPlane(nx, ny, nz, d, w);
+            const Quadric plane = Quadric::Plane(nx, ny, nz, d, w);
+            quadrics[p].Add(plane);
+            quadrics[n.point].Add(plane);
         }
     }
 }
 
-// Each wedge of p must meet exactly one wedge of q on the faces that the collapse removes.
-bool Builder::MapWedges(uint32_t p, uint32_t q, std::vector<WedgeMap>& map)
+// Whether collapsing p into q keeps the mesh sound, from p's faces as they stand now:
+// the edge rule again (earlier collapses of this pass may have changed p's edges), each
+// wedge of p meeting exactly one wedge of q on the faces the collapse removes (`map`),
+// the link condition and no surviving face turning over. p's live faces, with where p
+// and q sit in each, are left in `around` for Collapse.
+bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
 {
-    map.clear();
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        int kq = CornerOf(f, q);
-        if (kq < 0)
-            continue;
-        uint32_t wp = cur[f * 3 + CornerOf(f, p)], wq = cur[f * 3 + kq];
-        bool known = false;
-        for (const WedgeMap& m : map)
-            if (m.from == wp) {
-                if (m.to != wq)
-                    return false;
-                known = true;
-            }
-        if (!known)
-            map.push_back({wp, wq});
-    }
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        uint32_t wp = cur[f * 3 + CornerOf(f, p)];
-        bool known = false;
-        for (const WedgeMap& m : map)
-            known = known || m.from == wp;
-        if (!known)
-            return false;
-    }
-    return !map.empty();
-}
-
-bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<WedgeMap>& map)
-{
-    // the edge rule again: earlier collapses of this pass may have changed p's edges
-    int features = 0;
+    const uint32_t features = nb.features;
     bool edgeFound = false, edgeIsFeature = false;
     for (const Neighbor& n : nb) {
-        features += n.feature ? 1 : 0;
         if (n.point == q) {
             edgeFound = true;
             edgeIsFeature = n.feature;
@@ -412,51 +423,54 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
         return false;
     if (pfEnd[q] - pfBegin[q] > kMaxFacesPerPoint)
         return false;
-    if (!MapWedges(p, q, map))
-        return false;
 
-    // link condition: the only points next to both ends are the far corners of the edge's faces
+    // local pointers, as in Gather
+    const uint32_t* const faces = pfFaces.data();
+    const uint8_t* const alive = faceAlive.data();
+    const uint32_t* const points = pointCorner.data();
+    const uint32_t* const wedges = cur.data();
+    uint32_t* const stamps = stamp.data();
+    AroundFace* const walk = around;
+    WedgeMap* const map = wedgeMap;
+    uint32_t walked = 0, mapped = 0;
+    aroundCount = wedgeMapCount = 0;
+
+    // the only points next to both ends may be the far corners of the edge's faces
     token += 2;
     const uint32_t mark = token, seen = token + 1;
     for (const Neighbor& n : nb)
-        stamp[n.point] = mark;
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        if (CornerOf(f, q) < 0)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t x = pointCorner[f * 3 + k];
-            if (x != p && x != q && stamp[x] == mark)
-                stamp[x] = seen;  // a far corner of the edge: allowed
-        }
-    }
-    for (uint32_t s = pfBegin[q]; s < pfEnd[q]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        if (CornerOf(f, p) >= 0)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t x = pointCorner[f * 3 + k];
-            if (x != p && x != q && stamp[x] == mark)
-                return false;
-        }
-    }
-
-    // no surviving face may turn over
+        stamps[n.point] = mark;
+    const float* a = Pos(p);
     const float* to = Pos(q);
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
+    for (uint32_t s = pfBegin[p], end = pfEnd[p]; s < end; ++s) {
+        const uint32_t f = faces[s];
+        if (!alive[f])
             continue;  // removed earlier in this pass
-        if (CornerOf(f, q) >= 0)
+        const uint32_t* pc = points + size_t(f) * 3;
+        const int kp = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
+        const int kq = pc[0] == q ? 0 : (pc[1] == q ? 1 : (pc[2] == q ? 2 : -1));
+        walk[walked++] = {f, uint8_t(kp), int8_t(kq)};
+        if (kq >= 0) {
+            const uint32_t wp = wedges[size_t(f) * 3 + kp], wq = wedges[size_t(f) * 3 + kq];
+            bool known = false;
+            for (uint32_t m = 0; m < mapped; ++m)
+                if (map[m].from == wp) {
+                    if (map[m].to != wq)
+                        return false;
+                    known = true;
+                }
+            if (!known)
+                map[mapped++] = {wp, wq};
+            for (int k = 0; k < 3; ++k) {
+                uint32_t x = pc[k];
+                if (x != p && x != q && stamps[x] == mark)
+                    stamps[x] = seen;  // a far corner of the edge: allowed
+            }
             continue;
-        int k = CornerOf(f, p);
-        const float* a = Pos(p);
-        const float* b = Pos(pointCorner[f * 3 + (k + 1) % 3]);
-        const float* c = Pos(pointCorner[f * 3 + (k + 2) % 3]);
+        }
+        // a face that survives must not turn over
+        const float* b = Pos(pc[kp == 2 ? 0 : kp + 1]);
+        const float* c = Pos(pc[kp == 0 ? 2 : kp - 1]);
         double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
         double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
         double n0x = by * cz - bz * cy, n0y = bz * cx - bx * cz, n0z = bx * cy - by * cx;
@@ -470,6 +484,35 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb, std::vector<
         if (!(n0x * n1x + n0y * n1y + n0z * n1z > 0))
             return false;
     }
+    if (mapped == 0)
+        return false;
+    // every wedge of p must have somewhere to go
+    for (uint32_t i = 0; i < walked; ++i) {
+        const AroundFace& r = walk[i];
+        if (r.kq >= 0)
+            continue;
+        const uint32_t wp = wedges[size_t(r.face) * 3 + r.kp];
+        bool known = false;
+        for (uint32_t m = 0; m < mapped; ++m)
+            known = known || map[m].from == wp;
+        if (!known)
+            return false;
+    }
+    for (uint32_t s = pfBegin[q], end = pfEnd[q]; s < end; ++s) {
+        const uint32_t f = faces[s];
+        if (!alive[f])
+            continue;  // removed earlier in this pass
+        const uint32_t* qc = points + size_t(f) * 3;
+        if (qc[0] == p || qc[1] == p || qc[2] == p)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t x = qc[k];
+            if (x != p && x != q && stamps[x] == mark)
+                return false;
+        }
+    }
+    aroundCount = walked;
+    wedgeMapCount = mapped;
     return true;
 }
 
@@ -480,42 +523,47 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     // takes over and its quadric grows. Every other list stays exact because removed faces
     // are skipped and moved corners are rewritten in place.
     touched[p] = touched[q] = 1;
+    quadricChanged[q] = 1;
 
+    uint8_t* const alive = faceAlive.data();
+    uint32_t* const wedges = cur.data();
+    uint32_t* const points = pointCorner.data();
+    uint32_t* const counts = refs.data();
+    uint32_t* const levelOf = out->faceLevel.data();
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
     // faces on the edge go first, before any corner moves onto q
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass
-        if (CornerOf(f, q) < 0)
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        const AroundFace& r = around[i];
+        if (r.kq < 0)
             continue;
-        faceAlive[f] = 0;
-        out->faceLevel[f] = index;
+        const uint32_t f = r.face;
+        alive[f] = 0;
+        levelOf[f] = index;
         --liveFaces;
         for (int k = 0; k < 3; ++k) {
-            refs[cur[f * 3 + k]]--;
-            released.push_back(cur[f * 3 + k]);
+            counts[wedges[f * 3 + k]]--;
+            released.push_back(wedges[f * 3 + k]);
         }
     }
-    const bool oneWedge = scratchMap.size() == 1;
+    const bool oneWedge = wedgeMapCount == 1;
     const uint32_t explicitStart = uint32_t(out->explicitFrom.size());
-    for (uint32_t s = pfBegin[p]; s < pfEnd[p]; ++s) {
-        uint32_t f = pfFaces[s];
-        if (!faceAlive[f])
-            continue;  // removed earlier in this pass or just now
-        size_t c = size_t(f) * 3 + CornerOf(f, p);
-        uint32_t from = cur[c], to = from;
-        for (const WedgeMap& m : scratchMap)
-            if (m.from == from)
-                to = m.to;
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        const AroundFace& r = around[i];
+        if (r.kq >= 0)
+            continue;
+        size_t c = size_t(r.face) * 3 + r.kp;
+        uint32_t from = wedges[c], to = from;
+        for (uint32_t m = 0; m < wedgeMapCount; ++m)
+            if (wedgeMap[m].from == from)
+                to = wedgeMap[m].to;
         out->changes.push_back({uint32_t(c), to});
         if (!oneWedge)
             out->explicitFrom.push_back(from);
-        cur[c] = to;
-        pointCorner[c] = q;
-        refs[to]++;
-        refs[from]--;
+        wedges[c] = to;
+        points[c] = q;
+        counts[to]++;
+        counts[from]--;
         released.push_back(from);
     }
     for (uint32_t v : released)
@@ -526,7 +574,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
         }
     quadrics[q].Add(quadrics[p]);
     out->collapses.push_back({uint32_t(out->changes.size()), liveFaces, liveVertices,
-                              oneWedge ? scratchMap[0].from : (kExplicitFrom | explicitStart)});
+                              oneWedge ? wedgeMap[0].from : (kExplicitFrom | explicitStart)});
 }
 
 void Builder::Run()
@@ -537,31 +585,35 @@ void Builder::Run()
     std::vector<Candidate> candidates;
     std::vector<float> selfError(pointCount);
     while (!Done()) {
+        // a point's own error moves only with its quadric
         for (uint32_t p : livePoints)
-            selfError[p] = float(quadrics[p].Error(Pos(p)));
+            if (quadricChanged[p]) {
+                selfError[p] = float(quadrics[p].Error(Pos(p)));
+                quadricChanged[p] = 0;
+            }
         // cheapest allowed collapse of every point
         candidates.clear();
         for (uint32_t p : livePoints) {
             if (fixedPoint[p] || pfBegin[p] == pfEnd[p] || !Gather(p, scratchNb))
                 continue;
-            int features = 0;
-            for (const Neighbor& n : scratchNb)
-                features += n.feature ? 1 : 0;
+            const uint32_t features = scratchNb.features;
             if (features != 0 && features != 2)
                 continue;
             // the cheapest allowed edge; whether it is valid is checked only if it comes up
-            Candidate best{0, p, kUnused};
+            Candidate best{0, p, kUnused, 0};
+            const Quadric& own = quadrics[p];
+            const double weight = weights[p];
             for (const Neighbor& n : scratchNb) {
                 if (features == 2 && !n.feature)
                     continue;
                 // (Qp + Qq)(q) = Qp(q) + Qq(q): q's share is the same for every point that looks at it.
                 // The small bias lets a weight order collapses that cost nothing.
-                double error = quadrics[p].Error(Pos(n.point)) + selfError[n.point];
-                float cost = float((error + 1e-9) * weights[p]);
+                double error = own.Error(Pos(n.point)) + selfError[n.point];
+                float cost = float((error + 1e-9) * weight);
                 if (!(cost <= FLT_MAX))
                     cost = FLT_MAX;  // NaN or infinite positions: last, and never unordered
                 if (best.to == kUnused || cost < best.cost)
-                    best = {cost, p, n.point};
+                    best = {cost, p, n.point, 0};
             }
             if (best.to != kUnused)
                 candidates.push_back(best);
@@ -572,17 +624,18 @@ void Builder::Run()
         // take the cheapest ones (a share of them, see kPassShare), up to what the target needs
         uint32_t remaining = opt.countFaces ? (liveFaces - opt.target + 1) / 2 : liveVertices - opt.target;
         size_t goal = std::max<size_t>(1, std::min<size_t>(remaining, candidates.size() / kPassShare));
-        std::nth_element(candidates.begin(), candidates.begin() + (goal - 1), candidates.end());
+        std::nth_element(candidates.begin(), candidates.begin() + (goal - 1), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
         float limit = candidates[goal - 1].cost * 1.5f;
         // only candidates under the limit can run this pass: sort just those
         auto usable = std::partition(candidates.begin(), candidates.end(),
                                      [limit](const Candidate& c) { return c.cost <= limit; });
         // cheapest first by bins a quarter octave wide; inside a bin in point order, which
         // keeps neighbouring collapses together in memory
-        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) {
-            uint32_t ba = CostBin(a.cost), bb = CostBin(b.cost);
-            return ba != bb ? ba < bb : a.from < b.from;
-        });
+        for (auto c = candidates.begin(); c != usable; ++c)
+            c->order = (uint64_t(CostBin(c->cost)) << 32) | c->from;
+        std::sort(candidates.begin(), usable,
+                  [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
         candidates.erase(usable, candidates.end());
         std::fill(touched.begin(), touched.end(), 0);
         uint32_t done = 0;
@@ -594,7 +647,7 @@ void Builder::Run()
             // earlier collapses of this pass may have reshaped the neighbourhood: check it as it is now
             if (!Gather(c.from, scratchNb))
                 continue;
-            if (!Valid(c.from, c.to, scratchNb, scratchMap))
+            if (!Valid(c.from, c.to, scratchNb))
                 continue;
             Collapse(c.from, c.to);
             ++done;
