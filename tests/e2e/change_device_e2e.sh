@@ -9,79 +9,11 @@
 # the open list, Enter alone presses OK.
 #   change_device_e2e.sh VIEWER SCREENSHOT_FOLDER
 set -u
-viewer=$(realpath "$1")
+. "$(dirname "$(readlink -f "$0")")/e2e_harness.sh"
+viewer=$1
 shots=$2
-mkdir -p "$shots"
-
-# Without a display, bring one (and a window manager, which fullscreen needs) for this run only.
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'openbox >/dev/null 2>&1 & sleep 0.5; exec "$0" "$@"' "$0" "$@"
-fi
-
-failures=0
-passes=0
-pid=
-wid=
-workdir=$(mktemp -d)
-trap 'stop_viewer; rm -rf "$workdir"' EXIT
-
-stop_viewer() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
-  pid=
-}
-
-fail() {
-  echo "FAIL [$scenario]: $*"
-  if [ -s "$workdir/viewer.log" ]; then
-    echo "  the viewer said:"
-    sed 's/^/    /' "$workdir/viewer.log" | tail -20
-  fi
-  failures=$((failures + 1))
-}
-
-pass() {
-  echo "ok [$scenario]"
-  passes=$((passes + 1))
-}
-
-# The viewer opens Data/AnimLandscape.iwf beside it, as the build lays it out.
-start_viewer() {
-  (cd "$(dirname "$viewer")" && exec "$viewer" 2>"$workdir/viewer.log") &
-  pid=$!
-  local deadline=$((SECONDS + 30))
-  wid=
-  while [ $SECONDS -lt $deadline ]; do
-    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Tessaly' 2>/dev/null | head -1)
-    if [ -n "$wid" ]; then
-      xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-      sleep 1
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-
-alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
-
-# Colour of one pixel of a picture, as "r g b".
-pixel() {
-  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | tail -1 |
-    sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/'
-}
-
-geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)"
-}
-
-# The viewer's window, dialog and menu bar included.
-shot() {
-  import -window "$wid" "$shots/$1.png" 2>/dev/null
-}
+e2e_setup "$@"
+keep_viewer_after_fail=yes
 
 # The start pose looks along the runway: blue sky in the upper part, the grey runway at
 # the bottom. Checked away from the menu bar and the runway's centre line.
@@ -89,10 +21,11 @@ shows_world() {
   local file=$1 w h
   read -r w h <<<"$(identify -format '%w %h' "$file" 2>/dev/null)"
   [ -n "${w:-}" ] || return 1
-  read -r sr sg sb <<<"$(pixel "$file" $((w / 2)) $((h / 4)))"
-  read -r gr gg gb <<<"$(pixel "$file" $((w * 3 / 10)) $((h - h / 20)))"
-  echo "  sky $sr,$sg,$sb runway $gr,$gg,$gb"
-  [ "${sb:-0}" -gt 150 ] && [ "${sb:-0}" -gt "${sr:-255}" ] && [ "${gb:-255}" -lt 150 ] && [ "${gr:-255}" -lt 150 ]
+  sky=$(pixel "$file" $((w / 2)) $((h / 4)))
+  runway=$(pixel "$file" $((w * 3 / 10)) $((h - h / 20)))
+  echo "  sky $sky, runway $runway"
+  # shellcheck disable=SC2086
+  is_sky $sky && is_runway $runway
 }
 
 # A menu bar is light grey across the top rows; the world's sky is blue there.
@@ -102,27 +35,39 @@ has_menu_bar() {
   [ "${r:-0}" -gt 200 ] && [ "${b:-0}" -gt 200 ] && [ "$((b - r))" -lt 30 ]
 }
 
-keys() {
-  for key in "$@"; do
-    xdotool key --clearmodifiers "$key"
-    sleep 0.25
-  done
+# world_with_menu NAME: a shot of the window, which shows the world under its menu bar.
+world_with_menu() {
+  shot "$1"
+  alive && shows_world "$shots/$1.png" && has_menu_bar "$shots/$1.png"
+}
+
+# windowed_world NAME: the window back at its 400 pixels' width, the world under its menu.
+windowed_world() {
+  geometry "$wid"
+  [ "$gw" = 400 ] && world_with_menu "$1"
+}
+
+# fullscreen_world NAME: the window covers the display from its corner and shows the world
+# with no menu bar.
+fullscreen_world() {
+  geometry "$wid"
+  shot "$1"
+  alive && [ "$gx" = 0 ] && [ "$gy" = 0 ] && [ "${gw:-0}" -ge 640 ] && [ "${gh:-0}" -ge 480 ] &&
+    shows_world "$shots/$1.png" && ! has_menu_bar "$shots/$1.png"
 }
 
 open_change_device() {
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.2
-  keys alt+f
+  focus "$wid"
+  press alt+f
   sleep 0.3
-  keys c
+  press c
   sleep 1
 }
 
 scenario="start-up"
-if ! start_viewer; then
-  fail "no window titled Tessaly appeared"
-  echo "$passes passed, $failures failed"
-  exit 1
+if ! start_viewer || ! wait_until_drawing; then
+  fail "no window titled Tessaly drawing the world appeared"
+  e2e_finish
 fi
 shot start
 shows_world "$shots/start.png" && pass || fail "the start view does not show the world"
@@ -133,11 +78,10 @@ open_change_device
 shot dialog
 # A dialog window of its own, titled with the caption, or the dialog's light panel drawn
 # over the middle of the client area, where the sky was.
-dialog_window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Direct3D Settings$' 2>/dev/null | head -1)
-if [ -n "$dialog_window" ]; then
+if dialog_window=$(find_window '^Direct3D Settings$' 2); then
   import -window "$dialog_window" "$shots/dialog-window.png" 2>/dev/null
-  light=$(convert "$shots/dialog-window.png" -colorspace gray -format '%[fx:mean]' info: 2>/dev/null)
-  { alive && awk -v m="${light:-0}" 'BEGIN { exit !(m > 0.5) }'; } && pass ||
+  light=$(brightness "$shots/dialog-window.png")
+  { alive && holds 'm > 0.5' m="$light"; } && pass ||
     fail "the dialog window is not a light panel (mean brightness $light)"
 else
   read -r r g b <<<"$(pixel "$shots/dialog.png" 200 200)"
@@ -146,64 +90,45 @@ else
 fi
 
 scenario="Cancel"
-keys Escape
+press Escape
 sleep 1.5
-shot cancelled
-{ alive && shows_world "$shots/cancelled.png" && has_menu_bar "$shots/cancelled.png"; } && pass ||
-  fail "after Escape the world or the menu bar is missing"
+{ window_gone '^Direct3D Settings$' 5 && wait_until 8 world_with_menu cancelled; } && pass ||
+  fail "after Escape the dialog stayed, or the world or the menu bar is missing"
 
 # ---- 4 samples: Multisample Type is the list labelled with an underlined M ----
 scenario="4 samples"
 open_change_device
-keys alt+m alt+Down
+press alt+m alt+Down
 sleep 0.3
 shot multisample-list
-keys Down Down Return
+press Down Down Return
 sleep 0.3
 shot multisample-chosen
-keys Return
+press Return
 sleep 2
-shot multisampled
-geometry
-{ alive && [ "$WIDTH" = 400 ] && shows_world "$shots/multisampled.png" && has_menu_bar "$shots/multisampled.png"; } &&
-  pass || fail "after OK with 4 samples the world or the menu bar is missing (window ${WIDTH}x${HEIGHT})"
+wait_until 8 windowed_world multisampled && pass ||
+  fail "after OK with 4 samples the world or the menu bar is missing (window ${gw}x${gh})"
 
 # ---- Fullscreen: the radio button labelled with an underlined F ----
 scenario="Fullscreen"
 open_change_device
-keys alt+f
+press alt+f
 sleep 0.3
 shot fullscreen-chosen
-keys Return
+press Return
 sleep 2.5
-geometry
-import -window root "$shots/fullscreen-screen.png" 2>/dev/null
-shot fullscreen
-{ alive && [ "$X" = 0 ] && [ "$Y" = 0 ] && [ "$WIDTH" -ge 640 ] && [ "$HEIGHT" -ge 480 ] &&
-  shows_world "$shots/fullscreen.png" && ! has_menu_bar "$shots/fullscreen.png"; } && pass ||
-  fail "not a fullscreen world without menu: window ${WIDTH}x${HEIGHT} at $X,$Y"
+wait_until 10 fullscreen_world fullscreen && pass ||
+  fail "not a fullscreen world without menu: window ${gw}x${gh} at $gx,$gy"
+screen fullscreen-screen
 
 scenario="windowed again"
-keys shift+Return
+press shift+Return
 sleep 2
-shot windowed-again
-geometry
-{ alive && [ "$WIDTH" = 400 ] && has_menu_bar "$shots/windowed-again.png" && shows_world "$shots/windowed-again.png"; } &&
-  pass || fail "Shift+Enter did not bring the window with its menu back (${WIDTH}x${HEIGHT})"
+wait_until 10 windowed_world windowed-again && pass ||
+  fail "Shift+Enter did not bring the window with its menu back (${gw}x${gh})"
 
 scenario="Escape quits"
-xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-keys Escape
-deadline=$((SECONDS + 5))
-while alive && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-if alive; then
-  fail "the viewer kept running"
-else
-  wait "$pid"
-  code=$?
-  pid=
-  [ "$code" -eq 0 ] && pass || fail "exit code $code"
-fi
+press_escape() { xdotool key --clearmodifiers Escape; }
+expect_clean_exit Escape 1 5 press_escape
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+e2e_finish

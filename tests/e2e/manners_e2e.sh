@@ -8,74 +8,13 @@
 # the installed world; a file dropped on the window opens.
 #   manners_e2e.sh VIEWER SCREENSHOT_FOLDER INSTALLED_DATA_FOLDER XDND_DROP
 set -u
+. "$(dirname "$(readlink -f "$0")")/e2e_harness.sh"
 viewer=$1
 shots=$2
 installed=$3
-xdnd_drop=$4
-mkdir -p "$shots"
-
-# Without a display, bring one (and a window manager) for this run only.
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c 'openbox >/dev/null 2>&1 & sleep 0.5; exec "$0" "$@"' "$0" "$@"
-fi
-
-failures=0
-passes=0
-pid=
-wid=
-workdir=$(mktemp -d)
-trap 'stop_viewer; rm -rf "$workdir"' EXIT
+xdnd_drop=$(realpath "$4")
+e2e_setup "$@"
 build=$(dirname "$viewer")
-
-stop_viewer() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  fi
-  pid=
-}
-
-fail() {
-  echo "FAIL [$scenario]: $*"
-  if [ -s "$workdir/viewer.log" ]; then
-    echo "  the viewer said:"
-    sed 's/^/    /' "$workdir/viewer.log" | tail -20
-  fi
-  failures=$((failures + 1))
-  stop_viewer
-}
-
-pass() { passes=$((passes + 1)); }
-
-# start_viewer FOLDER PROGRAM [ARG]...: starts PROGRAM in FOLDER and waits for its window.
-start_viewer() {
-  local folder=$1
-  shift
-  (cd "$folder" && exec "$@" 2>"$workdir/viewer.log") &
-  pid=$!
-  local deadline=$((SECONDS + 30))
-  wid=
-  while [ $SECONDS -lt $deadline ]; do
-    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Tessaly' 2>/dev/null | head -1)
-    [ -n "$wid" ] && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.2
-  done
-  return 1
-}
-
-# Waits up to $1 seconds for the viewer to end; its exit code is then in $exit_code.
-wait_for_exit() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$pid" 2>/dev/null; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.1
-  done
-  wait "$pid"
-  exit_code=$?
-  pid=
-  return 0
-}
 
 # run_to_end SECONDS PROGRAM [ARG]...: runs a start that must end by itself; sets
 # $exit_code and leaves stderr in $workdir/viewer.log.
@@ -87,32 +26,33 @@ run_to_end() {
   wait_for_exit "$seconds"
 }
 
-pixel() {
-  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | tail -1 | sed -E 's/.*\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/'
+# upper_sky NAME: the colour in the upper part of the window's client area, from a
+# screenshot $shots/NAME.png taken now.
+upper_sky() {
+  geometry "$wid"
+  screen "$1"
+  pixel "$shots/$1.png" $((gx + 200)) $((gy + 60))
 }
 
-# True when the screenshot shows sky in the upper part of the window's client area.
+# shows_sky NAME: true when that screenshot shows sky there; raised and looked at again
+# up to three times, since a window manager may still be placing the window.
 shows_sky() {
-  local wx wy
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "wx=" $4} /Absolute upper-left Y/ {print "wy=" $4}')"
-  import -window root "$1"
-  local sky
-  sky=$(pixel "$1" $((wx + 200)) $((wy + 60)))
-  IFS=, read -r sr sg sb <<<"$sky"
-  [ "${sb:-0}" -gt 150 ] && [ "${sb:-0}" -gt "${sr:-0}" ]
+  local _
+  for _ in 1 2 3; do
+    focus "$wid"
+    sleep 0.3
+    # shellcheck disable=SC2046
+    is_sky $(upper_sky "$1") && return 0
+  done
+  return 1
 }
 
 # ---- 1, 2: Ctrl+C (SIGINT) and SIGTERM end the run through the quit message ----
 for signal in INT TERM; do
   scenario="SIG$signal"
-  if start_viewer "$build" "$viewer"; then
+  if start_viewer; then
     sleep 0.5
-    kill -s "$signal" "$pid"
-    if wait_for_exit 5; then
-      [ "$exit_code" -eq 0 ] && pass || fail "ended with exit code $exit_code"
-    else
-      fail "SIG$signal did not end the viewer"
-    fi
+    expect_clean_exit "SIG$signal" 1 5 kill -s "$signal" "$pid"
   else
     fail "no window titled Tessaly appeared"
   fi
@@ -120,15 +60,9 @@ done
 
 # ---- 3: started from another folder, the world beside the executable is found ----
 scenario="another folder"
-if start_viewer "$workdir" "$viewer"; then
-  for _ in 1 2 3; do
-    xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-    sleep 0.5
-    shows_sky "$shots/another-folder.png" && break
-  done
-  if shows_sky "$shots/another-folder.png"; then
-    kill -s INT "$pid"
-    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+if launch "$workdir" "$viewer"; then
+  if shows_sky another-folder; then
+    expect_clean_exit Ctrl+C 1 5 kill -s INT "$pid"
   else
     fail "the window shows no sky (see another-folder.png)"
   fi
@@ -162,15 +96,9 @@ fi
 
 # ---- 5: tessaly FILE opens FILE instead of the start-up world ----
 scenario="tessaly FILE"
-if start_viewer "$workdir" "$workdir/alone/tessaly" "$workdir/world/AnimLandscape.iwf"; then
-  for _ in 1 2 3; do
-    xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-    sleep 0.5
-    shows_sky "$shots/named-file.png" && break
-  done
-  if shows_sky "$shots/named-file.png"; then
-    kill -s TERM "$pid"
-    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "SIGTERM did not end it with exit code 0"
+if launch "$workdir" "$workdir/alone/tessaly" "$workdir/world/AnimLandscape.iwf"; then
+  if shows_sky named-file; then
+    expect_clean_exit SIGTERM 1 5 kill -s TERM "$pid"
   else
     fail "the named world is not shown (see named-file.png)"
   fi
@@ -224,7 +152,7 @@ fi
 # ---- 8: minimised, the viewer idles ----
 scenario="minimised idles"
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-if start_viewer "$build" "$viewer"; then
+if start_viewer; then
   xdotool windowminimize --sync "$wid" >/dev/null 2>&1
   sleep 0.5
   before=$(cpu_ticks)
@@ -237,8 +165,7 @@ if start_viewer "$build" "$viewer"; then
   if [ "$used" -gt 60 ]; then
     fail "used $used centiseconds of CPU in 2 s while minimised"
   else
-    kill -s INT "$pid"
-    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+    expect_clean_exit Ctrl+C 1 5 kill -s INT "$pid"
   fi
 else
   fail "no window titled Tessaly appeared"
@@ -256,9 +183,8 @@ if cmake --install "$build" --prefix "$prefix" >"$workdir/install.log" 2>&1; the
   done
   if [ -n "$missing" ]; then
     fail "not installed:$missing"
-  elif start_viewer "$workdir" "$prefix/bin/tessaly"; then
-    kill -s INT "$pid"
-    wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+  elif launch "$workdir" "$prefix/bin/tessaly"; then
+    expect_clean_exit Ctrl+C 1 5 kill -s INT "$pid"
   else
     fail "the installed viewer showed no window"
   fi
@@ -272,20 +198,13 @@ fi
 scenario="drop"
 mkdir -p "$workdir/bare"
 cp "$build/Data/AnimLandscape.iwf" "$build/Data/AnimLandscape.x" "$build/Data/Windmill.x" "$workdir/bare/"
-if start_viewer "$build" "$viewer"; then
-  for _ in 1 2 3; do
-    xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-    sleep 0.5
-    shows_sky "$shots/before-drop.png" && break
-  done
+if start_viewer; then
+  shows_sky before-drop
   if "$xdnd_drop" "$wid" "$workdir/bare/AnimLandscape.iwf" 2>"$workdir/drop.log"; then
     sleep 1
-    import -window root "$shots/after-drop.png"
-    eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "wx=" $4} /Absolute upper-left Y/ {print "wy=" $4}')"
-    IFS=, read -r sr sg sb <<<"$(pixel "$shots/after-drop.png" $((wx + 200)) $((wy + 60)))"
+    read -r sr sg sb <<<"$(upper_sky after-drop)"
     if [ "${sr:-0}" -gt 220 ] && [ "${sg:-0}" -gt 220 ] && [ "${sb:-0}" -gt 220 ]; then
-      kill -s INT "$pid"
-      wait_for_exit 5 && [ "$exit_code" -eq 0 ] && pass || fail "Ctrl+C did not end it with exit code 0"
+      expect_clean_exit Ctrl+C 1 5 kill -s INT "$pid"
     else
       fail "the dropped world is not shown (sky pixel $sr,$sg,$sb; see after-drop.png)"
     fi
@@ -296,5 +215,4 @@ else
   fail "no window titled Tessaly appeared"
 fi
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+e2e_finish
