@@ -80,11 +80,19 @@ void MapKeys(ImGuiIO& io)
     io.KeyMap[ImGuiKey_Z] = 'Z';
 }
 
+bool IsModifierKey(int vk)
+{
+    return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || (vk >= VK_LSHIFT && vk <= VK_RMENU);
+}
+
 // Hands the queued input to ImGui, stopping before a second change of the same button
-// or key: that change waits for the next frame, so a press and release both count.
+// or key: that change waits for the next frame, so a press and release both count. A
+// modifier let go after a key pressed in the same frame waits too, so that the key is
+// seen with the modifiers it was pressed with (Alt let go first in a fast Alt + letter).
 void ApplyChromeInput(HWND window, ImGuiIO& io, bool holdKeys)
 {
     bool buttonChanged[3] = {false, false, false};
+    bool keyPressed = false;
     std::vector<int> keysChanged;
     auto& input = window->chromeInput;
     while (!input.empty()) {
@@ -107,8 +115,12 @@ void ApplyChromeInput(HWND window, ImGuiIO& io, bool holdKeys)
         } else if (event.kind == ChromeEvent::Key) {
             if (std::find(keysChanged.begin(), keysChanged.end(), event.code) != keysChanged.end())
                 break;
+            const bool modifier = IsModifierKey(event.code);
+            if (modifier && !event.down && keyPressed)
+                break;
             keysChanged.push_back(event.code);
             io.KeysDown[event.code] = event.down;
+            keyPressed = keyPressed || (event.down && !modifier);
             // Letters typed while a menu is open (or opening) choose its items, one a frame, in order.
             const bool letter = (event.code >= 'A' && event.code <= 'Z') || (event.code >= '0' && event.code <= '9');
             if (event.down && letter && window->modals.empty() &&

@@ -263,6 +263,49 @@ TEST_F(DialogBoxTest, KeyboardReachesTheControlsAsInAWindowsDialog)
 
 namespace {
 
+// A fast Alt + F as a loaded machine delivers it: the dialog draws frames with Alt alone
+// down, then F's press, Alt's release and F's release arrive together.
+HWND lateChordOwner = nullptr;
+Uint32 lateChordStart = 0;
+
+INT_PTR CALLBACK LateChordProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    constexpr UINT kLater = WM_USER + 7;
+    if (message == WM_INITDIALOG) {
+        KeyboardProcedure(dialog, message, wParam, lParam);
+        lateChordStart = SDL_GetTicks();
+        PostMessageA(dialog, kLater, 0, 0);
+        return TRUE;
+    }
+    if (message != kLater)
+        return KeyboardProcedure(dialog, message, wParam, lParam);
+    // Alt once the dialog shows and has the focus, the rest a few frames later.
+    const Uint32 elapsed = SDL_GetTicks() - lateChordStart;
+    if (wParam == 0 && elapsed >= 400) {
+        sdl_input::Key(lateChordOwner, SDLK_LALT, true);
+        wParam = 1;
+    } else if (wParam == 1 && elapsed >= 600) {
+        sdl_input::Key(lateChordOwner, SDLK_f, true, KMOD_LALT);
+        sdl_input::Key(lateChordOwner, SDLK_LALT, false);
+        sdl_input::Key(lateChordOwner, SDLK_f, false);
+        sdl_input::Tap(lateChordOwner, SDLK_RETURN);
+        return TRUE;
+    }
+    PostMessageA(dialog, kLater, wParam, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+TEST_F(DialogBoxTest, AltLetGoInTheSameFrameAsTheLetterStillMakesTheChord)
+{
+    lateChordOwner = window;
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_DEVICESETTINGS), window, LateChordProcedure, 0);
+    EXPECT_EQ(state.events, (std::vector<std::string>{"click 1008 checked", "ok"}));
+}
+
+namespace {
+
 struct Placement {
     bool found = false, ownerEnabled = true;
     RECT dialog = {}, owner = {};
