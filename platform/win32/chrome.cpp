@@ -486,11 +486,15 @@ static void Compose(HWND window, GLuint target)
     const bool fullWidthAtBottom =
         client.left == 0 && client.width == drawableWidth && client.top + client.height == drawableHeight;
     if (framed && fullWidthAtBottom) {
-        // the frame will cover the client area: only the strip above it (the menu bar's) needs clearing
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, client.height, drawableWidth, drawableHeight - client.height);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
+        // The frame will cover the client area: only the strip above it (the menu bar's) needs
+        // clearing, and none at all without one. On a software rasteriser every extra pass over
+        // the window costs about as much as a quarter of the frame's copy, even an empty one.
+        if (client.height < drawableHeight) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, client.height, drawableWidth, drawableHeight - client.height);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        }
     } else {
         glClear(GL_COLOR_BUFFER_BIT);
     }
