@@ -219,10 +219,12 @@ void DrawWindowMenuBar(HWND window)
     window->openMenuRequest = -1;
 }
 
-void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
+// Runs the chrome's ImGui frame (input, menu bar, dialogs) and returns what it draws; null
+// without a chrome.
+ImDrawData* BuildChromeFrame(HWND window, int drawableWidth, int drawableHeight)
 {
     if (window->imgui == nullptr)
-        return;
+        return nullptr;
     ImGui::SetCurrentContext(window->imgui);
     ImGuiIO& io = ImGui::GetIO();
     int width = 0, height = 0;
@@ -264,7 +266,23 @@ void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
         ++dialog->framesDrawn;
     }
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    return ImGui::GetDrawData();
+}
+
+void RenderChrome(ImDrawData* data) { ImGui_ImplOpenGL3_RenderDrawData(data); }
+
+// The menu bar draws within its own strip, as a desktop's does: the soft edge of its
+// frame would otherwise darken the top row of the client area.
+void ClipMenuBarToStrip(HWND window)
+{
+    if (window->imgui == nullptr || window->menu == nullptr || window->fullscreen)
+        return;
+    ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+    if (bar == nullptr || bar->DrawList == nullptr)
+        return;
+    const float bottom = static_cast<float>(window->menuBarHeight);
+    for (ImDrawCmd& command : bar->DrawList->CmdBuffer)
+        command.ClipRect.w = std::min(command.ClipRect.w, bottom);
 }
 
 // GL state that presenting touches, put back afterwards so the device's state cache stays true.
@@ -405,6 +423,7 @@ void DestroyChrome(HWND window)
         return;
     MakeWindowCurrent(window);
     ImGui::SetCurrentContext(window->imgui);
+    win32::DestroyFramePass(window);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(window->imgui);
     window->imgui = nullptr;
@@ -485,6 +504,20 @@ static void Compose(HWND window, GLuint target)
         frame.framebuffer != 0 && frame.width > 0 && frame.height > 0 && client.width > 0 && client.height > 0;
     const bool fullWidthAtBottom =
         client.left == 0 && client.width == drawableWidth && client.top + client.height == drawableHeight;
+    ImDrawData* chrome = BuildChromeFrame(window, drawableWidth, drawableHeight);
+    if (chrome != nullptr)
+        ClipMenuBarToStrip(window);
+    // The usual frame under a menu bar: frame and bar in one pass.
+    if (framed && fullWidthAtBottom && client.height < drawableHeight && frame.width == client.width &&
+        frame.height == client.height && chrome != nullptr) {
+        const GLuint texture = win32::FramebufferTexture(frame.framebuffer);
+        const win32::FramePass pass = {target, texture,       frame.height,  frame.topRowFirst,
+                                       chrome, client.height, drawableWidth, drawableHeight};
+        if (texture != 0 && win32::DrawFramePass(window, pass, RenderChrome))
+            return;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        glViewport(0, 0, drawableWidth, drawableHeight);
+    }
     if (framed && fullWidthAtBottom) {
         // The frame will cover the client area: only the strip above it (the menu bar's) needs
         // clearing, and none at all without one. On a software rasteriser every extra pass over
@@ -509,7 +542,8 @@ static void Compose(HWND window, GLuint target)
                           sameSize ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
-    DrawChromeFrame(window, drawableWidth, drawableHeight);
+    if (chrome != nullptr)
+        RenderChrome(chrome);
 }
 
 void ComposeAndSwap(HWND window)
