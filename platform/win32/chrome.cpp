@@ -271,8 +271,9 @@ ImDrawData* BuildChromeFrame(HWND window, int drawableWidth, int drawableHeight)
 
 void RenderChrome(ImDrawData* data) { ImGui_ImplOpenGL3_RenderDrawData(data); }
 
-// The menu bar draws within its own strip, as a desktop's does: the soft edge of its
-// frame would otherwise darken the top row of the client area.
+// The menu bar draws within its own strip, as a desktop's does: the soft outer edge of its
+// frame reaches a pixel into the client area (drawing nothing visible there), and kept
+// within the strip the bar's image is all of the bar.
 void ClipMenuBarToStrip(HWND window)
 {
     if (window->imgui == nullptr || window->menu == nullptr || window->fullscreen)
