@@ -19,6 +19,7 @@
 #include "platform/d3d9.h"
 #include "platform/win32.h"
 #include "platform/win32/gl_window.h"
+#include "resources/resource.h"
 #include "tools/cube/device_matrices.h"
 
 namespace {
@@ -537,35 +538,47 @@ void BM_PlainGL_TextureUniformDrawCalls(benchmark::State& state)
 }
 
 // Present against the least a window can do with a finished frame: one blit of an
-// FBO of the same size to the window and the swap. Each side has a window of the
-// viewer's size; the frames alternate, and both end in glFinish.
+// FBO of the same size to the window and the swap. Both sides draw into the same
+// window, the plain one from a second context of its own: with two windows one lies
+// over the other on the screen and the server clips the hidden one's swaps, which
+// made that side look up to 25 % cheaper than the other. The frames alternate, and
+// both end in glFinish. The second pair's window carries the viewer's menu bar, its
+// client area still the back buffer's size: what the viewer's frames cost.
 constexpr int kPresentWidth = 800, kPresentHeight = 600;
 
 struct PresentPair {
-    HWND deviceWindow = nullptr, plainWindow = nullptr;
+    HWND window = nullptr;
+    IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
+    SDL_GLContext plainContext = nullptr;
     GLuint fbo = 0, colour = 0;
     bool ok = false;
 };
 
-PresentPair& SharedPresentPair()
+bool MakePresentPair(PresentPair& pair, bool menuBar)
 {
-    static PresentPair pair;
-    static bool made = false;
-    World& w = Shared();
-    if (made || !w.ok)
-        return pair;
-    made = true;
-    const DWORD style = WS_OVERLAPPEDWINDOW;
+    WNDCLASSA description = {};
+    description.lpfnWndProc = Procedure;
+    description.hInstance = GetModuleHandleA(nullptr);
+    description.lpszClassName = "TessalyPresentBench";
+    RegisterClassA(&description);
     RECT r = {0, 0, kPresentWidth, kPresentHeight};
-    pair.deviceWindow = CreateWindowExA(0, "TessalyBench", "present", style, 0, 0, r.right, r.bottom, nullptr, nullptr,
-                                        GetModuleHandleA(nullptr), nullptr);
-    pair.plainWindow = CreateWindowExA(0, "TessalyBench", "blit", style, 0, 0, r.right, r.bottom, nullptr, nullptr,
-                                       GetModuleHandleA(nullptr), nullptr);
-    if (pair.deviceWindow == nullptr || pair.plainWindow == nullptr)
-        return pair;
-    ShowWindow(pair.deviceWindow, SW_SHOW);
-    ShowWindow(pair.plainWindow, SW_SHOW);
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, menuBar);
+    pair.window = CreateWindowExA(0, "TessalyPresentBench", "present", WS_OVERLAPPEDWINDOW, 0, 0, r.right - r.left,
+                                  r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    pair.d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (pair.window == nullptr || pair.d3d == nullptr)
+        return false;
+    if (menuBar) {
+        HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINMENU));
+        if (menu == nullptr || !SetMenu(pair.window, menu))
+            return false;
+    }
+    RECT client = {};
+    GetClientRect(pair.window, &client);
+    if (client.right != kPresentWidth || client.bottom != kPresentHeight)
+        return false;
+    ShowWindow(pair.window, SW_SHOW);
     D3DPRESENT_PARAMETERS pp = {};
     pp.BackBufferWidth = kPresentWidth;
     pp.BackBufferHeight = kPresentHeight;
@@ -575,11 +588,15 @@ PresentPair& SharedPresentPair()
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (FAILED(w.d3d->CreateDevice(0, D3DDEVTYPE_HAL, pair.deviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                   &pair.device)))
-        return pair;
-    if (!gl_window::MakeCurrent(pair.plainWindow))
-        return pair;
+    if (FAILED(pair.d3d->CreateDevice(0, D3DDEVTYPE_HAL, pair.window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                      &pair.device)))
+        return false;
+    // the frame itself is drawn once, outside the time
+    pair.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF79D3FFu, 1.0f, 0);
+    SDL_Window* sdl = gl_window::SdlWindow(pair.window);
+    pair.plainContext = SDL_GL_CreateContext(sdl);  // made current
+    if (pair.plainContext == nullptr)
+        return false;
     glGenFramebuffers(1, &pair.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, pair.fbo);
     glGenRenderbuffers(1, &pair.colour);
@@ -589,13 +606,38 @@ PresentPair& SharedPresentPair()
     glClearColor(0.47f, 0.83f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    pair.ok = glGetError() == GL_NO_ERROR;
+    return glGetError() == GL_NO_ERROR;
+}
+
+PresentPair& SharedPresentPair(bool menuBar)
+{
+    static PresentPair pairs[2];
+    static bool made[2] = {false, false};
+    PresentPair& pair = pairs[menuBar ? 1 : 0];
+    if (!made[menuBar ? 1 : 0]) {
+        made[menuBar ? 1 : 0] = true;
+        pair.ok = MakePresentPair(pair, menuBar);
+    }
     return pair;
 }
 
-void BM_Present_Over_BlitAndSwap(benchmark::State& state)
+// The plain side: its FBO into the bottom of the window (the client area), then the swap.
+void PlainBlitAndSwap(const PresentPair& pair)
 {
-    PresentPair& pair = SharedPresentPair();
+    SDL_Window* sdl = gl_window::SdlWindow(pair.window);
+    SDL_GL_MakeCurrent(sdl, pair.plainContext);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pair.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, kPresentWidth, kPresentHeight, 0, 0, kPresentWidth, kPresentHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    SDL_GL_SwapWindow(sdl);
+    glFinish();
+}
+
+void PresentOverBlitAndSwap(benchmark::State& state, bool menuBar)
+{
+    PresentPair& pair = SharedPresentPair(menuBar);
     if (!pair.ok) {
         state.SkipWithError("no device");
         return;
@@ -610,18 +652,7 @@ void BM_Present_Over_BlitAndSwap(benchmark::State& state)
         pair.device->Present(nullptr, nullptr, nullptr, nullptr);
         glFinish();
     };
-    auto plainBlit = [&] {
-        gl_window::MakeCurrent(pair.plainWindow);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, pair.fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kPresentWidth, kPresentHeight, 0, 0, kPresentWidth, kPresentHeight, GL_COLOR_BUFFER_BIT,
-                          GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        SDL_GL_SwapWindow(gl_window::SdlWindow(pair.plainWindow));
-        glFinish();
-    };
-    // the frame itself is drawn outside the time
-    pair.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF79D3FFu, 1.0f, 0);
+    auto plainBlit = [&] { PlainBlitAndSwap(pair); };
     bool deviceFirst = true;
     for (auto _ : state) {
         double d = 0, p = 0;
@@ -646,8 +677,12 @@ void BM_Present_Over_BlitAndSwap(benchmark::State& state)
     };
     state.counters["present_ms"] = median(present);
     state.counters["blit_swap_ms"] = median(blit);
-    state.counters["ratio"] = median(ratios);  // goal <= 1.15
+    state.counters["ratio"] = median(ratios);
 }
+
+void BM_Present_Over_BlitAndSwap(benchmark::State& state) { PresentOverBlitAndSwap(state, false); }  // goal <= 1.15
+
+void BM_Present_WithMenuBar_Over_BlitAndSwap(benchmark::State& state) { PresentOverBlitAndSwap(state, true); }
 
 BENCHMARK(BM_D3D9_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainGL_MillionLitTexturedTriangles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -655,6 +690,7 @@ BENCHMARK(BM_Interleaved_D3D9_Over_PlainGL)->Unit(benchmark::kMillisecond)->MinT
 BENCHMARK(BM_D3D9_TextureMaterialDrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainGL_TextureUniformDrawCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Present_Over_BlitAndSwap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Present_WithMenuBar_Over_BlitAndSwap)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

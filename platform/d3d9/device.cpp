@@ -210,6 +210,23 @@ void Device::InvalidateGlState()
 
 // ---- back buffer ----
 
+// A single-sampled colour buffer is a texture, so that the window can draw the presented
+// frame with its own chrome in one pass. Level 0 only, read texel for texel.
+static GLuint MakePresentableTexture(const FormatInfo& colour, GLsizei width, GLsizei height)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(colour.internalFormat), width, height, 0,
+                 colour.glFormat != 0 ? colour.glFormat : GL_RGBA,
+                 colour.glType != 0 ? colour.glType : GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
 bool Device::BuildFramebuffers()
 {
     const FormatInfo* colour = FindFormat(setup_.format);
@@ -219,10 +236,16 @@ bool Device::BuildFramebuffers()
 
     glGenFramebuffers(1, &backFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
-    glGenRenderbuffers(1, &backColour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, backColour_);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup_.samples, colour->internalFormat, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColour_);
+    if (setup_.samples == 0) {
+        // takes turns with the front buffer, which is a texture
+        backColour_ = MakePresentableTexture(*colour, w, h);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backColour_, 0);
+    } else {
+        glGenRenderbuffers(1, &backColour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, backColour_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, setup_.samples, colour->internalFormat, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColour_);
+    }
     if (setup_.depthFormat != D3DFMT_UNKNOWN) {
         const FormatInfo* depth = FindFormat(setup_.depthFormat);
         glGenRenderbuffers(1, &backDepth_);
@@ -238,10 +261,8 @@ bool Device::BuildFramebuffers()
     // the back buffer, so it shares the depth buffer.
     glGenFramebuffers(1, &frontFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, frontFbo_);
-    glGenRenderbuffers(1, &frontColour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, frontColour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, colour->internalFormat, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColour_);
+    frontColour_ = MakePresentableTexture(*colour, w, h);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frontColour_, 0);
     if (setup_.samples == 0 && backDepth_ != 0) {
         const FormatInfo* depth = FindFormat(setup_.depthFormat);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER,
@@ -251,6 +272,7 @@ bool Device::BuildFramebuffers()
     complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     framebufferBound_ = false;
+    textureBindingsValid_ = false;
     presented_ = false;
     backIsFront_ = false;
     return complete;
@@ -262,9 +284,12 @@ void Device::DestroyFramebuffers()
     gl_window::TakeBackFramebuffer(deviceWindow_, frontFbo_);
     MakeContextCurrent();
     const GLuint fbos[2] = {backFbo_, frontFbo_};
-    const GLuint rbs[3] = {backColour_, backDepth_, frontColour_};
     glDeleteFramebuffers(2, fbos);
-    glDeleteRenderbuffers(3, rbs);
+    // textures and renderbuffers have names of their own: each is deleted as what it is
+    const GLuint textures[2] = {frontColour_, setup_.samples == 0 ? backColour_ : 0u};
+    const GLuint renderbuffers[2] = {backDepth_, setup_.samples == 0 ? 0u : backColour_};
+    glDeleteTextures(2, textures);
+    glDeleteRenderbuffers(2, renderbuffers);
     backFbo_ = frontFbo_ = backColour_ = backDepth_ = frontColour_ = 0;
     framebufferBound_ = false;
 }

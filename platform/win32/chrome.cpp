@@ -231,10 +231,12 @@ void DrawWindowMenuBar(HWND window)
     window->openMenuRequest = -1;
 }
 
-void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
+// Runs the chrome's ImGui frame (input, menu bar, dialogs) and returns what it draws; null
+// without a chrome.
+ImDrawData* BuildChromeFrame(HWND window, int drawableWidth, int drawableHeight)
 {
     if (window->imgui == nullptr)
-        return;
+        return nullptr;
     ImGui::SetCurrentContext(window->imgui);
     ImGuiIO& io = ImGui::GetIO();
     int width = 0, height = 0;
@@ -276,7 +278,24 @@ void DrawChromeFrame(HWND window, int drawableWidth, int drawableHeight)
         ++dialog->framesDrawn;
     }
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    return ImGui::GetDrawData();
+}
+
+void RenderChrome(ImDrawData* data) { ImGui_ImplOpenGL3_RenderDrawData(data); }
+
+// The menu bar draws within its own strip, as a desktop's does: the soft outer edge of its
+// frame reaches a pixel into the client area (drawing nothing visible there), and kept
+// within the strip the bar's image is all of the bar.
+void ClipMenuBarToStrip(HWND window)
+{
+    if (window->imgui == nullptr || window->menu == nullptr || window->fullscreen)
+        return;
+    ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+    if (bar == nullptr || bar->DrawList == nullptr)
+        return;
+    const float bottom = static_cast<float>(window->menuBarHeight);
+    for (ImDrawCmd& command : bar->DrawList->CmdBuffer)
+        command.ClipRect.w = std::min(command.ClipRect.w, bottom);
 }
 
 // GL state that presenting touches, put back afterwards so the device's state cache stays true.
@@ -417,6 +436,7 @@ void DestroyChrome(HWND window)
         return;
     MakeWindowCurrent(window);
     ImGui::SetCurrentContext(window->imgui);
+    win32::DestroyFramePass(window);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(window->imgui);
     window->imgui = nullptr;
@@ -497,12 +517,30 @@ static void Compose(HWND window, GLuint target)
         frame.framebuffer != 0 && frame.width > 0 && frame.height > 0 && client.width > 0 && client.height > 0;
     const bool fullWidthAtBottom =
         client.left == 0 && client.width == drawableWidth && client.top + client.height == drawableHeight;
+    ImDrawData* chrome = BuildChromeFrame(window, drawableWidth, drawableHeight);
+    if (chrome != nullptr)
+        ClipMenuBarToStrip(window);
+    // The usual frame under a menu bar: frame and bar in one pass.
+    if (framed && fullWidthAtBottom && client.height < drawableHeight && frame.width == client.width &&
+        frame.height == client.height && chrome != nullptr) {
+        const GLuint texture = win32::FramebufferTexture(frame.framebuffer);
+        const win32::FramePass pass = {target, texture,       frame.height,  frame.topRowFirst,
+                                       chrome, client.height, drawableWidth, drawableHeight};
+        if (texture != 0 && win32::DrawFramePass(window, pass, RenderChrome))
+            return;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+        glViewport(0, 0, drawableWidth, drawableHeight);
+    }
     if (framed && fullWidthAtBottom) {
-        // the frame will cover the client area: only the strip above it (the menu bar's) needs clearing
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, client.height, drawableWidth, drawableHeight - client.height);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
+        // The frame will cover the client area: only the strip above it (the menu bar's) needs
+        // clearing, and none at all without one. On a software rasteriser every extra pass over
+        // the window costs about as much as a quarter of the frame's copy, even an empty one.
+        if (client.height < drawableHeight) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, client.height, drawableWidth, drawableHeight - client.height);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        }
     } else {
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -517,7 +555,8 @@ static void Compose(HWND window, GLuint target)
                           sameSize ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
-    DrawChromeFrame(window, drawableWidth, drawableHeight);
+    if (chrome != nullptr)
+        RenderChrome(chrome);
 }
 
 void ComposeAndSwap(HWND window)

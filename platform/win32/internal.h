@@ -13,6 +13,7 @@ struct SDL_Window;
 struct ImGuiContext;
 struct ImGuiIO;
 struct ImVec2;
+struct ImDrawData;
 struct ImFont;
 struct ImFontAtlas;
 typedef void* SDL_GLContext;
@@ -133,6 +134,14 @@ struct HWND__ {
     int lentWidth = 0, lentHeight = 0;
     bool lentTopRowFirst = false;
     int swapInterval = -100;
+    // the one-pass draw of frame and menu bar (frame_pass.cpp) and the menu bar's image
+    unsigned int framePassProgram = 0, framePassVao = 0, framePassSampler = 0;
+    int framePassRect = -1, framePassSource = -1;
+    bool framePassFailed = false;
+    unsigned int chromeImageFramebuffer = 0, chromeImageTexture = 0;
+    int chromeImageWidth = 0, chromeImageHeight = 0;
+    bool chromeImageValid = false;
+    std::vector<unsigned char> chromeImageKey, framePassKeyScratch;
 
     std::deque<ChromeEvent> chromeInput;
     bool chromePopupOpen = false;  // a menu of the menu bar was open at the end of the last frame
@@ -225,6 +234,24 @@ const char* InterfaceFontPath();
 ImFont* AddInterfaceFont(ImFontAtlas* atlas, const std::string& path);
 float DialogBaseUnitX();  // a dialog unit is this / 4 pixels wide, with the current font
 float DialogBaseUnitY();  // and this / 8 pixels high
+
+// frame_pass.cpp, with the window's context current
+// The shown frame (a texture of the frame's size, which is the client area's) and the chrome
+// that ImGui built for this frame, drawn into `target` by one program when the chrome lies
+// within the strip above the client area. False, with nothing drawn into `target`, when it cannot be.
+struct FramePass {
+    unsigned int target;
+    unsigned int frameTexture;
+    int frameHeight;
+    bool topRowFirst;
+    const ImDrawData* chrome;
+    int clientHeight;
+    int drawableWidth, drawableHeight;
+};
+bool DrawFramePass(HWND window, const FramePass& pass, void (*renderChrome)(ImDrawData*));
+unsigned int FramebufferTexture(unsigned int framebuffer);  // 0 when not a texture
+void DeleteChromeImage(HWND window);
+void DestroyFramePass(HWND window);
 
 // chrome.cpp
 bool CreateChrome(HWND window);  // ImGui context of the window

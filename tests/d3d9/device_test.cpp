@@ -21,6 +21,14 @@ void DrawRect(IDirect3DDevice9* device, float x1, float y1, float x2, float y2, 
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(ScreenVertex)), D3D_OK);
 }
 
+const MENUTEMPLATEITEM kBarMenu[] = {
+    {MF_POPUP, 0, "&File"},
+    {MF_END, 7101, "E&xit"},
+    {MF_POPUP | MF_END, 0, "&View"},
+    {MF_END, 7102, "&Grid"},
+};
+const bool kBarMenuRegistered = RegisterResource(RT_MENU, 901, kBarMenu, std::size(kBarMenu));
+
 }  // namespace
 
 TEST_F(DeviceTest, ClearGivesTheExactColourInsideTheViewportOnly)
@@ -353,4 +361,70 @@ TEST_F(DeviceTest, TheWindowShowsThePresentedFrameUntilTheNextOne)
         ASSERT_EQ(device_->Reset(&again), D3D_OK) << c.what;
         expectPicture(", after a reset");
     }
+}
+
+// Under a menu bar the window keeps an image of the bar and draws it with the frame: every
+// row of the frame must still show, the right way up and untouched by the bar, and a
+// change of the bar (disabled, enabled again) must show in the next frame.
+TEST_F(DeviceTest, UnderAMenuBarEveryRowOfTheFrameShowsAndTheBarFollowsItsState)
+{
+    ASSERT_TRUE(kBarMenuRegistered);
+    HMENU menu = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(901));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(SetMenu(window_, menu));
+    const gl_window::ClientArea client = gl_window::GetClientArea(window_);
+    ASSERT_GT(client.top, 0);
+    ASSERT_GT(client.height, 1);
+    D3DPRESENT_PARAMETERS pp = Windowed(static_cast<UINT>(client.width), static_cast<UINT>(client.height));
+    ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    const float w = static_cast<float>(client.width), h = static_cast<float>(client.height);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    DrawRect(device_, 0, 0, w, 1, 0.5f, 0xFFFFFFFFu);      // the top row white
+    DrawRect(device_, 0, h - 1, w, h, 0.5f, 0xFF0000FFu);  // the bottom row blue, the rest red
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+
+    auto show = [&](std::vector<unsigned char>* rgba, int* width, int* height) {
+        ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        ASSERT_TRUE(gl_window::ReadFrame(window_, rgba, width, height));
+        ASSERT_EQ(*height, client.top + client.height);
+    };
+    auto rowColour = [&](const std::vector<unsigned char>& rgba, int width, int frameRow) {
+        const int y = client.top + frameRow;
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            if (p[0] != rgba[static_cast<size_t>(y) * width * 4] ||
+                p[1] != rgba[static_cast<size_t>(y) * width * 4 + 1] ||
+                p[2] != rgba[static_cast<size_t>(y) * width * 4 + 2])
+                return -1;  // not one colour
+        }
+        const unsigned char* p = &rgba[static_cast<size_t>(y) * width * 4];
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    auto strip = [&](const std::vector<unsigned char>& rgba, int width) {
+        return std::vector<unsigned char>(rgba.begin(), rgba.begin() + static_cast<ptrdiff_t>(client.top) * width * 4);
+    };
+
+    std::vector<unsigned char> rgba;
+    int width = 0, height = 0;
+    show(&rgba, &width, &height);
+    EXPECT_EQ(rowColour(rgba, width, 0), 0xFFFFFF);
+    EXPECT_EQ(rowColour(rgba, width, 1), 0xFF0000);
+    EXPECT_EQ(rowColour(rgba, width, client.height / 2), 0xFF0000);
+    EXPECT_EQ(rowColour(rgba, width, client.height - 1), 0x0000FF);
+    const std::vector<unsigned char> enabledBar = strip(rgba, width);
+
+    EnableWindow(window_, FALSE);
+    show(&rgba, &width, &height);
+    EXPECT_NE(strip(rgba, width), enabledBar) << "the disabled bar looks as the enabled one";
+    EXPECT_EQ(rowColour(rgba, width, 0), 0xFFFFFF);
+    EnableWindow(window_, TRUE);
+    show(&rgba, &width, &height);
+    EXPECT_EQ(strip(rgba, width), enabledBar);
+    EXPECT_EQ(rowColour(rgba, width, 0), 0xFFFFFF);
+
+    SetMenu(window_, nullptr);
+    DestroyMenu(menu);
 }
