@@ -14,31 +14,13 @@
 #include "bench/mesh/bench_meshes.h"
 #include "platform/d3dx/mesh/mesh_objects.h"
 #include "platform/d3dx9anim.h"
+#include "tools/testkit/digest.h"
 #include "tools/testkit/fake_device.h"
 #include "tools/testkit/mesh_fixtures.h"
 
 namespace {
 
-struct Hash {
-    std::uint64_t h = 1469598103934665603ull;
-    void Bytes(const void* p, std::size_t n)
-    {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (std::size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    template <class T>
-    void Value(const T& v)
-    {
-        Bytes(&v, sizeof(v));
-    }
-    template <class T>
-    void Array(const std::vector<T>& v)
-    {
-        Value(v.size());
-        Bytes(v.data(), v.size() * sizeof(T));
-    }
-};
+using Hash = testkit::Digest;
 
 void HashMesh(ID3DXBaseMesh* mesh, Hash& h)
 {
@@ -259,7 +241,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         Collector collector;
         D3DXFRAME* root = nullptr;
-        HRESULT hr = D3DXLoadMeshHierarchyFromX(argv[i], D3DXMESH_MANAGED, &device, &collector, nullptr, &root, nullptr);
+        HRESULT hr =
+            D3DXLoadMeshHierarchyFromX(argv[i], D3DXMESH_MANAGED, &device, &collector, nullptr, &root, nullptr);
         if (FAILED(hr)) {
             std::printf("%s load failed %08lx\n", argv[i], static_cast<unsigned long>(hr));
             continue;

@@ -9,32 +9,12 @@
 #include <vector>
 
 #include "platform/d3dx9anim.h"
+#include "tools/testkit/digest.h"
 #include "tools/testkit/fake_device.h"
 
 namespace {
 
-struct Hash {
-    std::uint64_t h = 1469598103934665603ull;
-    void Bytes(const void* p, std::size_t n)
-    {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (std::size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    void Text(const char* s)
-    {
-        if (s == nullptr) {
-            Bytes("\xff", 1);
-            return;
-        }
-        Bytes(s, std::strlen(s) + 1);
-    }
-    template <class T>
-    void Value(const T& v)
-    {
-        Bytes(&v, sizeof(v));
-    }
-};
+using Hash = testkit::Digest;
 
 std::string Hex(std::uint64_t h)
 {
