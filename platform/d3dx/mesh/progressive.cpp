@@ -75,7 +75,7 @@ struct Quadric {
 
 struct Neighbor {
     uint32_t point;
-    uint32_t face;   // first face of the edge
+    uint32_t face;    // first face of the edge
     uint64_t wedges;  // of the centre point (high half) and of the neighbour on that face
     DWORD attribute;
     uint8_t faces;
@@ -166,8 +166,8 @@ private:
 
     // live faces of each point, [pfBegin, pfEnd) of pfFaces, rebuilt each pass
     std::vector<uint32_t> pfBegin, pfEnd, pfFaces;
-    std::vector<uint32_t> liveFaceList;     // live faces in face order, as of the last rebuild
-    std::vector<uint32_t> livePoints;       // points with live faces, as of the last rebuild
+    std::vector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
+    std::vector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
     struct Met {
         uint32_t token, slot;  // Gather's index of a neighbour it has met in the call `token`
     };
@@ -634,8 +634,7 @@ void Builder::Run()
         // keeps neighbouring collapses together in memory
         for (auto c = candidates.begin(); c != usable; ++c)
             c->order = (uint64_t(CostBin(c->cost)) << 32) | c->from;
-        std::sort(candidates.begin(), usable,
-                  [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
+        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
         candidates.erase(usable, candidates.end());
         std::fill(touched.begin(), touched.end(), 0);
         uint32_t done = 0;
