@@ -377,6 +377,18 @@ bool MakeWindowCurrent(HWND window)
     return SDL_GL_MakeCurrent(window->sdl, window->gl) == 0;
 }
 
+// The window's context made current with the present interval its device asks for.
+bool MakeCurrentForPresent(HWND window, int swapInterval)
+{
+    if (!MakeWindowCurrent(window))
+        return false;
+    if (swapInterval != window->swapInterval) {
+        SDL_GL_SetSwapInterval(swapInterval);  // refused under Xvfb: not an error
+        window->swapInterval = swapInterval;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace win32 {
@@ -635,12 +647,8 @@ ClientArea GetClientArea(HWND window)
 void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval,
                         bool topRowFirst)
 {
-    if (!MakeWindowCurrent(window))
+    if (!MakeCurrentForPresent(window, swapInterval))
         return;
-    if (swapInterval != window->swapInterval) {
-        SDL_GL_SetSwapInterval(swapInterval);  // refused under Xvfb: not an error
-        window->swapInterval = swapInterval;
-    }
     {
         SavedGlState saved;
         ClientArea client = GetClientArea(window);
@@ -661,12 +669,8 @@ void PresentFramebuffer(HWND window, unsigned int framebuffer, int width, int he
 void ShowLentFramebuffer(HWND window, unsigned int framebuffer, int width, int height, int swapInterval,
                          bool topRowFirst)
 {
-    if (!MakeWindowCurrent(window))
+    if (!MakeCurrentForPresent(window, swapInterval))
         return;
-    if (swapInterval != window->swapInterval) {
-        SDL_GL_SetSwapInterval(swapInterval);  // refused under Xvfb: not an error
-        window->swapInterval = swapInterval;
-    }
     window->lentFramebuffer = width > 0 && height > 0 ? framebuffer : 0;
     window->lentWidth = width;
     window->lentHeight = height;
