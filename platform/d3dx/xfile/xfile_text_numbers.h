@@ -132,6 +132,20 @@ inline int ShortDigits(const char* p, std::uint32_t& value)
     return n;
 }
 
+// mantissa / 10^fraction as a float, rounded once from the double quotient: a mantissa
+// below 2^53 and a power of ten up to 10^22 are both exact in a double.
+inline float DecimalValue(std::uint64_t mantissa, int fraction, bool negative)
+{
+    if (mantissa < (1u << 24) && fraction <= 8) {
+        // Both exact in a float, and no quotient of these lies close enough to a float
+        // tie for the rounding through double to differ: one float division gives it.
+        float value = static_cast<float>(mantissa) / kPow10Float[fraction];
+        return negative ? -value : value;
+    }
+    double value = static_cast<double>(mantissa) / kPow10[fraction];
+    return static_cast<float>(negative ? -value : value);
+}
+
 inline bool ScanPlainInt(const char*& p, const char* end, std::uint32_t& v)
 {
     if (end - p >= 8) {
@@ -179,14 +193,7 @@ inline bool ScanPlainFloat(const char*& p, const char* end, float& f)
                 const char* after = q + n + 1 + m;
                 if (IsNameChar(static_cast<unsigned char>(*after)))
                     return false;
-                mantissa = std::uint64_t{whole} * kPow10Int[m] + part;
-                if (mantissa < (1u << 24)) {
-                    float value = static_cast<float>(mantissa) / kPow10Float[m];
-                    f = negative ? -value : value;
-                } else {
-                    double value = static_cast<double>(mantissa) / kPow10[m];
-                    f = static_cast<float>(negative ? -value : value);
-                }
+                f = DecimalValue(std::uint64_t{whole} * kPow10Int[m] + part, m, negative);
                 p = after;
                 return true;
             }
@@ -215,15 +222,7 @@ inline bool ScanPlainFloat(const char*& p, const char* end, float& f)
     if (digits > 19 || mantissa >= (std::uint64_t{1} << 53) || fraction > 22 || q >= end ||
         IsNameChar(static_cast<unsigned char>(*q)))
         return false;
-    if (mantissa < (1u << 24) && fraction <= 8) {
-        // Both exact in a float, and no quotient of these lies close enough to a float
-        // tie for the rounding through double to differ: one float division gives it.
-        float value = static_cast<float>(mantissa) / kPow10Float[fraction];
-        f = negative ? -value : value;
-    } else {
-        double value = static_cast<double>(mantissa) / kPow10[fraction];
-        f = static_cast<float>(negative ? -value : value);
-    }
+    f = DecimalValue(mantissa, fraction, negative);
     p = q;
     return true;
 }
