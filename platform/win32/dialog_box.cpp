@@ -30,24 +30,39 @@ std::vector<HWND> ControlsOf(HWND dialog)
     return controls;
 }
 
+bool IsAutoRadioButton(HWND control) { return IsClass(control, "BUTTON") && ButtonType(control) == BS_AUTORADIOBUTTON; }
+
+bool IsRadioButton(HWND control)
+{
+    return IsClass(control, "BUTTON") &&
+           (ButtonType(control) == BS_AUTORADIOBUTTON || ButtonType(control) == BS_RADIOBUTTON);
+}
+
+// The group `button` belongs to: the run of controls `isMember` takes around it, from a
+// WS_GROUP up to the next. Empty when `button` is not one of the dialog's controls.
+std::vector<HWND> GroupAround(HWND dialog, HWND button, bool (*isMember)(HWND))
+{
+    std::vector<HWND> controls = ControlsOf(dialog);
+    auto at = std::find(controls.begin(), controls.end(), button);
+    if (at == controls.end())
+        return {};
+    auto first = at;
+    while (first != controls.begin() && !((*first)->style & WS_GROUP) && isMember(*(first - 1)))
+        --first;
+    std::vector<HWND> group;
+    for (auto it = first; it != controls.end() && isMember(*it); ++it) {
+        if (it != first && ((*it)->style & WS_GROUP))
+            break;
+        group.push_back(*it);
+    }
+    return group;
+}
+
 // An automatic radio button's group: the radio buttons around it up to a WS_GROUP.
 void CheckInGroup(HWND dialog, HWND chosen)
 {
-    std::vector<HWND> controls = ControlsOf(dialog);
-    auto at = std::find(controls.begin(), controls.end(), chosen);
-    if (at == controls.end())
-        return;
-    auto first = at;
-    while (first != controls.begin() && !((*first)->style & WS_GROUP) && IsClass(*(first - 1), "BUTTON") &&
-           ButtonType(*(first - 1)) == BS_AUTORADIOBUTTON)
-        --first;
-    for (auto it = first; it != controls.end(); ++it) {
-        if (it != first && ((*it)->style & WS_GROUP))
-            break;
-        if (!IsClass(*it, "BUTTON") || ButtonType(*it) != BS_AUTORADIOBUTTON)
-            break;
-        (*it)->buttonChecked = *it == chosen;
-    }
+    for (HWND button : GroupAround(dialog, chosen, IsAutoRadioButton))
+        button->buttonChecked = button == chosen;
 }
 
 LRESULT CALLBACK ComboProcedure(HWND combo, UINT message, WPARAM wParam, LPARAM lParam)
@@ -342,7 +357,7 @@ struct DialogBoxModal : ModalDialog {
                 Select(focused, static_cast<int>(focused->comboItems.size()) - 1);
             else if (!alt && !ImGui::GetIO().KeysDown[VK_CONTROL])
                 JumpToTypedLetter(focused);
-        } else if (IsRadioButton(focused)) {
+        } else if (focused != nullptr && IsWindow(focused) && IsRadioButton(focused)) {
             if (ImGui::IsKeyPressed(VK_DOWN) || ImGui::IsKeyPressed(VK_RIGHT))
                 StepRadioGroup(focused, +1);
             else if (ImGui::IsKeyPressed(VK_UP) || ImGui::IsKeyPressed(VK_LEFT))
@@ -381,29 +396,11 @@ struct DialogBoxModal : ModalDialog {
         }
     }
 
-    static bool IsRadioButton(HWND control)
-    {
-        if (control == nullptr || !IsWindow(control) || !IsClass(control, "BUTTON"))
-            return false;
-        const DWORD type = ButtonType(control);
-        return type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON;
-    }
-
     // The arrows move round a group of radio buttons (from a WS_GROUP to the next), skipping
     // greyed and hidden ones; an automatic one is checked as the focus reaches it.
     void StepRadioGroup(HWND from, int step)
     {
-        std::vector<HWND> controls = Controls();
-        auto at = std::find(controls.begin(), controls.end(), from);
-        auto first = at;
-        while (first != controls.begin() && !((*first)->style & WS_GROUP) && IsRadioButton(*(first - 1)))
-            --first;
-        std::vector<HWND> group;
-        for (auto it = first; it != controls.end() && IsRadioButton(*it); ++it) {
-            if (it != first && ((*it)->style & WS_GROUP))
-                break;
-            group.push_back(*it);
-        }
+        std::vector<HWND> group = GroupAround(dialog, from, IsRadioButton);
         const auto self = std::find(group.begin(), group.end(), from);
         if (self == group.end())
             return;
