@@ -21,11 +21,14 @@ struct DrawCall {
 };
 
 class Device final : public NullDevice {
-    struct VBuf final : IDirect3DVertexBuffer9 {
+    // A buffer of plain bytes: its locks are counted, and its final release leaves the
+    // device's count of live buffers.
+    template <class Interface, D3DRESOURCETYPE Type>
+    struct Buffer : Interface {
         std::vector<BYTE> bytes;
         ULONG refs = 1;
         Device* owner;
-        explicit VBuf(UINT n, Device* d) : bytes(n), owner(d) {}
+        Buffer(UINT n, Device* d) : bytes(n), owner(d) {}
         HRESULT QueryInterface(REFIID, void** o) override
         {
             *o = nullptr;
@@ -45,7 +48,7 @@ class Device final : public NullDevice {
         DWORD SetPriority(DWORD) override { return 0; }
         DWORD GetPriority() override { return 0; }
         void PreLoad() override {}
-        D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+        D3DRESOURCETYPE GetType() override { return Type; }
         HRESULT Lock(UINT off, UINT, void** d, DWORD) override
         {
             *d = bytes.data() + off;
@@ -53,6 +56,9 @@ class Device final : public NullDevice {
             return S_OK;
         }
         HRESULT Unlock() override { return S_OK; }
+    };
+    struct VBuf final : Buffer<IDirect3DVertexBuffer9, D3DRTYPE_VERTEXBUFFER> {
+        VBuf(UINT n, Device* d) : Buffer(n, d) {}
         HRESULT GetDesc(D3DVERTEXBUFFER_DESC* d) override
         {
             std::memset(d, 0, sizeof *d);
@@ -60,39 +66,9 @@ class Device final : public NullDevice {
             return S_OK;
         }
     };
-    struct IBuf final : IDirect3DIndexBuffer9 {
-        std::vector<BYTE> bytes;
+    struct IBuf final : Buffer<IDirect3DIndexBuffer9, D3DRTYPE_INDEXBUFFER> {
         D3DFORMAT format;
-        ULONG refs = 1;
-        Device* owner;
-        IBuf(UINT n, D3DFORMAT f, Device* d) : bytes(n), format(f), owner(d) {}
-        HRESULT QueryInterface(REFIID, void** o) override
-        {
-            *o = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return ++refs; }
-        ULONG Release() override
-        {
-            ULONG l = --refs;
-            if (l == 0) {
-                owner->liveBuffers--;
-                delete this;
-            }
-            return l;
-        }
-        HRESULT GetDevice(IDirect3DDevice9**) override { return E_NOTIMPL; }
-        DWORD SetPriority(DWORD) override { return 0; }
-        DWORD GetPriority() override { return 0; }
-        void PreLoad() override {}
-        D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-        HRESULT Lock(UINT off, UINT, void** d, DWORD) override
-        {
-            *d = bytes.data() + off;
-            owner->bufferLocks++;
-            return S_OK;
-        }
-        HRESULT Unlock() override { return S_OK; }
+        IBuf(UINT n, D3DFORMAT f, Device* d) : Buffer(n, d), format(f) {}
         HRESULT GetDesc(D3DINDEXBUFFER_DESC* d) override
         {
             std::memset(d, 0, sizeof *d);
@@ -100,7 +76,6 @@ class Device final : public NullDevice {
             d->Size = UINT(bytes.size());
             return S_OK;
         }
-        ~IBuf() override = default;
     };
 
 public:
