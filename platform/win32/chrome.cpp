@@ -140,6 +140,14 @@ void ApplyChromeInput(HWND window, ImGuiIO& io, bool holdKeys)
     io.KeyAlt = false;  // Alt belongs to the window: Alt + letter opens a menu through WM_SYSKEYDOWN
 }
 
+// The window hears of a chosen command once the menu is off the screen, as on Windows:
+// a command that opens a dialog or takes a while must not leave the menu drawn open.
+void PostMenuCommand(HWND window, UINT id)
+{
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    window->menuCommandChosen = true;
+}
+
 std::string ImGuiLabel(const MenuItem& item, size_t position)
 {
     return win32::LabelOf(item.text) + "##" + std::to_string(position);
@@ -171,7 +179,7 @@ void DrawMenuLevel(HWND window, HMENU menu)
             bool chosen = ImGui::MenuItem(label.c_str(), nullptr, item.checked, enabled);
             win32::UnderlineMnemonic(item.text, origin, enabled);
             if (chosen)
-                PostMessageA(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
+                PostMenuCommand(window, item.id);
         }
     }
     if (childOpen || window->mnemonics.empty())
@@ -185,7 +193,7 @@ void DrawMenuLevel(HWND window, HMENU menu)
         if (item.popup != nullptr) {
             ImGui::OpenPopup(ImGuiLabel(item, position).c_str());
         } else {
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
+            PostMenuCommand(window, item.id);
             ImGui::CloseCurrentPopup();
         }
         return;
@@ -222,7 +230,7 @@ void DrawWindowMenuBar(HWND window)
                 bool chosen = ImGui::MenuItem(label.c_str(), nullptr, false, enabled);
                 win32::UnderlineMnemonic(item.text, origin, enabled);
                 if (chosen)
-                    PostMessageA(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
+                    PostMenuCommand(window, item.id);
             }
         }
         ImGui::EndMainMenuBar();
@@ -252,7 +260,10 @@ ImDrawData* BuildChromeFrame(HWND window, int drawableWidth, int drawableHeight)
     io.DeltaTime = static_cast<float>(std::clamp(seconds, 1.0e-4, 0.25));
     // A dialog that has just opened is measured and focused first; keys typed meanwhile wait for it.
     const bool holdKeys = !window->modals.empty() && window->modals.back()->framesDrawn < 3;
-    ApplyChromeInput(window, io, holdKeys);
+    // The frame shown again after a menu command takes no input: keys typed after the choice
+    // belong to what the command opens (a dialog takes them from the queue).
+    if (!window->menuCommandChosen)
+        ApplyChromeInput(window, io, holdKeys);
     // In an open menu Enter chooses the highlighted item, as on Windows (ImGui's own key for it is Space).
     io.KeyMap[ImGuiKey_Space] = window->modals.empty() && window->chromePopupOpen ? VK_RETURN : VK_SPACE;
     if (!window->modals.empty())
@@ -577,6 +588,12 @@ void ComposeAndSwap(HWND window)
         return;
     Compose(window, 0);
     SDL_GL_SwapWindow(window->sdl);
+    if (!window->menuCommandChosen)
+        return;
+    // The frame that chose the command still showed the menu it closed.
+    Compose(window, 0);
+    SDL_GL_SwapWindow(window->sdl);
+    window->menuCommandChosen = false;
 }
 
 bool ReadComposedFrame(HWND window, std::vector<unsigned char>* rgba, int* width, int* height)

@@ -144,7 +144,8 @@ struct HWND__ {
     std::vector<unsigned char> chromeImageKey, framePassKeyScratch;
 
     std::deque<ChromeEvent> chromeInput;
-    bool chromePopupOpen = false;  // a menu of the menu bar was open at the end of the last frame
+    bool chromePopupOpen = false;    // a menu of the menu bar was open at the end of the last frame
+    bool menuCommandChosen = false;  // the last frame chose a command from the menu bar or one of its menus
     bool buttonToChrome[3] = {false, false, false};
     int openMenuRequest = -1;   // top-level menu to open by keyboard, -1 for none
     std::deque<int> mnemonics;  // letters typed while a menu is open, each for one frame

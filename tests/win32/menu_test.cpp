@@ -6,6 +6,10 @@
 #include "platform/win32/placeholder_frame.h"
 #include "tests/win32/sdl_input.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 using namespace test_window;
 
 namespace {
@@ -192,4 +196,63 @@ TEST_F(MenuTest, ReturnReleasedAfterItClosedABoxDoesNotChooseFromTheNextMenu)
     sdl_input::Tap(window, SDLK_x);
     Frames(3);
     EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_EXIT}) << "the menu is open and takes its letters";
+}
+
+namespace {
+
+// Whether the window showed its client colour where the File menu's first item opens, read
+// from what is on the screen at the moment the window hears of a command.
+std::vector<bool>& MenuGoneAtCommand()
+{
+    static std::vector<bool> seen;
+    return seen;
+}
+
+// The colour the X server shows at a point of the window (what a screenshot would see).
+DWORD ShownColour(HWND window, int x, int y)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(gl_window::SdlWindow(window), &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0xFFFFFFFF;
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0xFFFFFFFF;
+    const DWORD pixel = static_cast<DWORD>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+LRESULT CALLBACK LookingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND)
+        MenuGoneAtCommand().push_back(ShownColour(window, kItemX, kOpenY) == (kClearColour & 0xFFFFFF));
+    return RecordingProcedure(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// A command that opens a dialog or works for a while must not leave the menu drawn open:
+// by the time the window hears of it, the menu is off the screen, however it was chosen.
+TEST_F(MenuTest, TheMenuIsOffTheScreenWhenItsCommandArrives)
+{
+    SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(LookingProcedure));
+    const struct {
+        const char* how;
+        void (*choose)(HWND);
+    } ways[] = {
+        {"Enter", [](HWND w) { sdl_input::Tap(w, SDLK_RETURN); }},
+        {"its letter", [](HWND w) { sdl_input::Tap(w, SDLK_o); }},
+        {"a click", [](HWND w) { sdl_input::Click(w, kItemX, kOpenY); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        MenuGoneAtCommand().clear();
+        Log().clear();
+        AltLetter(SDLK_f);  // opens File with Open highlighted
+        way.choose(window);
+        Frames(4);
+        ASSERT_EQ(Commands(), std::vector<UINT>{ID_FILE_OPEN});
+        EXPECT_EQ(MenuGoneAtCommand(), std::vector<bool>{true});
+    }
 }
