@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/d3dx/mesh/geometry.h"
 
@@ -12,7 +13,7 @@ constexpr uint32_t kMaxPointsPerCell = 256;
 
 // Union-find whose root is always the smallest member, so a root is the
 // representative D3DX documents (the lowest-index vertex at that point).
-static uint32_t FindRoot(std::vector<uint32_t>& parent, uint32_t v)
+static uint32_t FindRoot(uint32_t* parent, uint32_t v)
 {
     while (parent[v] != v) {
         parent[v] = parent[parent[v]];
@@ -21,7 +22,7 @@ static uint32_t FindRoot(std::vector<uint32_t>& parent, uint32_t v)
     return v;
 }
 
-static void Unite(std::vector<uint32_t>& parent, uint32_t a, uint32_t b)
+static void Unite(uint32_t* parent, uint32_t a, uint32_t b)
 {
     a = FindRoot(parent, a);
     b = FindRoot(parent, b);
@@ -36,7 +37,7 @@ static void Unite(std::vector<uint32_t>& parent, uint32_t a, uint32_t b)
 static void FlattenRoots(std::vector<uint32_t>& parent)
 {
     for (uint32_t v = 0; v < parent.size(); ++v)
-        parent[v] = FindRoot(parent, v);
+        parent[v] = FindRoot(parent.data(), v);
 }
 
 static uint64_t Mix(uint64_t h)
@@ -144,6 +145,103 @@ static double TypicalEdge(const MeshArrays& mesh)
     return lengths[lengths.size() / 2];
 }
 
+// The finite points bucketed by cell, each cell's members in vertex order. Cells are
+// numbered in the order their first point arrives, through the same tag table the
+// neighbour lookups use, so two cells that share a table entry share a member list.
+// A point within epsilon of a cell side is marked in `border` (bit 2a: the low side of
+// axis a, bit 2a+1: the high side).
+struct NearPointGrid {
+    const MeshArrays& mesh;
+    const float epsilon;
+    const double cell;
+    KeyTable table;
+    uint32_t cellCount = 0;
+    std::unique_ptr<uint32_t[]> start, members;
+    std::unique_ptr<uint8_t[]> border;
+
+    NearPointGrid(const MeshArrays& m, float eps, double size)
+        : mesh(m), epsilon(eps), cell(size), table(m.vertexCount), border(new uint8_t[m.vertexCount])
+    {
+        const uint32_t n = mesh.vertexCount;
+        std::unique_ptr<uint32_t[]> cellOf(new uint32_t[n]);
+        std::vector<uint32_t> counts;
+        for (uint32_t v = 0; v < n; ++v) {
+            const float* p = PositionOf(mesh, v);
+            border[v] = 0;
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+                cellOf[v] = kUnused;
+                continue;
+            }
+            int64_t c[3];
+            uint8_t sides = 0;
+            for (int a = 0; a < 3; ++a) {
+                c[a] = CellCoordinate(p[a], cell);
+                const double low = (double(c[a]) - kCellOffset) * cell;
+                if (double(p[a]) - epsilon < low)
+                    sides |= uint8_t(1u << (2 * a));
+                if (double(p[a]) + epsilon >= low + cell)
+                    sides |= uint8_t(2u << (2 * a));
+            }
+            border[v] = sides;
+            KeyTable::Entry& e = table.Find(CellKey(c[0], c[1], c[2]));
+            if (e.head == kUnused) {
+                e.head = uint32_t(counts.size());
+                counts.push_back(0);
+            }
+            cellOf[v] = e.head;
+            counts[e.head]++;
+        }
+        cellCount = uint32_t(counts.size());
+        start.reset(new uint32_t[size_t(cellCount) + 1]);
+        uint32_t sum = 0;
+        for (uint32_t c = 0; c < cellCount; ++c) {
+            start[c] = sum;
+            sum += counts[c];
+            counts[c] = start[c];
+        }
+        start[cellCount] = sum;
+        members.reset(new uint32_t[sum]);
+        for (uint32_t v = 0; v < n; ++v)
+            if (cellOf[v] != kUnused)
+                members[counts[cellOf[v]]++] = v;
+    }
+
+    void JoinIfNear(uint32_t* root, uint32_t v, const float* p, uint32_t w) const
+    {
+        const float* q = PositionOf(mesh, w);
+        if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
+            std::fabs(p[2] - q[2]) <= epsilon)
+            Unite(root, v, w);
+    }
+
+    // The earlier points of the neighbouring cells whose sides `v` lies near (its own cell
+    // again too when a neighbour shares its table entry: joining twice changes nothing).
+    void JoinAcrossSides(uint32_t* root, uint32_t v, const float* p)
+    {
+        const uint8_t sides = border[v];
+        int64_t c[3];
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            c[a] = CellCoordinate(p[a], cell);
+            lo[a] = (sides >> (2 * a)) & 1 ? -1 : 0;
+            hi[a] = (sides >> (2 * a)) & 2 ? 1 : 0;
+        }
+        for (int dx = lo[0]; dx <= hi[0]; ++dx)
+            for (int dy = lo[1]; dy <= hi[1]; ++dy)
+                for (int dz = lo[2]; dz <= hi[2]; ++dz) {
+                    if (dx == 0 && dy == 0 && dz == 0)
+                        continue;
+                    const uint32_t id = table.Find(CellKey(c[0] + dx, c[1] + dy, c[2] + dz)).head;
+                    if (id == kUnused)
+                        continue;
+                    const uint32_t begin = start[id], end = start[id + 1];
+                    const uint32_t first = end - begin > kMaxPointsPerCell ? end - kMaxPointsPerCell : begin;
+                    for (uint32_t j = first; j < end && members[j] < v; ++j)
+                        JoinIfNear(root, v, p, members[j]);
+                }
+    }
+};
+
 std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
 {
     const uint32_t n = mesh.vertexCount;
@@ -177,47 +275,20 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
     // so most points look only into their own cell, and into a neighbour only when they lie
     // within epsilon of its side
     const double cell = std::max(double(epsilon) * 2.0, TypicalEdge(mesh));
-    KeyTable table(n);
-    std::vector<uint32_t> next(n, kUnused);
-    std::vector<int64_t> cells(size_t(n) * 3);
-    std::vector<uint8_t> finite(n, 0);
-    for (uint32_t v = 0; v < n; ++v) {
-        const float* p = PositionOf(mesh, v);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            continue;
-        finite[v] = 1;
-        int64_t* c = &cells[size_t(v) * 3];
-        for (int a = 0; a < 3; ++a)
-            c[a] = CellCoordinate(p[a], cell);
-        KeyTable::Entry& e = table.Find(CellKey(c[0], c[1], c[2]));
-        next[v] = e.head;
-        e.head = v;
-    }
-    for (uint32_t v = 0; v < n; ++v) {
-        if (!finite[v])
-            continue;
-        const float* p = PositionOf(mesh, v);
-        const int64_t* c = &cells[size_t(v) * 3];
-        int lo[3], hi[3];
-        for (int a = 0; a < 3; ++a) {
-            double start = (double(c[a]) - kCellOffset) * cell;
-            lo[a] = double(p[a]) - epsilon < start ? -1 : 0;
-            hi[a] = double(p[a]) + epsilon >= start + cell ? 1 : 0;
+    NearPointGrid grid(mesh, epsilon, cell);
+    uint32_t* root = parent.data();
+    for (uint32_t c = 0; c < grid.cellCount; ++c) {
+        const uint32_t begin = grid.start[c], end = grid.start[c + 1];
+        // the cell's last kMaxPointsPerCell members are the ones any point compares with
+        const uint32_t first = end - begin > kMaxPointsPerCell ? end - kMaxPointsPerCell : begin;
+        for (uint32_t i = begin; i < end; ++i) {
+            const uint32_t v = grid.members[i];
+            const float* p = PositionOf(mesh, v);
+            for (uint32_t j = first; j < i; ++j)
+                grid.JoinIfNear(root, v, p, grid.members[j]);
+            if (grid.border[v] != 0)
+                grid.JoinAcrossSides(root, v, p);
         }
-        for (int dx = lo[0]; dx <= hi[0]; ++dx)
-            for (int dy = lo[1]; dy <= hi[1]; ++dy)
-                for (int dz = lo[2]; dz <= hi[2]; ++dz) {
-                    uint32_t looked = 0;
-                    for (uint32_t w = table.Find(CellKey(c[0] + dx, c[1] + dy, c[2] + dz)).head;
-                         w != kUnused && looked < kMaxPointsPerCell; w = next[w], ++looked) {
-                        if (w >= v)  // each pair once: the later vertex looks back
-                            continue;
-                        const float* q = PositionOf(mesh, w);
-                        if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
-                            std::fabs(p[2] - q[2]) <= epsilon)
-                            Unite(parent, v, w);
-                    }
-                }
     }
     FlattenRoots(parent);
     return parent;
@@ -243,8 +314,8 @@ std::vector<uint32_t> PointRepsFromAdjacency(const MeshArrays& mesh, const DWORD
             for (int k = 0; k < 3; ++k) {
                 if (adjacency[size_t(g) * 3 + k] != f)
                     continue;
-                Unite(parent, fi[e], gi[(k + 1) % 3]);
-                Unite(parent, fi[(e + 1) % 3], gi[k]);
+                Unite(parent.data(), fi[e], gi[(k + 1) % 3]);
+                Unite(parent.data(), fi[(e + 1) % 3], gi[k]);
                 break;
             }
         }
@@ -255,58 +326,60 @@ std::vector<uint32_t> PointRepsFromAdjacency(const MeshArrays& mesh, const DWORD
 
 void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adjacency)
 {
-    const uint32_t n = mesh.vertexCount;
-    const size_t halfEdges = size_t(mesh.faceCount) * 3;
+    const uint32_t n = mesh.vertexCount, faces = mesh.faceCount;
+    const size_t halfEdges = size_t(faces) * 3;
     for (size_t i = 0; i < halfEdges; ++i)
         adjacency[i] = kNoFace;
+    if (faces == 0)
+        return;
 
-    // the point of every corner, once; kUnused for the corners of faces out of range
-    std::vector<uint32_t> points(halfEdges);
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        bool usable = FaceInRange(mesh.indices, f, n);
-        for (int k = 0; k < 3; ++k)
-            points[size_t(f) * 3 + k] = usable ? reps[mesh.indices[size_t(f) * 3 + k]] : kUnused;
-    }
-    auto forEachEdge = [&](auto&& visit) {
-        for (size_t c = 0; c < halfEdges; c += 3) {
-            if (points[c] == kUnused)
+    // half-edge 3f+e runs from corner e to corner e+1; `end` holds the point it runs to
+    // (end[3f] is kUnused for a face out of range). The half-edges leaving each point are
+    // chained in id order: built from the last face back, each goes in front.
+    std::unique_ptr<uint32_t[]> end(new uint32_t[halfEdges]), next(new uint32_t[halfEdges]), head(new uint32_t[n]);
+    std::fill(head.get(), head.get() + n, kUnused);
+    const uint32_t* indices = mesh.indices;
+    for (uint32_t f = faces; f-- > 0;) {
+        const uint32_t* fi = indices + size_t(f) * 3;
+        uint32_t* fe = end.get() + size_t(f) * 3;
+        if (fi[0] >= n || fi[1] >= n || fi[2] >= n) {
+            fe[0] = kUnused;
+            continue;
+        }
+        const uint32_t p[3] = {reps[fi[0]], reps[fi[1]], reps[fi[2]]};
+        fe[0] = p[1];
+        fe[1] = p[2];
+        fe[2] = p[0];
+        for (int e = 2; e >= 0; --e) {
+            const uint32_t a = p[e], b = fe[e];
+            if (a == b)
                 continue;
-            for (int e = 0; e < 3; ++e) {
-                uint32_t a = points[c + e], b = points[c + (e == 2 ? 0 : e + 1)];
-                if (a != b)
-                    visit(a, b, uint32_t(c + e));
+            const uint32_t id = f * 3 + uint32_t(e);
+            next[id] = head[a];
+            head[a] = id;
+        }
+    }
+
+    // pair each half-edge with the first free opposite one of another face; a third face
+    // on an edge stays unpaired
+    for (uint32_t f = 0; f < faces; ++f) {
+        const uint32_t* fe = end.get() + size_t(f) * 3;
+        if (fe[0] == kUnused)
+            continue;
+        const uint32_t base = f * 3;
+        for (uint32_t e = 0; e < 3; ++e) {
+            const uint32_t a = fe[e == 0 ? 2 : e - 1], b = fe[e];
+            if (a == b || adjacency[base + e] != kNoFace)
+                continue;
+            for (uint32_t s = head[b]; s != kUnused; s = next[s]) {
+                if (end[s] != a || adjacency[s] != kNoFace || s - base < 3)
+                    continue;
+                adjacency[base + e] = s / 3;
+                adjacency[s] = f;
+                break;
             }
         }
-    };
-
-    // half-edges bucketed by their start point
-    struct HalfEdge {
-        uint32_t end, id;
-    };
-    std::vector<uint32_t> offsets(size_t(n) + 1, 0);
-    forEachEdge([&](uint32_t a, uint32_t, uint32_t) { offsets[a + 1]++; });
-    for (uint32_t v = 0; v < n; ++v)
-        offsets[v + 1] += offsets[v];
-    std::vector<HalfEdge> edges(offsets[n]);
-    {
-        std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-        forEachEdge([&](uint32_t a, uint32_t b, uint32_t id) { edges[fill[a]++] = {b, id}; });
     }
-
-    // pair each half-edge with the first free opposite one; a third face on an edge stays unpaired
-    forEachEdge([&](uint32_t a, uint32_t b, uint32_t id) {
-        if (adjacency[id] != kNoFace)
-            return;
-        uint32_t face = id / 3;
-        for (uint32_t s = offsets[b]; s < offsets[b + 1]; ++s) {
-            uint32_t other = edges[s].id;
-            if (edges[s].end != a || adjacency[other] != kNoFace || other / 3 == face)
-                continue;
-            adjacency[id] = other / 3;
-            adjacency[other] = face;
-            return;
-        }
-    });
 }
 
 void SanitizeAdjacency(const DWORD* in, uint32_t faceCount, DWORD* out)
