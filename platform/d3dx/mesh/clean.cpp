@@ -2,6 +2,7 @@
 // twins) and the ones that make a mesh unsafe to use at all (indices past the vertices).
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/d3dx/mesh/geometry.h"
 #include "platform/d3dx9mesh.h"
@@ -17,7 +18,7 @@ static void Report(MeshDefects* defects, const char* text)
         defects->messages->push_back(text);
 }
 
-static uint32_t Root(std::vector<uint32_t>& parent, uint32_t v)
+static uint32_t Root(uint32_t* parent, uint32_t v)
 {
     while (parent[v] != v) {
         parent[v] = parent[parent[v]];
@@ -46,42 +47,44 @@ static void BuildCorners(const uint32_t* indices, uint32_t faceCount, uint32_t v
 }
 
 // Groups the corners of each vertex into fans: corners of faces joined across an edge
-// that has the vertex at one end. Returns the union-find over corners.
-static std::vector<uint32_t> FanRoots(const uint32_t* indices, uint32_t faceCount, uint32_t vertexCount,
-                                      const DWORD* adjacency)
+// that has the vertex at one end. Returns the union-find over corners (3 per face), whose
+// roots are each group's smallest corner. `usable` flags the faces whose indices are in
+// range (null: all are).
+static std::unique_ptr<uint32_t[]> FanRoots(const uint32_t* indices, uint32_t faceCount, const DWORD* adjacency,
+                                            const uint8_t* usable)
 {
-    std::vector<uint32_t> parent(size_t(faceCount) * 3);
-    for (uint32_t c = 0; c < parent.size(); ++c)
-        parent[c] = c;
-    std::vector<uint8_t> usable(faceCount);
-    for (uint32_t f = 0; f < faceCount; ++f)
-        usable[f] = FaceInRange(indices, f, vertexCount) ? 1 : 0;
+    std::unique_ptr<uint32_t[]> roots(new uint32_t[size_t(faceCount) * 3]);
+    uint32_t* parent = roots.get();
+    for (size_t c = 0; c < size_t(faceCount) * 3; ++c)
+        parent[c] = uint32_t(c);
     // the root of a group is always its smallest corner, whatever order the corners join in
-    auto unite = [&](uint32_t a, uint32_t b) {
+    auto unite = [parent](uint32_t a, uint32_t b) {
         a = Root(parent, a);
         b = Root(parent, b);
         if (a != b)
             parent[a < b ? b : a] = a < b ? a : b;
     };
     for (uint32_t f = 0; f < faceCount; ++f) {
-        if (!usable[f])
+        if (usable != nullptr && !usable[f])
             continue;
         const uint32_t* fi = indices + size_t(f) * 3;
+        const DWORD* fa = adjacency + size_t(f) * 3;
         for (uint32_t e = 0; e < 3; ++e) {
-            uint32_t g = adjacency[size_t(f) * 3 + e];
-            if (g >= faceCount || g == f || !usable[g])
+            const uint32_t g = fa[e];
+            if (g >= faceCount || g == f || (usable != nullptr && !usable[g]))
                 continue;
-            const uint32_t* gi = indices + size_t(g) * 3;
             // both ends of edge e belong to faces f and g
-            for (uint32_t k : {e, e == 2 ? 0u : e + 1}) {
-                const uint32_t v = fi[k];
-                for (uint32_t j = 0; j < 3; ++j)
-                    if (gi[j] == v)
-                        unite(f * 3 + k, g * 3 + j);
+            const uint32_t* gi = indices + size_t(g) * 3;
+            const uint32_t e1 = e == 2 ? 0 : e + 1, from = fi[e], to = fi[e1];
+            for (uint32_t j = 0; j < 3; ++j) {
+                if (gi[j] == from)
+                    unite(f * 3 + e, g * 3 + j);
+                if (gi[j] == to)
+                    unite(f * 3 + e1, g * 3 + j);
             }
         }
     }
-    return parent;
+    return roots;
 }
 
 static bool SameWinding(const uint32_t* a, const uint32_t* b)
@@ -143,9 +146,11 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
 {
     char text[160];
     const uint32_t n = mesh.vertexCount, faces = mesh.faceCount;
+    std::unique_ptr<uint8_t[]> usable(new uint8_t[faces]);
     for (uint32_t f = 0; f < faces; ++f) {
         const uint32_t* fi = mesh.indices + size_t(f) * 3;
-        if (!FaceInRange(mesh.indices, f, n)) {
+        usable[f] = FaceInRange(mesh.indices, f, n) ? 1 : 0;
+        if (!usable[f]) {
             d->outOfRangeIndices++;
             std::snprintf(text, sizeof text, "Error: face %u uses a vertex index past the %u vertices.", f, n);
             Report(d, text);
@@ -177,21 +182,29 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
     });
     if (adjacency == nullptr || d->badAdjacency != 0)
         return;  // fans are only known through a consistent adjacency
-    std::vector<uint32_t> parent = FanRoots(mesh.indices, faces, n, adjacency);
-    std::vector<uint32_t> offsets, corners;
-    BuildCorners(mesh.indices, faces, n, &offsets, &corners);
-    for (uint32_t v = 0; v < n; ++v) {
-        if (offsets[v + 1] - offsets[v] < 2)
+    std::unique_ptr<uint32_t[]> roots = FanRoots(mesh.indices, faces, adjacency, usable.get());
+    // a vertex is a bowtie when its corners do not all share the first one's fan
+    std::unique_ptr<uint32_t[]> fanOf(new uint32_t[n]);
+    std::unique_ptr<uint8_t[]> bowtie(new uint8_t[n]);
+    std::fill(fanOf.get(), fanOf.get() + n, kUnused);
+    std::fill(bowtie.get(), bowtie.get() + n, uint8_t(0));
+    for (uint32_t f = 0; f < faces; ++f) {
+        if (!usable[f])
             continue;
-        uint32_t first = Root(parent, corners[offsets[v]]);
-        for (uint32_t c = offsets[v] + 1; c < offsets[v + 1]; ++c) {
-            if (Root(parent, corners[c]) != first) {
-                d->bowtieVertices++;
-                std::snprintf(text, sizeof text, "Error: vertex %u is shared by separate fans of faces (a bowtie).", v);
-                Report(d, text);
-                break;
-            }
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t v = mesh.indices[size_t(f) * 3 + k], root = Root(roots.get(), f * 3 + k);
+            if (fanOf[v] == kUnused)
+                fanOf[v] = root;
+            else if (fanOf[v] != root)
+                bowtie[v] = 1;
         }
+    }
+    for (uint32_t v = 0; v < n; ++v) {
+        if (!bowtie[v])
+            continue;
+        d->bowtieVertices++;
+        std::snprintf(text, sizeof text, "Error: vertex %u is shared by separate fans of faces (a bowtie).", v);
+        Report(d, text);
     }
 }
 
@@ -214,11 +227,12 @@ void CleanMesh(const MeshArrays& mesh, const DWORD* adjacency, DWORD cleanType, 
             }
     }
     if ((cleanType & D3DXCLEAN_BOWTIES) && adjacency != nullptr) {
-        std::vector<uint32_t> parent = FanRoots(result->indices.data(), faces, vertexCount, adjacency);
+        std::unique_ptr<uint32_t[]> roots = FanRoots(result->indices.data(), faces, adjacency, nullptr);
+        uint32_t* parent = roots.get();
         std::vector<uint32_t> offsets, corners;
         BuildCorners(result->indices.data(), faces, vertexCount, &offsets, &corners);
         // copy of v made for each fan, found through the fan's root corner
-        std::vector<uint32_t> copyOfFan(parent.size(), kUnused);
+        std::vector<uint32_t> copyOfFan(size_t(faces) * 3, kUnused);
         const uint32_t originalCount = vertexCount;
         for (uint32_t v = 0; v < originalCount; ++v) {
             if (offsets[v + 1] - offsets[v] < 2)
