@@ -333,49 +333,64 @@ void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adja
     if (faces == 0)
         return;
 
-    // half-edge 3f+e runs from corner e to corner e+1; `end` holds the point it runs to
-    // (end[3f] is kUnused for a face out of range). The half-edges leaving each point are
-    // chained in id order: built from the last face back, each goes in front.
-    std::unique_ptr<uint32_t[]> end(new uint32_t[halfEdges]), next(new uint32_t[halfEdges]), head(new uint32_t[n]);
-    std::fill(head.get(), head.get() + n, kUnused);
+    // the point of every corner, once (kUnused for the corners of faces out of range), and
+    // how many half-edges leave each point
+    std::unique_ptr<uint32_t[]> points(new uint32_t[halfEdges]);
+    std::unique_ptr<uint32_t[]> bucket(new uint32_t[size_t(n) + 1]);
+    std::fill(bucket.get(), bucket.get() + size_t(n) + 1, 0u);
     const uint32_t* indices = mesh.indices;
-    for (uint32_t f = faces; f-- > 0;) {
+    for (uint32_t f = 0; f < faces; ++f) {
         const uint32_t* fi = indices + size_t(f) * 3;
-        uint32_t* fe = end.get() + size_t(f) * 3;
+        uint32_t* p = points.get() + size_t(f) * 3;
         if (fi[0] >= n || fi[1] >= n || fi[2] >= n) {
-            fe[0] = kUnused;
+            p[0] = p[1] = p[2] = kUnused;
             continue;
         }
-        const uint32_t p[3] = {reps[fi[0]], reps[fi[1]], reps[fi[2]]};
-        fe[0] = p[1];
-        fe[1] = p[2];
-        fe[2] = p[0];
-        for (int e = 2; e >= 0; --e) {
-            const uint32_t a = p[e], b = fe[e];
-            if (a == b)
-                continue;
-            const uint32_t id = f * 3 + uint32_t(e);
-            next[id] = head[a];
-            head[a] = id;
-        }
+        p[0] = reps[fi[0]];
+        p[1] = reps[fi[1]];
+        p[2] = reps[fi[2]];
+        bucket[p[0]] += p[0] != p[1] ? 1 : 0;
+        bucket[p[1]] += p[1] != p[2] ? 1 : 0;
+        bucket[p[2]] += p[2] != p[0] ? 1 : 0;
+    }
+    for (uint32_t v = 1; v <= n; ++v)
+        bucket[v] += bucket[v - 1];  // each point's end, until the fill below moves it to its start
+
+    // half-edges bucketed by their start point, in id order within a bucket (filled from
+    // the last one back)
+    struct HalfEdge {
+        uint32_t end, id;
+    };
+    std::unique_ptr<HalfEdge[]> edges(new HalfEdge[bucket[n]]);
+    for (size_t c = halfEdges; c > 0;) {
+        c -= 3;
+        const uint32_t* p = points.get() + c;
+        if (p[0] == kUnused)
+            continue;
+        if (p[2] != p[0])
+            edges[--bucket[p[2]]] = {p[0], uint32_t(c + 2)};
+        if (p[1] != p[2])
+            edges[--bucket[p[1]]] = {p[2], uint32_t(c + 1)};
+        if (p[0] != p[1])
+            edges[--bucket[p[0]]] = {p[1], uint32_t(c)};
     }
 
     // pair each half-edge with the first free opposite one of another face; a third face
     // on an edge stays unpaired
-    for (uint32_t f = 0; f < faces; ++f) {
-        const uint32_t* fe = end.get() + size_t(f) * 3;
-        if (fe[0] == kUnused)
+    for (size_t c = 0; c < halfEdges; c += 3) {
+        const uint32_t* p = points.get() + c;
+        if (p[0] == kUnused)
             continue;
-        const uint32_t base = f * 3;
+        const uint32_t face = uint32_t(c / 3);
         for (uint32_t e = 0; e < 3; ++e) {
-            const uint32_t a = fe[e == 0 ? 2 : e - 1], b = fe[e];
-            if (a == b || adjacency[base + e] != kNoFace)
+            const uint32_t a = p[e], b = p[e == 2 ? 0 : e + 1], id = uint32_t(c) + e;
+            if (a == b || adjacency[id] != kNoFace)
                 continue;
-            for (uint32_t s = head[b]; s != kUnused; s = next[s]) {
-                if (end[s] != a || adjacency[s] != kNoFace || s - base < 3)
+            for (const HalfEdge *s = edges.get() + bucket[b], *last = edges.get() + bucket[b + 1]; s < last; ++s) {
+                if (s->end != a || adjacency[s->id] != kNoFace || s->id - uint32_t(c) < 3)
                     continue;
-                adjacency[base + e] = s / 3;
-                adjacency[s] = f;
+                adjacency[id] = s->id / 3;
+                adjacency[s->id] = face;
                 break;
             }
         }
