@@ -296,28 +296,33 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
 
 std::vector<uint32_t> PointRepsFromAdjacency(const MeshArrays& mesh, const DWORD* adjacency)
 {
-    const uint32_t n = mesh.vertexCount;
+    const uint32_t n = mesh.vertexCount, faces = mesh.faceCount;
     std::vector<uint32_t> parent(n);
     for (uint32_t v = 0; v < n; ++v)
         parent[v] = v;
     if (adjacency == nullptr)
         return parent;
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+    uint32_t* root = parent.data();
+    // corners that are one vertex already (the usual case across a shared edge) need no union
+    auto join = [root](uint32_t a, uint32_t b) {
+        if (a != b)
+            Unite(root, a, b);
+    };
+    for (uint32_t f = 0; f < faces; ++f) {
         if (!FaceInRange(mesh.indices, f, n))
             continue;
         const uint32_t* fi = mesh.indices + size_t(f) * 3;
         for (int e = 0; e < 3; ++e) {
-            uint32_t g = adjacency[size_t(f) * 3 + e];
-            if (g >= mesh.faceCount || g == f || !FaceInRange(mesh.indices, g, n))
+            const uint32_t g = adjacency[size_t(f) * 3 + e];
+            if (g >= faces || g == f || !FaceInRange(mesh.indices, g, n))
                 continue;
             const uint32_t* gi = mesh.indices + size_t(g) * 3;
-            for (int k = 0; k < 3; ++k) {
-                if (adjacency[size_t(g) * 3 + k] != f)
-                    continue;
-                Unite(parent.data(), fi[e], gi[(k + 1) % 3]);
-                Unite(parent.data(), fi[(e + 1) % 3], gi[k]);
-                break;
-            }
+            const DWORD* ga = adjacency + size_t(g) * 3;
+            const int k = ga[0] == f ? 0 : ga[1] == f ? 1 : ga[2] == f ? 2 : -1;
+            if (k < 0)
+                continue;
+            join(fi[e], gi[k == 2 ? 0 : k + 1]);
+            join(fi[e == 2 ? 0 : e + 1], gi[k]);
         }
     }
     FlattenRoots(parent);

@@ -148,9 +148,14 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
         // which vertices share a point: from the caller's adjacency, else from positions
         std::vector<uint32_t> reps = adjacencyIn != nullptr ? PointRepsFromAdjacency(view, adjacencyIn)
                                                             : PointRepsByPosition(view, tol.position);
+        // in place when the output is the input itself (or apart from it), else through a copy
+        const size_t entries = size_t(store.faceCount) * 3;
+        const uintptr_t in = reinterpret_cast<uintptr_t>(adjacencyIn), out = reinterpret_cast<uintptr_t>(adjacencyOut);
+        const bool sanitizeInPlace = adjacencyIn != nullptr && adjacencyOut != nullptr &&
+                                     (in == out || out + entries * 4 <= in || in + entries * 4 <= out);
         std::vector<DWORD> adjacency;
-        if (adjacencyOut != nullptr) {
-            adjacency.resize(size_t(store.faceCount) * 3);
+        if (adjacencyOut != nullptr && !sanitizeInPlace) {
+            adjacency.resize(entries);
             if (adjacencyIn != nullptr)
                 SanitizeAdjacency(adjacencyIn, store.faceCount, adjacency.data());
             else
@@ -160,7 +165,9 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
         WeldVertices(view, reps.data(), flags, tol, &result);
         WriteRemapBuffer(result.newToOld, vertexRemap);
         // the weld keeps faces and their neighbours, so the adjacency carries over unchanged
-        if (adjacencyOut != nullptr)
+        if (sanitizeInPlace)
+            SanitizeAdjacency(adjacencyIn, store.faceCount, adjacencyOut);
+        else if (adjacencyOut != nullptr)
             std::memcpy(adjacencyOut, adjacency.data(), adjacency.size() * 4);
         if (faceRemap != nullptr)
             for (uint32_t f = 0; f < store.faceCount; ++f)
