@@ -163,13 +163,14 @@ struct NearPointGrid {
         : mesh(m), epsilon(eps), cell(size), table(m.vertexCount), border(new uint8_t[m.vertexCount])
     {
         const uint32_t n = mesh.vertexCount;
-        std::unique_ptr<uint32_t[]> cellOf(new uint32_t[n]);
-        std::vector<uint32_t> counts;
+        // each point's cell key first, so that the table entries (random places in a large
+        // table) can be fetched ahead of their turn; the entries are taken in vertex order
+        constexpr uint8_t kNotFinite = 0x80;
+        std::unique_ptr<uint64_t[]> keys(new uint64_t[n]);
         for (uint32_t v = 0; v < n; ++v) {
             const float* p = PositionOf(mesh, v);
-            border[v] = 0;
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-                cellOf[v] = kUnused;
+                border[v] = kNotFinite;
                 continue;
             }
             int64_t c[3];
@@ -183,7 +184,20 @@ struct NearPointGrid {
                     sides |= uint8_t(2u << (2 * a));
             }
             border[v] = sides;
-            KeyTable::Entry& e = table.Find(CellKey(c[0], c[1], c[2]));
+            keys[v] = CellKey(c[0], c[1], c[2]);
+        }
+        constexpr uint32_t kAhead = 16;
+        std::unique_ptr<uint32_t[]> cellOf(new uint32_t[n]);
+        std::vector<uint32_t> counts;
+        for (uint32_t v = 0; v < n; ++v) {
+            if (v + kAhead < n && border[v + kAhead] != kNotFinite)
+                __builtin_prefetch(&table.entries[keys[v + kAhead] & table.mask]);
+            if (border[v] == kNotFinite) {
+                border[v] = 0;
+                cellOf[v] = kUnused;
+                continue;
+            }
+            KeyTable::Entry& e = table.Find(keys[v]);
             if (e.head == kUnused) {
                 e.head = uint32_t(counts.size());
                 counts.push_back(0);
