@@ -141,9 +141,15 @@ void WeldVertices(const MeshArrays& mesh, const uint32_t* reps, DWORD flags, con
     }
     result->vertexCount = uint32_t(result->newToOld.size());
     result->vertices.resize(size_t(result->vertexCount) * stride);
-    for (uint32_t i = 0; i < result->vertexCount; ++i)
+    // survivors mostly come in long runs of consecutive vertices: copied a run at a time
+    for (uint32_t i = 0; i < result->vertexCount;) {
+        uint32_t run = 1;
+        while (i + run < result->vertexCount && result->newToOld[i + run] == result->newToOld[i] + run)
+            ++run;
         std::memcpy(result->vertices.data() + size_t(i) * stride, data + size_t(result->newToOld[i]) * stride,
-                    stride);
+                    size_t(run) * stride);
+        i += run;
+    }
     result->indices.resize(size_t(mesh.faceCount) * 3);
     for (size_t i = 0; i < result->indices.size(); ++i)
         result->indices[i] = newIndex[target[mesh.indices[i]]];
