@@ -102,34 +102,49 @@ static bool Degenerate(const uint32_t* f) { return f[0] == f[1] || f[1] == f[2] 
 template <typename Visit>
 static void ForEachBackfacingTwin(const uint32_t* indices, uint32_t faceCount, uint32_t vertexCount, Visit&& visit)
 {
-    // faces bucketed by their smallest vertex: twins share it
-    std::vector<uint32_t> offsets(size_t(vertexCount) + 1, 0);
+    // faces bucketed by their smallest vertex: twins share it (in face order within a bucket,
+    // filled from the last face back)
     auto minVertex = [&](uint32_t f) {
         const uint32_t* i = indices + size_t(f) * 3;
         return std::min(i[0], std::min(i[1], i[2]));
     };
+    auto candidate = [&](uint32_t f) {
+        return FaceInRange(indices, f, vertexCount) && !Degenerate(indices + size_t(f) * 3);
+    };
+    std::unique_ptr<uint32_t[]> offsets(new uint32_t[size_t(vertexCount) + 1]);
+    std::fill(offsets.get(), offsets.get() + size_t(vertexCount) + 1, 0u);
     for (uint32_t f = 0; f < faceCount; ++f)
-        if (FaceInRange(indices, f, vertexCount) && !Degenerate(indices + size_t(f) * 3))
-            offsets[minVertex(f) + 1]++;
-    for (uint32_t v = 0; v < vertexCount; ++v)
-        offsets[v + 1] += offsets[v];
-    std::vector<uint32_t> faces(offsets[vertexCount]);
-    std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    for (uint32_t f = 0; f < faceCount; ++f)
-        if (FaceInRange(indices, f, vertexCount) && !Degenerate(indices + size_t(f) * 3))
-            faces[fill[minVertex(f)]++] = f;
+        if (candidate(f))
+            offsets[minVertex(f)]++;
+    for (uint32_t v = 1; v <= vertexCount; ++v)
+        offsets[v] += offsets[v - 1];
+    std::unique_ptr<uint32_t[]> faces(new uint32_t[offsets[vertexCount]]);
+    for (uint32_t f = faceCount; f-- > 0;)
+        if (candidate(f))
+            faces[--offsets[minVertex(f)]] = f;
+    // the other two vertices of a face in its bucket, as one key
+    auto keyOf = [&](uint32_t v, uint32_t f) {
+        const uint32_t* fi = indices + size_t(f) * 3;
+        uint32_t hi = std::max(fi[0], std::max(fi[1], fi[2]));
+        uint32_t mid = fi[0] + fi[1] + fi[2] - v - hi;
+        return (uint64_t(mid) << 32) | hi;
+    };
     // within a bucket, faces on the same three vertices sort next to each other
     std::vector<std::pair<uint64_t, uint32_t>> run;
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        if (offsets[v + 1] - offsets[v] < 2)
+        const uint32_t begin = offsets[v], end = offsets[v + 1];
+        if (end - begin < 2)
             continue;
-        run.clear();
-        for (uint32_t s = offsets[v]; s < offsets[v + 1]; ++s) {
-            const uint32_t* fi = indices + size_t(faces[s]) * 3;
-            uint32_t hi = std::max(fi[0], std::max(fi[1], fi[2]));
-            uint32_t mid = fi[0] + fi[1] + fi[2] - v - hi;
-            run.emplace_back((uint64_t(mid) << 32) | hi, faces[s]);
+        if (end - begin == 2) {
+            // two faces, in face order: a pair only when they share the key
+            const uint32_t a = faces[begin], b = faces[begin + 1];
+            if (keyOf(v, a) == keyOf(v, b) && !SameWinding(indices + size_t(a) * 3, indices + size_t(b) * 3))
+                visit(a, b);
+            continue;
         }
+        run.clear();
+        for (uint32_t s = begin; s < end; ++s)
+            run.emplace_back(keyOf(v, faces[s]), faces[s]);
         std::sort(run.begin(), run.end());
         for (size_t i = 0; i < run.size();) {
             size_t j = i + 1;
