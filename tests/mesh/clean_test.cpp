@@ -90,8 +90,8 @@ TEST(CleanAgainstReference, NoAdjacencyAndScrambledAdjacency)
 // not share): validation then judges fans from what it is given.
 TEST(CleanAgainstReference, MutualButWrongAdjacency)
 {
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-        fixtures::TestMesh m = awkward::Soup(seed, 12 + seed, 30 + seed * 3, 0.0f);
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        fixtures::TestMesh m = awkward::Soup(seed, 6 + seed % 30, 8 + seed % 50, 0.0f);
         const uint32_t faces = m.FaceCount();
         std::vector<DWORD> adj(size_t(faces) * 3, kNoFace);
         std::mt19937 rng(seed);

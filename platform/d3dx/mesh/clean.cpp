@@ -46,17 +46,27 @@ static void BuildCorners(const uint32_t* indices, uint32_t faceCount, uint32_t v
                 (*corners)[fill[indices[f * 3 + k]]++] = f * 3 + k;
 }
 
+static bool Degenerate(const uint32_t* f) { return f[0] == f[1] || f[1] == f[2] || f[0] == f[2]; }
+
+// What FanRoots needs to know of a face.
+enum FaceKind : uint8_t { kOutOfRange = 0, kRepeatsVertex = 1, kPlain = 2 };
+
 // Groups the corners of each vertex into fans: corners of faces joined across an edge
 // that has the vertex at one end. Returns the union-find over corners (3 per face), whose
-// roots are each group's smallest corner. `usable` flags the faces whose indices are in
-// range (null: all are).
+// roots are each group's smallest corner. `kinds` holds each face's FaceKind (null: every
+// face is in range).
 static std::unique_ptr<uint32_t[]> FanRoots(const uint32_t* indices, uint32_t faceCount, const DWORD* adjacency,
-                                            const uint8_t* usable)
+                                            const uint8_t* kinds)
 {
     std::unique_ptr<uint32_t[]> roots(new uint32_t[size_t(faceCount) * 3]);
     uint32_t* parent = roots.get();
     for (size_t c = 0; c < size_t(faceCount) * 3; ++c)
         parent[c] = uint32_t(c);
+    auto kindOf = [&](uint32_t f) {
+        if (kinds != nullptr)
+            return FaceKind(kinds[f]);
+        return Degenerate(indices + size_t(f) * 3) ? kRepeatsVertex : kPlain;
+    };
     // the root of a group is always its smallest corner, whatever order the corners join in
     auto unite = [parent](uint32_t a, uint32_t b) {
         a = Root(parent, a);
@@ -64,14 +74,29 @@ static std::unique_ptr<uint32_t[]> FanRoots(const uint32_t* indices, uint32_t fa
         if (a != b)
             parent[a < b ? b : a] = a < b ? a : b;
     };
+    auto listsOnce = [](const DWORD* a, uint32_t face) {
+        return (a[0] == face ? 1 : 0) + (a[1] == face ? 1 : 0) + (a[2] == face ? 1 : 0) == 1;
+    };
+    // Two plain faces that name each other once, across an edge of the same two vertices,
+    // join the same corners from either side: the later face need not join them again.
+    auto joinedFromOtherSide = [&](uint32_t f, uint32_t e, uint32_t g) {
+        const DWORD *fa = adjacency + size_t(f) * 3, *ga = adjacency + size_t(g) * 3;
+        if (kindOf(f) != kPlain || kindOf(g) != kPlain || !listsOnce(fa, g) || !listsOnce(ga, f))
+            return false;
+        const uint32_t k = ga[0] == f ? 0 : ga[1] == f ? 1 : 2, k1 = k == 2 ? 0 : k + 1, e1 = e == 2 ? 0 : e + 1;
+        const uint32_t *fi = indices + size_t(f) * 3, *gi = indices + size_t(g) * 3;
+        return (gi[k] == fi[e1] && gi[k1] == fi[e]) || (gi[k] == fi[e] && gi[k1] == fi[e1]);
+    };
     for (uint32_t f = 0; f < faceCount; ++f) {
-        if (usable != nullptr && !usable[f])
+        if (kinds != nullptr && kinds[f] == kOutOfRange)
             continue;
         const uint32_t* fi = indices + size_t(f) * 3;
         const DWORD* fa = adjacency + size_t(f) * 3;
         for (uint32_t e = 0; e < 3; ++e) {
             const uint32_t g = fa[e];
-            if (g >= faceCount || g == f || (usable != nullptr && !usable[g]))
+            if (g >= faceCount || g == f || (kinds != nullptr && kinds[g] == kOutOfRange))
+                continue;
+            if (g < f && joinedFromOtherSide(f, e, g))
                 continue;
             // both ends of edge e belong to faces f and g
             const uint32_t* gi = indices + size_t(g) * 3;
@@ -94,8 +119,6 @@ static bool SameWinding(const uint32_t* a, const uint32_t* b)
             return true;
     return false;
 }
-
-static bool Degenerate(const uint32_t* f) { return f[0] == f[1] || f[1] == f[2] || f[0] == f[2]; }
 
 // Calls visit(first, second) for each face `second` that repeats the vertices of an
 // earlier face `first` with the opposite winding (each such face once).
@@ -161,15 +184,17 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
 {
     char text[160];
     const uint32_t n = mesh.vertexCount, faces = mesh.faceCount;
-    std::unique_ptr<uint8_t[]> usable(new uint8_t[faces]);
+    std::unique_ptr<uint8_t[]> kinds(new uint8_t[faces]);
     for (uint32_t f = 0; f < faces; ++f) {
         const uint32_t* fi = mesh.indices + size_t(f) * 3;
-        usable[f] = FaceInRange(mesh.indices, f, n) ? 1 : 0;
-        if (!usable[f]) {
+        kinds[f] = kPlain;
+        if (!FaceInRange(mesh.indices, f, n)) {
+            kinds[f] = kOutOfRange;
             d->outOfRangeIndices++;
             std::snprintf(text, sizeof text, "Error: face %u uses a vertex index past the %u vertices.", f, n);
             Report(d, text);
         } else if (Degenerate(fi)) {
+            kinds[f] = kRepeatsVertex;
             d->degenerateFaces++;
             std::snprintf(text, sizeof text, "Warning: face %u repeats a vertex.", f);
             Report(d, text);
@@ -197,14 +222,14 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
     });
     if (adjacency == nullptr || d->badAdjacency != 0)
         return;  // fans are only known through a consistent adjacency
-    std::unique_ptr<uint32_t[]> roots = FanRoots(mesh.indices, faces, adjacency, usable.get());
+    std::unique_ptr<uint32_t[]> roots = FanRoots(mesh.indices, faces, adjacency, kinds.get());
     // a vertex is a bowtie when its corners do not all share the first one's fan
     std::unique_ptr<uint32_t[]> fanOf(new uint32_t[n]);
     std::unique_ptr<uint8_t[]> bowtie(new uint8_t[n]);
     std::fill(fanOf.get(), fanOf.get() + n, kUnused);
     std::fill(bowtie.get(), bowtie.get() + n, uint8_t(0));
     for (uint32_t f = 0; f < faces; ++f) {
-        if (!usable[f])
+        if (kinds[f] == kOutOfRange)
             continue;
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t v = mesh.indices[size_t(f) * 3 + k], root = Root(roots.get(), f * 3 + k);
