@@ -73,3 +73,24 @@ TEST(AdjacencyAgainstReference, RandomSoups)
         }
     }
 }
+
+// Two points within epsilon of each other on either side of a cell side below zero, the
+// one in the lower cell numbered last (so it is the one that must look across the side):
+// cell numbers there come from flooring negative values.
+TEST(AdjacencyAgainstReference, PointsAcrossACellSideBelowZeroJoin)
+{
+    // unit edges make the cells one unit wide, their sides at whole numbers - 0.3719
+    fixtures::TestMesh m = fixtures::Grid(10);
+    for (fixtures::Vertex& v : m.vertices) {
+        v.p[0] -= 20.0f;
+        v.p[1] -= 20.0f;
+    }
+    for (float side : {-15.3719f, -12.3719f, -0.3719f}) {
+        const uint32_t upper = uint32_t(m.vertices.size());
+        m.vertices.push_back(fixtures::V(side + 0.0004f, -15.5f, 0.25f));
+        m.vertices.push_back(fixtures::V(side - 0.0004f, -15.5f, 0.25f));
+        std::vector<uint32_t> reps = PointRepsByPosition(m.View(), 0.001f);
+        EXPECT_EQ(reps[upper + 1], upper) << "side " << side;
+        EXPECT_EQ(reps, reference::PointRepsByPosition(m.View(), 0.001f)) << "side " << side;
+    }
+}

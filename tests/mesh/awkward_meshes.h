@@ -147,6 +147,14 @@ inline std::vector<NamedMesh> All()
         {"jittered grid", JitteredGrid(3, 20, 0.3f, false)},
         {"jittered grid with split corners", JitteredGrid(4, 16, 0.2f, true)},
     };
+    // far from the origin, below zero on every axis: cell numbers are negative and large
+    TestMesh far = JitteredGrid(6, 14, 0.3f, true);
+    for (fixtures::Vertex& v : far.vertices) {
+        v.p[0] = v.p[0] * 0.37f - 1000.5f;
+        v.p[1] = v.p[1] * 0.37f - 3.0e5f;
+        v.p[2] -= 7.0f;
+    }
+    all.push_back({"far below the origin", far});
     for (uint32_t seed = 1; seed <= 6; ++seed)
         all.push_back({"soup " + std::to_string(seed), Soup(seed, 20 + seed * 9, 40 + seed * 30, seed % 2 ? 0.0f : 0.0008f,
                                                             seed % 3)});

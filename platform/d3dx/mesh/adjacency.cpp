@@ -107,12 +107,17 @@ constexpr double kCellOffset = 0.3719;
 
 static int64_t CellCoordinate(float value, double cell)
 {
-    double c = std::floor(double(value) / cell + kCellOffset);
+    double c = double(value) / cell + kCellOffset;
     if (c > 4.0e18)
         c = 4.0e18;
     if (c < -4.0e18)
         c = -4.0e18;
-    return static_cast<int64_t>(c);
+    // the floor, through the truncation the conversion does anyway (exact in this range:
+    // beyond 2^52 every double is a whole number)
+    int64_t whole = static_cast<int64_t>(c);
+    if (double(whole) > c)
+        --whole;
+    return whole;
 }
 
 static uint64_t CellKey(int64_t x, int64_t y, int64_t z)
