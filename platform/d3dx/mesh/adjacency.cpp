@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/d3dx/mesh/geometry.h"
 
@@ -12,7 +13,7 @@ constexpr uint32_t kMaxPointsPerCell = 256;
 
 // Union-find whose root is always the smallest member, so a root is the
 // representative D3DX documents (the lowest-index vertex at that point).
-static uint32_t FindRoot(std::vector<uint32_t>& parent, uint32_t v)
+static uint32_t FindRoot(uint32_t* parent, uint32_t v)
 {
     while (parent[v] != v) {
         parent[v] = parent[parent[v]];
@@ -21,7 +22,7 @@ static uint32_t FindRoot(std::vector<uint32_t>& parent, uint32_t v)
     return v;
 }
 
-static void Unite(std::vector<uint32_t>& parent, uint32_t a, uint32_t b)
+static void Unite(uint32_t* parent, uint32_t a, uint32_t b)
 {
     a = FindRoot(parent, a);
     b = FindRoot(parent, b);
@@ -36,7 +37,7 @@ static void Unite(std::vector<uint32_t>& parent, uint32_t a, uint32_t b)
 static void FlattenRoots(std::vector<uint32_t>& parent)
 {
     for (uint32_t v = 0; v < parent.size(); ++v)
-        parent[v] = FindRoot(parent, v);
+        parent[v] = FindRoot(parent.data(), v);
 }
 
 static uint64_t Mix(uint64_t h)
@@ -106,12 +107,17 @@ constexpr double kCellOffset = 0.3719;
 
 static int64_t CellCoordinate(float value, double cell)
 {
-    double c = std::floor(double(value) / cell + kCellOffset);
+    double c = double(value) / cell + kCellOffset;
     if (c > 4.0e18)
         c = 4.0e18;
     if (c < -4.0e18)
         c = -4.0e18;
-    return static_cast<int64_t>(c);
+    // the floor, through the truncation the conversion does anyway (exact in this range:
+    // beyond 2^52 every double is a whole number)
+    int64_t whole = static_cast<int64_t>(c);
+    if (double(whole) > c)
+        --whole;
+    return whole;
 }
 
 static uint64_t CellKey(int64_t x, int64_t y, int64_t z)
@@ -143,6 +149,117 @@ static double TypicalEdge(const MeshArrays& mesh)
     std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
     return lengths[lengths.size() / 2];
 }
+
+// The finite points bucketed by cell, each cell's members in vertex order. Cells are
+// numbered in the order their first point arrives, through the same tag table the
+// neighbour lookups use, so two cells that share a table entry share a member list.
+// A point within epsilon of a cell side is marked in `border` (bit 2a: the low side of
+// axis a, bit 2a+1: the high side).
+struct NearPointGrid {
+    const MeshArrays& mesh;
+    const float epsilon;
+    const double cell;
+    KeyTable table;
+    uint32_t cellCount = 0;
+    std::unique_ptr<uint32_t[]> start, members;
+    std::unique_ptr<uint8_t[]> border;
+
+    NearPointGrid(const MeshArrays& m, float eps, double size)
+        : mesh(m), epsilon(eps), cell(size), table(m.vertexCount), border(new uint8_t[m.vertexCount])
+    {
+        const uint32_t n = mesh.vertexCount;
+        // each point's cell key first, so that the table entries (random places in a large
+        // table) can be fetched ahead of their turn; the entries are taken in vertex order
+        constexpr uint8_t kNotFinite = 0x80;
+        std::unique_ptr<uint64_t[]> keys(new uint64_t[n]);
+        for (uint32_t v = 0; v < n; ++v) {
+            const float* p = PositionOf(mesh, v);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+                border[v] = kNotFinite;
+                continue;
+            }
+            int64_t c[3];
+            uint8_t sides = 0;
+            for (int a = 0; a < 3; ++a) {
+                c[a] = CellCoordinate(p[a], cell);
+                const double low = (double(c[a]) - kCellOffset) * cell;
+                if (double(p[a]) - epsilon < low)
+                    sides |= uint8_t(1u << (2 * a));
+                if (double(p[a]) + epsilon >= low + cell)
+                    sides |= uint8_t(2u << (2 * a));
+            }
+            border[v] = sides;
+            keys[v] = CellKey(c[0], c[1], c[2]);
+        }
+        constexpr uint32_t kAhead = 16;
+        std::unique_ptr<uint32_t[]> cellOf(new uint32_t[n]);
+        std::vector<uint32_t> counts;
+        for (uint32_t v = 0; v < n; ++v) {
+            if (v + kAhead < n && border[v + kAhead] != kNotFinite)
+                __builtin_prefetch(&table.entries[keys[v + kAhead] & table.mask]);
+            if (border[v] == kNotFinite) {
+                border[v] = 0;
+                cellOf[v] = kUnused;
+                continue;
+            }
+            KeyTable::Entry& e = table.Find(keys[v]);
+            if (e.head == kUnused) {
+                e.head = uint32_t(counts.size());
+                counts.push_back(0);
+            }
+            cellOf[v] = e.head;
+            counts[e.head]++;
+        }
+        cellCount = uint32_t(counts.size());
+        start.reset(new uint32_t[size_t(cellCount) + 1]);
+        uint32_t sum = 0;
+        for (uint32_t c = 0; c < cellCount; ++c) {
+            start[c] = sum;
+            sum += counts[c];
+            counts[c] = start[c];
+        }
+        start[cellCount] = sum;
+        members.reset(new uint32_t[sum]);
+        for (uint32_t v = 0; v < n; ++v)
+            if (cellOf[v] != kUnused)
+                members[counts[cellOf[v]]++] = v;
+    }
+
+    void JoinIfNear(uint32_t* root, uint32_t v, const float* p, uint32_t w) const
+    {
+        const float* q = PositionOf(mesh, w);
+        if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
+            std::fabs(p[2] - q[2]) <= epsilon)
+            Unite(root, v, w);
+    }
+
+    // The earlier points of the neighbouring cells whose sides `v` lies near (its own cell
+    // again too when a neighbour shares its table entry: joining twice changes nothing).
+    void JoinAcrossSides(uint32_t* root, uint32_t v, const float* p)
+    {
+        const uint8_t sides = border[v];
+        int64_t c[3];
+        int lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+            c[a] = CellCoordinate(p[a], cell);
+            lo[a] = (sides >> (2 * a)) & 1 ? -1 : 0;
+            hi[a] = (sides >> (2 * a)) & 2 ? 1 : 0;
+        }
+        for (int dx = lo[0]; dx <= hi[0]; ++dx)
+            for (int dy = lo[1]; dy <= hi[1]; ++dy)
+                for (int dz = lo[2]; dz <= hi[2]; ++dz) {
+                    if (dx == 0 && dy == 0 && dz == 0)
+                        continue;
+                    const uint32_t id = table.Find(CellKey(c[0] + dx, c[1] + dy, c[2] + dz)).head;
+                    if (id == kUnused)
+                        continue;
+                    const uint32_t begin = start[id], end = start[id + 1];
+                    const uint32_t first = end - begin > kMaxPointsPerCell ? end - kMaxPointsPerCell : begin;
+                    for (uint32_t j = first; j < end && members[j] < v; ++j)
+                        JoinIfNear(root, v, p, members[j]);
+                }
+    }
+};
 
 std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
 {
@@ -177,47 +294,20 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
     // so most points look only into their own cell, and into a neighbour only when they lie
     // within epsilon of its side
     const double cell = std::max(double(epsilon) * 2.0, TypicalEdge(mesh));
-    KeyTable table(n);
-    std::vector<uint32_t> next(n, kUnused);
-    std::vector<int64_t> cells(size_t(n) * 3);
-    std::vector<uint8_t> finite(n, 0);
-    for (uint32_t v = 0; v < n; ++v) {
-        const float* p = PositionOf(mesh, v);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            continue;
-        finite[v] = 1;
-        int64_t* c = &cells[size_t(v) * 3];
-        for (int a = 0; a < 3; ++a)
-            c[a] = CellCoordinate(p[a], cell);
-        KeyTable::Entry& e = table.Find(CellKey(c[0], c[1], c[2]));
-        next[v] = e.head;
-        e.head = v;
-    }
-    for (uint32_t v = 0; v < n; ++v) {
-        if (!finite[v])
-            continue;
-        const float* p = PositionOf(mesh, v);
-        const int64_t* c = &cells[size_t(v) * 3];
-        int lo[3], hi[3];
-        for (int a = 0; a < 3; ++a) {
-            double start = (double(c[a]) - kCellOffset) * cell;
-            lo[a] = double(p[a]) - epsilon < start ? -1 : 0;
-            hi[a] = double(p[a]) + epsilon >= start + cell ? 1 : 0;
+    NearPointGrid grid(mesh, epsilon, cell);
+    uint32_t* root = parent.data();
+    for (uint32_t c = 0; c < grid.cellCount; ++c) {
+        const uint32_t begin = grid.start[c], end = grid.start[c + 1];
+        // the cell's last kMaxPointsPerCell members are the ones any point compares with
+        const uint32_t first = end - begin > kMaxPointsPerCell ? end - kMaxPointsPerCell : begin;
+        for (uint32_t i = begin; i < end; ++i) {
+            const uint32_t v = grid.members[i];
+            const float* p = PositionOf(mesh, v);
+            for (uint32_t j = first; j < i; ++j)
+                grid.JoinIfNear(root, v, p, grid.members[j]);
+            if (grid.border[v] != 0)
+                grid.JoinAcrossSides(root, v, p);
         }
-        for (int dx = lo[0]; dx <= hi[0]; ++dx)
-            for (int dy = lo[1]; dy <= hi[1]; ++dy)
-                for (int dz = lo[2]; dz <= hi[2]; ++dz) {
-                    uint32_t looked = 0;
-                    for (uint32_t w = table.Find(CellKey(c[0] + dx, c[1] + dy, c[2] + dz)).head;
-                         w != kUnused && looked < kMaxPointsPerCell; w = next[w], ++looked) {
-                        if (w >= v)  // each pair once: the later vertex looks back
-                            continue;
-                        const float* q = PositionOf(mesh, w);
-                        if (std::fabs(p[0] - q[0]) <= epsilon && std::fabs(p[1] - q[1]) <= epsilon &&
-                            std::fabs(p[2] - q[2]) <= epsilon)
-                            Unite(parent, v, w);
-                    }
-                }
     }
     FlattenRoots(parent);
     return parent;
@@ -225,28 +315,33 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
 
 std::vector<uint32_t> PointRepsFromAdjacency(const MeshArrays& mesh, const DWORD* adjacency)
 {
-    const uint32_t n = mesh.vertexCount;
+    const uint32_t n = mesh.vertexCount, faces = mesh.faceCount;
     std::vector<uint32_t> parent(n);
     for (uint32_t v = 0; v < n; ++v)
         parent[v] = v;
     if (adjacency == nullptr)
         return parent;
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
+    uint32_t* root = parent.data();
+    // corners that are one vertex already (the usual case across a shared edge) need no union
+    auto join = [root](uint32_t a, uint32_t b) {
+        if (a != b)
+            Unite(root, a, b);
+    };
+    for (uint32_t f = 0; f < faces; ++f) {
         if (!FaceInRange(mesh.indices, f, n))
             continue;
         const uint32_t* fi = mesh.indices + size_t(f) * 3;
         for (int e = 0; e < 3; ++e) {
-            uint32_t g = adjacency[size_t(f) * 3 + e];
-            if (g >= mesh.faceCount || g == f || !FaceInRange(mesh.indices, g, n))
+            const uint32_t g = adjacency[size_t(f) * 3 + e];
+            if (g >= faces || g == f || !FaceInRange(mesh.indices, g, n))
                 continue;
             const uint32_t* gi = mesh.indices + size_t(g) * 3;
-            for (int k = 0; k < 3; ++k) {
-                if (adjacency[size_t(g) * 3 + k] != f)
-                    continue;
-                Unite(parent, fi[e], gi[(k + 1) % 3]);
-                Unite(parent, fi[(e + 1) % 3], gi[k]);
-                break;
-            }
+            const DWORD* ga = adjacency + size_t(g) * 3;
+            const int k = ga[0] == f ? 0 : ga[1] == f ? 1 : ga[2] == f ? 2 : -1;
+            if (k < 0)
+                continue;
+            join(fi[e], gi[k == 2 ? 0 : k + 1]);
+            join(fi[e == 2 ? 0 : e + 1], gi[k]);
         }
     }
     FlattenRoots(parent);
@@ -255,58 +350,75 @@ std::vector<uint32_t> PointRepsFromAdjacency(const MeshArrays& mesh, const DWORD
 
 void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adjacency)
 {
-    const uint32_t n = mesh.vertexCount;
-    const size_t halfEdges = size_t(mesh.faceCount) * 3;
+    const uint32_t n = mesh.vertexCount, faces = mesh.faceCount;
+    const size_t halfEdges = size_t(faces) * 3;
     for (size_t i = 0; i < halfEdges; ++i)
         adjacency[i] = kNoFace;
+    if (faces == 0)
+        return;
 
-    // the point of every corner, once; kUnused for the corners of faces out of range
-    std::vector<uint32_t> points(halfEdges);
-    for (uint32_t f = 0; f < mesh.faceCount; ++f) {
-        bool usable = FaceInRange(mesh.indices, f, n);
-        for (int k = 0; k < 3; ++k)
-            points[size_t(f) * 3 + k] = usable ? reps[mesh.indices[size_t(f) * 3 + k]] : kUnused;
-    }
-    auto forEachEdge = [&](auto&& visit) {
-        for (size_t c = 0; c < halfEdges; c += 3) {
-            if (points[c] == kUnused)
-                continue;
-            for (int e = 0; e < 3; ++e) {
-                uint32_t a = points[c + e], b = points[c + (e == 2 ? 0 : e + 1)];
-                if (a != b)
-                    visit(a, b, uint32_t(c + e));
-            }
+    // the point of every corner, once (kUnused for the corners of faces out of range), and
+    // how many half-edges leave each point
+    std::unique_ptr<uint32_t[]> points(new uint32_t[halfEdges]);
+    std::unique_ptr<uint32_t[]> bucket(new uint32_t[size_t(n) + 1]);
+    std::fill(bucket.get(), bucket.get() + size_t(n) + 1, 0u);
+    const uint32_t* indices = mesh.indices;
+    for (uint32_t f = 0; f < faces; ++f) {
+        const uint32_t* fi = indices + size_t(f) * 3;
+        uint32_t* p = points.get() + size_t(f) * 3;
+        if (fi[0] >= n || fi[1] >= n || fi[2] >= n) {
+            p[0] = p[1] = p[2] = kUnused;
+            continue;
         }
-    };
+        p[0] = reps[fi[0]];
+        p[1] = reps[fi[1]];
+        p[2] = reps[fi[2]];
+        bucket[p[0]] += p[0] != p[1] ? 1 : 0;
+        bucket[p[1]] += p[1] != p[2] ? 1 : 0;
+        bucket[p[2]] += p[2] != p[0] ? 1 : 0;
+    }
+    for (uint32_t v = 1; v <= n; ++v)
+        bucket[v] += bucket[v - 1];  // each point's end, until the fill below moves it to its start
 
-    // half-edges bucketed by their start point
+    // half-edges bucketed by their start point, in id order within a bucket (filled from
+    // the last one back)
     struct HalfEdge {
         uint32_t end, id;
     };
-    std::vector<uint32_t> offsets(size_t(n) + 1, 0);
-    forEachEdge([&](uint32_t a, uint32_t, uint32_t) { offsets[a + 1]++; });
-    for (uint32_t v = 0; v < n; ++v)
-        offsets[v + 1] += offsets[v];
-    std::vector<HalfEdge> edges(offsets[n]);
-    {
-        std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-        forEachEdge([&](uint32_t a, uint32_t b, uint32_t id) { edges[fill[a]++] = {b, id}; });
+    std::unique_ptr<HalfEdge[]> edges(new HalfEdge[bucket[n]]);
+    for (size_t c = halfEdges; c > 0;) {
+        c -= 3;
+        const uint32_t* p = points.get() + c;
+        if (p[0] == kUnused)
+            continue;
+        if (p[2] != p[0])
+            edges[--bucket[p[2]]] = {p[0], uint32_t(c + 2)};
+        if (p[1] != p[2])
+            edges[--bucket[p[1]]] = {p[2], uint32_t(c + 1)};
+        if (p[0] != p[1])
+            edges[--bucket[p[0]]] = {p[1], uint32_t(c)};
     }
 
-    // pair each half-edge with the first free opposite one; a third face on an edge stays unpaired
-    forEachEdge([&](uint32_t a, uint32_t b, uint32_t id) {
-        if (adjacency[id] != kNoFace)
-            return;
-        uint32_t face = id / 3;
-        for (uint32_t s = offsets[b]; s < offsets[b + 1]; ++s) {
-            uint32_t other = edges[s].id;
-            if (edges[s].end != a || adjacency[other] != kNoFace || other / 3 == face)
+    // pair each half-edge with the first free opposite one of another face; a third face
+    // on an edge stays unpaired
+    for (size_t c = 0; c < halfEdges; c += 3) {
+        const uint32_t* p = points.get() + c;
+        if (p[0] == kUnused)
+            continue;
+        const uint32_t face = uint32_t(c / 3);
+        for (uint32_t e = 0; e < 3; ++e) {
+            const uint32_t a = p[e], b = p[e == 2 ? 0 : e + 1], id = uint32_t(c) + e;
+            if (a == b || adjacency[id] != kNoFace)
                 continue;
-            adjacency[id] = other / 3;
-            adjacency[other] = face;
-            return;
+            for (const HalfEdge *s = edges.get() + bucket[b], *last = edges.get() + bucket[b + 1]; s < last; ++s) {
+                if (s->end != a || adjacency[s->id] != kNoFace || s->id - uint32_t(c) < 3)
+                    continue;
+                adjacency[id] = s->id / 3;
+                adjacency[s->id] = face;
+                break;
+            }
         }
-    });
+    }
 }
 
 void SanitizeAdjacency(const DWORD* in, uint32_t faceCount, DWORD* out)

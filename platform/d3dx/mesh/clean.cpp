@@ -2,6 +2,7 @@
 // twins) and the ones that make a mesh unsafe to use at all (indices past the vertices).
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/d3dx/mesh/geometry.h"
 #include "platform/d3dx9mesh.h"
@@ -17,7 +18,7 @@ static void Report(MeshDefects* defects, const char* text)
         defects->messages->push_back(text);
 }
 
-static uint32_t Root(std::vector<uint32_t>& parent, uint32_t v)
+static uint32_t Root(uint32_t* parent, uint32_t v)
 {
     while (parent[v] != v) {
         parent[v] = parent[parent[v]];
@@ -45,43 +46,70 @@ static void BuildCorners(const uint32_t* indices, uint32_t faceCount, uint32_t v
                 (*corners)[fill[indices[f * 3 + k]]++] = f * 3 + k;
 }
 
+static bool Degenerate(const uint32_t* f) { return f[0] == f[1] || f[1] == f[2] || f[0] == f[2]; }
+
+// What FanRoots needs to know of a face.
+enum FaceKind : uint8_t { kOutOfRange = 0, kRepeatsVertex = 1, kPlain = 2 };
+
 // Groups the corners of each vertex into fans: corners of faces joined across an edge
-// that has the vertex at one end. Returns the union-find over corners.
-static std::vector<uint32_t> FanRoots(const uint32_t* indices, uint32_t faceCount, uint32_t vertexCount,
-                                      const DWORD* adjacency)
+// that has the vertex at one end. Returns the union-find over corners (3 per face), whose
+// roots are each group's smallest corner. `kinds` holds each face's FaceKind (null: every
+// face is in range).
+static std::unique_ptr<uint32_t[]> FanRoots(const uint32_t* indices, uint32_t faceCount, const DWORD* adjacency,
+                                            const uint8_t* kinds)
 {
-    std::vector<uint32_t> parent(size_t(faceCount) * 3);
-    for (uint32_t c = 0; c < parent.size(); ++c)
-        parent[c] = c;
-    std::vector<uint8_t> usable(faceCount);
-    for (uint32_t f = 0; f < faceCount; ++f)
-        usable[f] = FaceInRange(indices, f, vertexCount) ? 1 : 0;
+    std::unique_ptr<uint32_t[]> roots(new uint32_t[size_t(faceCount) * 3]);
+    uint32_t* parent = roots.get();
+    for (size_t c = 0; c < size_t(faceCount) * 3; ++c)
+        parent[c] = uint32_t(c);
+    auto kindOf = [&](uint32_t f) {
+        if (kinds != nullptr)
+            return FaceKind(kinds[f]);
+        return Degenerate(indices + size_t(f) * 3) ? kRepeatsVertex : kPlain;
+    };
     // the root of a group is always its smallest corner, whatever order the corners join in
-    auto unite = [&](uint32_t a, uint32_t b) {
+    auto unite = [parent](uint32_t a, uint32_t b) {
         a = Root(parent, a);
         b = Root(parent, b);
         if (a != b)
             parent[a < b ? b : a] = a < b ? a : b;
     };
+    auto listsOnce = [](const DWORD* a, uint32_t face) {
+        return (a[0] == face ? 1 : 0) + (a[1] == face ? 1 : 0) + (a[2] == face ? 1 : 0) == 1;
+    };
+    // Two plain faces that name each other once, across an edge of the same two vertices,
+    // join the same corners from either side: the later face need not join them again.
+    auto joinedFromOtherSide = [&](uint32_t f, uint32_t e, uint32_t g) {
+        const DWORD *fa = adjacency + size_t(f) * 3, *ga = adjacency + size_t(g) * 3;
+        if (kindOf(f) != kPlain || kindOf(g) != kPlain || !listsOnce(fa, g) || !listsOnce(ga, f))
+            return false;
+        const uint32_t k = ga[0] == f ? 0 : ga[1] == f ? 1 : 2, k1 = k == 2 ? 0 : k + 1, e1 = e == 2 ? 0 : e + 1;
+        const uint32_t *fi = indices + size_t(f) * 3, *gi = indices + size_t(g) * 3;
+        return (gi[k] == fi[e1] && gi[k1] == fi[e]) || (gi[k] == fi[e] && gi[k1] == fi[e1]);
+    };
     for (uint32_t f = 0; f < faceCount; ++f) {
-        if (!usable[f])
+        if (kinds != nullptr && kinds[f] == kOutOfRange)
             continue;
         const uint32_t* fi = indices + size_t(f) * 3;
+        const DWORD* fa = adjacency + size_t(f) * 3;
         for (uint32_t e = 0; e < 3; ++e) {
-            uint32_t g = adjacency[size_t(f) * 3 + e];
-            if (g >= faceCount || g == f || !usable[g])
+            const uint32_t g = fa[e];
+            if (g >= faceCount || g == f || (kinds != nullptr && kinds[g] == kOutOfRange))
                 continue;
-            const uint32_t* gi = indices + size_t(g) * 3;
+            if (g < f && joinedFromOtherSide(f, e, g))
+                continue;
             // both ends of edge e belong to faces f and g
-            for (uint32_t k : {e, e == 2 ? 0u : e + 1}) {
-                const uint32_t v = fi[k];
-                for (uint32_t j = 0; j < 3; ++j)
-                    if (gi[j] == v)
-                        unite(f * 3 + k, g * 3 + j);
+            const uint32_t* gi = indices + size_t(g) * 3;
+            const uint32_t e1 = e == 2 ? 0 : e + 1, from = fi[e], to = fi[e1];
+            for (uint32_t j = 0; j < 3; ++j) {
+                if (gi[j] == from)
+                    unite(f * 3 + e, g * 3 + j);
+                if (gi[j] == to)
+                    unite(f * 3 + e1, g * 3 + j);
             }
         }
     }
-    return parent;
+    return roots;
 }
 
 static bool SameWinding(const uint32_t* a, const uint32_t* b)
@@ -92,41 +120,54 @@ static bool SameWinding(const uint32_t* a, const uint32_t* b)
     return false;
 }
 
-static bool Degenerate(const uint32_t* f) { return f[0] == f[1] || f[1] == f[2] || f[0] == f[2]; }
-
 // Calls visit(first, second) for each face `second` that repeats the vertices of an
 // earlier face `first` with the opposite winding (each such face once).
 template <typename Visit>
 static void ForEachBackfacingTwin(const uint32_t* indices, uint32_t faceCount, uint32_t vertexCount, Visit&& visit)
 {
-    // faces bucketed by their smallest vertex: twins share it
-    std::vector<uint32_t> offsets(size_t(vertexCount) + 1, 0);
+    // faces bucketed by their smallest vertex: twins share it (in face order within a bucket,
+    // filled from the last face back)
     auto minVertex = [&](uint32_t f) {
         const uint32_t* i = indices + size_t(f) * 3;
         return std::min(i[0], std::min(i[1], i[2]));
     };
+    auto candidate = [&](uint32_t f) {
+        return FaceInRange(indices, f, vertexCount) && !Degenerate(indices + size_t(f) * 3);
+    };
+    std::unique_ptr<uint32_t[]> offsets(new uint32_t[size_t(vertexCount) + 1]);
+    std::fill(offsets.get(), offsets.get() + size_t(vertexCount) + 1, 0u);
     for (uint32_t f = 0; f < faceCount; ++f)
-        if (FaceInRange(indices, f, vertexCount) && !Degenerate(indices + size_t(f) * 3))
-            offsets[minVertex(f) + 1]++;
-    for (uint32_t v = 0; v < vertexCount; ++v)
-        offsets[v + 1] += offsets[v];
-    std::vector<uint32_t> faces(offsets[vertexCount]);
-    std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    for (uint32_t f = 0; f < faceCount; ++f)
-        if (FaceInRange(indices, f, vertexCount) && !Degenerate(indices + size_t(f) * 3))
-            faces[fill[minVertex(f)]++] = f;
+        if (candidate(f))
+            offsets[minVertex(f)]++;
+    for (uint32_t v = 1; v <= vertexCount; ++v)
+        offsets[v] += offsets[v - 1];
+    std::unique_ptr<uint32_t[]> faces(new uint32_t[offsets[vertexCount]]);
+    for (uint32_t f = faceCount; f-- > 0;)
+        if (candidate(f))
+            faces[--offsets[minVertex(f)]] = f;
+    // the other two vertices of a face in its bucket, as one key
+    auto keyOf = [&](uint32_t v, uint32_t f) {
+        const uint32_t* fi = indices + size_t(f) * 3;
+        uint32_t hi = std::max(fi[0], std::max(fi[1], fi[2]));
+        uint32_t mid = fi[0] + fi[1] + fi[2] - v - hi;
+        return (uint64_t(mid) << 32) | hi;
+    };
     // within a bucket, faces on the same three vertices sort next to each other
     std::vector<std::pair<uint64_t, uint32_t>> run;
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        if (offsets[v + 1] - offsets[v] < 2)
+        const uint32_t begin = offsets[v], end = offsets[v + 1];
+        if (end - begin < 2)
             continue;
-        run.clear();
-        for (uint32_t s = offsets[v]; s < offsets[v + 1]; ++s) {
-            const uint32_t* fi = indices + size_t(faces[s]) * 3;
-            uint32_t hi = std::max(fi[0], std::max(fi[1], fi[2]));
-            uint32_t mid = fi[0] + fi[1] + fi[2] - v - hi;
-            run.emplace_back((uint64_t(mid) << 32) | hi, faces[s]);
+        if (end - begin == 2) {
+            // two faces, in face order: a pair only when they share the key
+            const uint32_t a = faces[begin], b = faces[begin + 1];
+            if (keyOf(v, a) == keyOf(v, b) && !SameWinding(indices + size_t(a) * 3, indices + size_t(b) * 3))
+                visit(a, b);
+            continue;
         }
+        run.clear();
+        for (uint32_t s = begin; s < end; ++s)
+            run.emplace_back(keyOf(v, faces[s]), faces[s]);
         std::sort(run.begin(), run.end());
         for (size_t i = 0; i < run.size();) {
             size_t j = i + 1;
@@ -143,13 +184,17 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
 {
     char text[160];
     const uint32_t n = mesh.vertexCount, faces = mesh.faceCount;
+    std::unique_ptr<uint8_t[]> kinds(new uint8_t[faces]);
     for (uint32_t f = 0; f < faces; ++f) {
         const uint32_t* fi = mesh.indices + size_t(f) * 3;
+        kinds[f] = kPlain;
         if (!FaceInRange(mesh.indices, f, n)) {
+            kinds[f] = kOutOfRange;
             d->outOfRangeIndices++;
             std::snprintf(text, sizeof text, "Error: face %u uses a vertex index past the %u vertices.", f, n);
             Report(d, text);
         } else if (Degenerate(fi)) {
+            kinds[f] = kRepeatsVertex;
             d->degenerateFaces++;
             std::snprintf(text, sizeof text, "Warning: face %u repeats a vertex.", f);
             Report(d, text);
@@ -177,21 +222,29 @@ void FindDefects(const MeshArrays& mesh, const DWORD* adjacency, MeshDefects* d)
     });
     if (adjacency == nullptr || d->badAdjacency != 0)
         return;  // fans are only known through a consistent adjacency
-    std::vector<uint32_t> parent = FanRoots(mesh.indices, faces, n, adjacency);
-    std::vector<uint32_t> offsets, corners;
-    BuildCorners(mesh.indices, faces, n, &offsets, &corners);
-    for (uint32_t v = 0; v < n; ++v) {
-        if (offsets[v + 1] - offsets[v] < 2)
+    std::unique_ptr<uint32_t[]> roots = FanRoots(mesh.indices, faces, adjacency, kinds.get());
+    // a vertex is a bowtie when its corners do not all share the first one's fan
+    std::unique_ptr<uint32_t[]> fanOf(new uint32_t[n]);
+    std::unique_ptr<uint8_t[]> bowtie(new uint8_t[n]);
+    std::fill(fanOf.get(), fanOf.get() + n, kUnused);
+    std::fill(bowtie.get(), bowtie.get() + n, uint8_t(0));
+    for (uint32_t f = 0; f < faces; ++f) {
+        if (kinds[f] == kOutOfRange)
             continue;
-        uint32_t first = Root(parent, corners[offsets[v]]);
-        for (uint32_t c = offsets[v] + 1; c < offsets[v + 1]; ++c) {
-            if (Root(parent, corners[c]) != first) {
-                d->bowtieVertices++;
-                std::snprintf(text, sizeof text, "Error: vertex %u is shared by separate fans of faces (a bowtie).", v);
-                Report(d, text);
-                break;
-            }
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t v = mesh.indices[size_t(f) * 3 + k], root = Root(roots.get(), f * 3 + k);
+            if (fanOf[v] == kUnused)
+                fanOf[v] = root;
+            else if (fanOf[v] != root)
+                bowtie[v] = 1;
         }
+    }
+    for (uint32_t v = 0; v < n; ++v) {
+        if (!bowtie[v])
+            continue;
+        d->bowtieVertices++;
+        std::snprintf(text, sizeof text, "Error: vertex %u is shared by separate fans of faces (a bowtie).", v);
+        Report(d, text);
     }
 }
 
@@ -214,11 +267,12 @@ void CleanMesh(const MeshArrays& mesh, const DWORD* adjacency, DWORD cleanType, 
             }
     }
     if ((cleanType & D3DXCLEAN_BOWTIES) && adjacency != nullptr) {
-        std::vector<uint32_t> parent = FanRoots(result->indices.data(), faces, vertexCount, adjacency);
+        std::unique_ptr<uint32_t[]> roots = FanRoots(result->indices.data(), faces, adjacency, nullptr);
+        uint32_t* parent = roots.get();
         std::vector<uint32_t> offsets, corners;
         BuildCorners(result->indices.data(), faces, vertexCount, &offsets, &corners);
         // copy of v made for each fan, found through the fan's root corner
-        std::vector<uint32_t> copyOfFan(parent.size(), kUnused);
+        std::vector<uint32_t> copyOfFan(size_t(faces) * 3, kUnused);
         const uint32_t originalCount = vertexCount;
         for (uint32_t v = 0; v < originalCount; ++v) {
             if (offsets[v + 1] - offsets[v] < 2)

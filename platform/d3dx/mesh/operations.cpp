@@ -2,6 +2,7 @@
 // Each checks its arguments, turns the mesh into plain arrays, runs the algorithm of
 // geometry.h and writes the result back.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/d3dx/mesh/mesh_objects.h"
@@ -19,19 +20,22 @@ static void WriteRemapBuffer(const std::vector<uint32_t>& values, ID3DXBuffer** 
 }
 
 // Renumbers an adjacency after a face reorder: new face i was old face order[i] with its
-// corners turned by rotation[i].
+// corners turned by rotation[i]. `in` and `out` may be the same array.
 static void PermuteAdjacency(const DWORD* in, const OptimizeResult& r, uint32_t faceCount, DWORD* out)
 {
-    std::vector<DWORD> old(size_t(faceCount) * 3);
-    SanitizeAdjacency(in, faceCount, old.data());
-    std::vector<uint32_t> newOf(faceCount);
+    std::unique_ptr<uint32_t[]> newOf(new uint32_t[faceCount]);
     for (uint32_t i = 0; i < faceCount; ++i)
         newOf[r.faceNewToOld[i]] = i;
-    for (uint32_t i = 0; i < faceCount; ++i)
-        for (int k = 0; k < 3; ++k) {
-            DWORD g = old[size_t(r.faceNewToOld[i]) * 3 + (k + r.faceRotation[i]) % 3];
-            out[size_t(i) * 3 + k] = g == kNoFace ? kNoFace : newOf[g];
+    std::unique_ptr<DWORD[]> old(new DWORD[size_t(faceCount) * 3]);
+    std::memcpy(old.get(), in, size_t(faceCount) * 12);
+    for (uint32_t i = 0; i < faceCount; ++i) {
+        const DWORD* from = old.get() + size_t(r.faceNewToOld[i]) * 3;
+        const uint32_t turn = r.faceRotation[i];
+        for (uint32_t k = 0; k < 3; ++k) {
+            const DWORD g = from[k + turn < 3 ? k + turn : k + turn - 3];
+            out[size_t(i) * 3 + k] = g < faceCount ? newOf[g] : kNoFace;
         }
+    }
 }
 
 static HRESULT OptimizeStore(MeshStore& store, DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
@@ -51,12 +55,13 @@ static HRESULT OptimizeStore(MeshStore& store, DWORD flags, const DWORD* adjacen
     if (!store.Is32Bit() && r.vertexNewToOld.size() > 0xFFFFu)
         OptimizeFaces(view, flags | D3DXMESHOPT_DONOTSPLIT, &r);
 
-    std::vector<uint32_t> vertexOrder = r.vertexNewToOld;
+    std::vector<uint32_t> identity;
     if (!r.reorderedVertices) {
-        vertexOrder.resize(store.vertexCount);
+        identity.resize(store.vertexCount);
         for (uint32_t v = 0; v < store.vertexCount; ++v)
-            vertexOrder[v] = v;
+            identity[v] = v;
     }
+    const std::vector<uint32_t>& vertexOrder = r.reorderedVertices ? r.vertexNewToOld : identity;
     WriteRemapBuffer(vertexOrder, vertexRemap);
     if (adjacencyOut != nullptr) {
         if (adjacencyIn != nullptr) {
@@ -87,7 +92,7 @@ static HRESULT OptimizeStore(MeshStore& store, DWORD flags, const DWORD* adjacen
         store.SetVertices(std::move(vertices), uint32_t(vertexOrder.size()));
     }
     store.SetIndices32(r.indices.data(), store.faceCount);
-    store.attributes = r.attributes;
+    store.attributes = std::move(r.attributes);
     store.AttributesChanged();
     if (!r.table.empty() || (flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER))) {
         std::vector<D3DXATTRIBUTERANGE> table;
@@ -143,9 +148,14 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
         // which vertices share a point: from the caller's adjacency, else from positions
         std::vector<uint32_t> reps = adjacencyIn != nullptr ? PointRepsFromAdjacency(view, adjacencyIn)
                                                             : PointRepsByPosition(view, tol.position);
+        // in place when the output is the input itself (or apart from it), else through a copy
+        const size_t entries = size_t(store.faceCount) * 3;
+        const uintptr_t in = reinterpret_cast<uintptr_t>(adjacencyIn), out = reinterpret_cast<uintptr_t>(adjacencyOut);
+        const bool sanitizeInPlace = adjacencyIn != nullptr && adjacencyOut != nullptr &&
+                                     (in == out || out + entries * 4 <= in || in + entries * 4 <= out);
         std::vector<DWORD> adjacency;
-        if (adjacencyOut != nullptr) {
-            adjacency.resize(size_t(store.faceCount) * 3);
+        if (adjacencyOut != nullptr && !sanitizeInPlace) {
+            adjacency.resize(entries);
             if (adjacencyIn != nullptr)
                 SanitizeAdjacency(adjacencyIn, store.faceCount, adjacency.data());
             else
@@ -155,7 +165,9 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
         WeldVertices(view, reps.data(), flags, tol, &result);
         WriteRemapBuffer(result.newToOld, vertexRemap);
         // the weld keeps faces and their neighbours, so the adjacency carries over unchanged
-        if (adjacencyOut != nullptr)
+        if (sanitizeInPlace)
+            SanitizeAdjacency(adjacencyIn, store.faceCount, adjacencyOut);
+        else if (adjacencyOut != nullptr)
             std::memcpy(adjacencyOut, adjacency.data(), adjacency.size() * 4);
         if (faceRemap != nullptr)
             for (uint32_t f = 0; f < store.faceCount; ++f)

@@ -9,86 +9,111 @@
 
 namespace d3dxmesh {
 
-static bool SameCycle(const uint32_t* a, const uint32_t* b, int* rotation)
+// Arrays CacheOrderGroup needs for each group, kept across the groups of one call.
+struct CacheScratch {
+    std::vector<uint32_t> globals, local, triangles, bucketStart, bucket, newFaces;
+    std::vector<uint8_t> newRotation;
+};
+
+// The turn r (0..2) that makes triangle a's corners r, r+1, r+2 equal b's, or -1.
+static int CycleTurn(const uint32_t* a, const uint32_t* b)
 {
-    for (int r = 0; r < 3; ++r)
-        if (a[r] == b[0] && a[(r + 1) % 3] == b[1] && a[(r + 2) % 3] == b[2]) {
-            *rotation = r;
-            return true;
-        }
-    return false;
+    if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+        return 0;
+    if (a[1] == b[0] && a[2] == b[1] && a[0] == b[2])
+        return 1;
+    if (a[2] == b[0] && a[0] == b[1] && a[1] == b[2])
+        return 2;
+    return -1;
 }
 
-// Reorders the faces of one group (`faces`, in their current order) for the vertex cache.
-// meshoptimizer returns triangles, not face numbers, so each output triangle is matched
-// back to an unused source face with the same vertices in the same cycle.
-static void CacheOrderGroup(const MeshArrays& mesh, bool strip, std::vector<uint32_t>& faces,
-                            std::vector<uint8_t>& rotation, std::vector<uint32_t>& localOf,
-                            std::vector<uint32_t>& scratch)
+// Reorders the faces of one group (`faces`, in their current order, each turned by
+// `rotation`) for the vertex cache. meshoptimizer returns triangles, not face numbers, so
+// each output triangle is matched back to the first unused source face with the same
+// vertices in the same cycle.
+static void CacheOrderGroup(const MeshArrays& mesh, bool strip, uint32_t* faces, uint8_t* rotation, size_t count,
+                            std::vector<uint32_t>& localOf, CacheScratch& scratch)
 {
-    const size_t count = faces.size();
     if (count < 2)
         return;
     // local vertex numbers keep meshoptimizer's per-vertex tables as small as the group
-    std::vector<uint32_t> globals;
-    std::vector<uint32_t> local(count * 3);
-    for (size_t i = 0; i < count; ++i)
+    std::vector<uint32_t>& globals = scratch.globals;
+    globals.clear();
+    scratch.local.resize(count * 3);
+    uint32_t* local = scratch.local.data();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t* fi = mesh.indices + size_t(faces[i]) * 3;
         for (int k = 0; k < 3; ++k) {
-            uint32_t v = mesh.indices[size_t(faces[i]) * 3 + k];
-            if (localOf[v] == kUnused) {
-                localOf[v] = uint32_t(globals.size());
-                globals.push_back(v);
+            uint32_t& l = localOf[fi[k]];
+            if (l == kUnused) {
+                l = uint32_t(globals.size());
+                globals.push_back(fi[k]);
             }
-            local[i * 3 + k] = localOf[v];
+            local[i * 3 + k] = l;
         }
+    }
     for (uint32_t v : globals)
         localOf[v] = kUnused;
     const size_t vertexCount = globals.size();
 
-    scratch.resize(count * 3);
+    scratch.triangles.resize(count * 3);
+    const uint32_t* triangles = scratch.triangles.data();
     if (strip)
-        meshopt_optimizeVertexCacheStrip(scratch.data(), local.data(), count * 3, vertexCount);
+        meshopt_optimizeVertexCacheStrip(scratch.triangles.data(), local, count * 3, vertexCount);
     else
-        meshopt_optimizeVertexCache(scratch.data(), local.data(), count * 3, vertexCount);
+        meshopt_optimizeVertexCache(scratch.triangles.data(), local, count * 3, vertexCount);
 
-    // source faces bucketed by smallest local vertex
-    std::vector<uint32_t> offsets(vertexCount + 1, 0);
+    // source faces bucketed by smallest local vertex, in order within a bucket (filled
+    // from the last face back); a matched face leaves its bucket's slot as kUnused
     auto minOf = [](const uint32_t* t) { return std::min(t[0], std::min(t[1], t[2])); };
+    scratch.bucketStart.assign(vertexCount + 1, 0);
+    uint32_t* start = scratch.bucketStart.data();
     for (size_t i = 0; i < count; ++i)
-        offsets[minOf(&local[i * 3]) + 1]++;
-    for (size_t v = 0; v < vertexCount; ++v)
-        offsets[v + 1] += offsets[v];
-    std::vector<uint32_t> bucket(count);
-    std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    for (size_t i = 0; i < count; ++i)
-        bucket[fill[minOf(&local[i * 3])]++] = uint32_t(i);
-    std::vector<uint8_t> used(count, 0);
-    std::vector<uint32_t> newFaces;
-    std::vector<uint8_t> newRotation;
-    newFaces.reserve(count);
-    newRotation.reserve(count);
+        start[minOf(&local[i * 3])]++;
+    for (size_t v = 1; v <= vertexCount; ++v)
+        start[v] += start[v - 1];
+    scratch.bucket.resize(count);
+    uint32_t* bucket = scratch.bucket.data();
+    for (size_t i = count; i-- > 0;)
+        bucket[--start[minOf(&local[i * 3])]] = uint32_t(i);
+
+    scratch.newFaces.resize(count);
+    scratch.newRotation.resize(count);
+    uint32_t* newFaces = scratch.newFaces.data();
+    uint8_t* newRotation = scratch.newRotation.data();
+    size_t placed = 0;
     for (size_t t = 0; t < count; ++t) {
-        const uint32_t* tri = &scratch[t * 3];
-        uint32_t m = minOf(tri);
-        for (uint32_t s = offsets[m]; s < offsets[m + 1]; ++s) {
-            uint32_t i = bucket[s];
-            int r = 0;
-            if (used[i] || !SameCycle(&local[size_t(i) * 3], tri, &r))
+        const uint32_t* tri = &triangles[t * 3];
+        const uint32_t m = minOf(tri);
+        for (uint32_t s = start[m]; s < start[m + 1]; ++s) {
+            const uint32_t i = bucket[s];
+            if (i == kUnused)
                 continue;
-            used[i] = 1;
-            newFaces.push_back(faces[i]);
-            newRotation.push_back(uint8_t((rotation[i] + r) % 3));
+            const int r = CycleTurn(&local[size_t(i) * 3], tri);
+            if (r < 0)
+                continue;
+            bucket[s] = kUnused;
+            newFaces[placed] = faces[i];
+            newRotation[placed] = uint8_t((rotation[i] + r) % 3);
+            ++placed;
             break;
         }
     }
     // anything the matching missed keeps its place at the end (never expected)
-    for (size_t i = 0; i < count; ++i)
-        if (!used[i]) {
-            newFaces.push_back(faces[i]);
-            newRotation.push_back(rotation[i]);
-        }
-    faces.swap(newFaces);
-    rotation.swap(newRotation);
+    if (placed < count) {
+        std::vector<uint8_t> used(count, 1);
+        for (size_t s = 0; s < count; ++s)
+            if (bucket[s] != kUnused)
+                used[bucket[s]] = 0;
+        for (size_t i = 0; i < count; ++i)
+            if (!used[i]) {
+                newFaces[placed] = faces[i];
+                newRotation[placed] = rotation[i];
+                ++placed;
+            }
+    }
+    std::copy(newFaces, newFaces + count, faces);
+    std::copy(newRotation, newRotation + count, rotation);
 }
 
 // Faces in order of attribute id, keeping their order within an id (a stable sort). Meshes
@@ -129,17 +154,21 @@ bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
         (flags & D3DXMESHOPT_IGNOREVERTS) == 0 && (attrSort || (flags & D3DXMESHOPT_COMPACT) != 0);
     const bool split = attrSort && (flags & D3DXMESHOPT_DONOTSPLIT) == 0;
 
-    std::vector<DWORD> attrs(faceCount, 0);
+    std::vector<DWORD> attrs;
     if (mesh.attributes != nullptr)
         attrs.assign(mesh.attributes, mesh.attributes + faceCount);
+    else
+        attrs.assign(faceCount, 0);
 
     // attribute sort (stable, so faces keep their order within a group)
-    std::vector<uint32_t> order(faceCount);
+    std::vector<uint32_t>& order = out->faceNewToOld;
+    order.resize(faceCount);
     for (uint32_t f = 0; f < faceCount; ++f)
         order[f] = f;
     if (attrSort && !std::is_sorted(attrs.begin(), attrs.end()))
         OrderByAttribute(attrs, order);
-    std::vector<uint8_t> rotation(faceCount, 0);
+    std::vector<uint8_t>& rotation = out->faceRotation;
+    rotation.assign(faceCount, 0);
 
     // group boundaries in the new order
     std::vector<uint32_t> groupStart;
@@ -153,27 +182,26 @@ bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
     groupStart.push_back(faceCount);
 
     if (cache) {
-        std::vector<uint32_t> localOf(n, kUnused), scratch, faces;
-        std::vector<uint8_t> rot;
+        std::vector<uint32_t> localOf(n, kUnused);
+        CacheScratch scratch;
         for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
-            uint32_t begin = groupStart[g], end = groupStart[g + 1];
-            faces.assign(order.begin() + begin, order.begin() + end);
-            rot.assign(end - begin, 0);
-            CacheOrderGroup(mesh, (flags & D3DXMESHOPT_STRIPREORDER) != 0, faces, rot, localOf, scratch);
-            std::copy(faces.begin(), faces.end(), order.begin() + begin);
-            std::copy(rot.begin(), rot.end(), rotation.begin() + begin);
+            const uint32_t begin = groupStart[g], end = groupStart[g + 1];
+            CacheOrderGroup(mesh, (flags & D3DXMESHOPT_STRIPREORDER) != 0, order.data() + begin,
+                            rotation.data() + begin, end - begin, localOf, scratch);
         }
     }
 
-    out->faceNewToOld = order;
-    out->faceRotation = rotation;
     out->attributes.resize(faceCount);
     out->indices.resize(size_t(faceCount) * 3);
+    uint32_t* indices = out->indices.data();
     for (uint32_t i = 0; i < faceCount; ++i) {
-        uint32_t f = order[i];
+        const uint32_t f = order[i];
+        const uint32_t* fi = mesh.indices + size_t(f) * 3;
+        const uint32_t r = rotation[i];
         out->attributes[i] = attrs[f];
-        for (int k = 0; k < 3; ++k)
-            out->indices[size_t(i) * 3 + k] = mesh.indices[size_t(f) * 3 + (k + rotation[i]) % 3];
+        indices[size_t(i) * 3] = fi[r];
+        indices[size_t(i) * 3 + 1] = fi[r == 2 ? 0 : r + 1];
+        indices[size_t(i) * 3 + 2] = fi[r == 0 ? 2 : r - 1];
     }
 
     // vertices in first-use order; a vertex used by several groups is copied per group
@@ -181,16 +209,18 @@ bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
     out->vertexNewToOld.clear();
     if (reorderVertices) {
         std::vector<uint32_t> newOf(n, kUnused);
-        std::vector<uint32_t> groupOf(n, kUnused);
+        std::vector<uint32_t> groupOf(split ? n : 0, kUnused);
+        out->vertexNewToOld.reserve(n);
         for (size_t g = 0; g + 1 < groupStart.size(); ++g)
             for (size_t c = size_t(groupStart[g]) * 3; c < size_t(groupStart[g + 1]) * 3; ++c) {
-                uint32_t v = out->indices[c];
+                const uint32_t v = indices[c];
                 if (newOf[v] == kUnused || (split && groupOf[v] != g)) {
                     newOf[v] = uint32_t(out->vertexNewToOld.size());
-                    groupOf[v] = uint32_t(g);
+                    if (split)
+                        groupOf[v] = uint32_t(g);
                     out->vertexNewToOld.push_back(v);
                 }
-                out->indices[c] = newOf[v];
+                indices[c] = newOf[v];
             }
     }
 
@@ -201,8 +231,8 @@ bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
                                     0};
             uint32_t lo = kUnused, hi = 0;
             for (size_t c = size_t(r.faceStart) * 3; c < size_t(r.faceStart + r.faceCount) * 3; ++c) {
-                lo = std::min(lo, out->indices[c]);
-                hi = std::max(hi, out->indices[c]);
+                lo = std::min(lo, indices[c]);
+                hi = std::max(hi, indices[c]);
             }
             r.vertexStart = lo;
             r.vertexCount = hi - lo + 1;

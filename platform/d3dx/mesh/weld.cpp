@@ -1,6 +1,8 @@
 // Welding vertices that sit at the same point and agree in every component.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/d3dx/mesh/geometry.h"
 #include "platform/d3dx9mesh.h"
@@ -62,7 +64,12 @@ void WeldVertices(const MeshArrays& mesh, const uint32_t* reps, DWORD flags, con
     const bool keepVertices = partial && (flags & D3DXWELDEPSILONS_DONOTREMOVEVERTICES) != 0;
     const bool splitByAttribute = (flags & D3DXWELDEPSILONS_DONOTSPLIT) == 0 && mesh.attributes != nullptr;
 
-    std::vector<BYTE> data(mesh.vertices, mesh.vertices + size_t(n) * stride);
+    // partial matches copy components between vertices: they need a copy to write into
+    std::vector<BYTE> copy;
+    if (partial)
+        copy.assign(mesh.vertices, mesh.vertices + size_t(n) * stride);
+    BYTE* writable = copy.data();
+    const BYTE* data = partial ? copy.data() : mesh.vertices;
 
     // attribute group of each vertex: the id of the first face using it
     std::vector<DWORD> vertexGroup;
@@ -76,59 +83,55 @@ void WeldVertices(const MeshArrays& mesh, const uint32_t* reps, DWORD flags, con
             }
     }
 
-    // members of each point, in vertex order
-    std::vector<uint32_t> offsets(size_t(n) + 1, 0);
-    for (uint32_t v = 0; v < n; ++v)
-        offsets[reps[v] + 1]++;
-    for (uint32_t v = 0; v < n; ++v)
-        offsets[v + 1] += offsets[v];
-    std::vector<uint32_t> members(n);
-    {
-        std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-        for (uint32_t v = 0; v < n; ++v)
-            members[fill[reps[v]]++] = v;
-    }
-
-    std::vector<uint32_t> target(n);
-    for (uint32_t v = 0; v < n; ++v)
+    // Each point's members in vertex order, each compared with the point's survivors so
+    // far (the members kept, in order, at most kMaxSurvivorsPerPoint). Points never affect
+    // each other, so one pass over the vertices serves them all: a point's survivors are
+    // chained from its first member, and most points have no second member at all.
+    std::unique_ptr<uint32_t[]> first(new uint32_t[n]), last(new uint32_t[n]), count(new uint32_t[n]),
+        nextSurvivor(new uint32_t[n]), target(new uint32_t[n]);
+    std::fill(first.get(), first.get() + n, kUnused);
+    for (uint32_t v = 0; v < n; ++v) {
         target[v] = v;
-    std::vector<uint32_t> survivors;
-    for (uint32_t p = 0; p < n; ++p) {
-        uint32_t begin = offsets[p], end = offsets[p + 1];
-        if (end - begin < 2)
+        const uint32_t p = reps[v];
+        if (first[p] == kUnused) {
+            first[p] = last[p] = v;
+            count[p] = 1;
+            nextSurvivor[v] = kUnused;
             continue;
-        survivors.clear();
-        for (uint32_t m = begin; m < end; ++m) {
-            uint32_t v = members[m];
-            BYTE* vd = data.data() + size_t(v) * stride;
-            bool merged = false;
-            for (uint32_t s : survivors) {
-                if (splitByAttribute && vertexGroup[s] != vertexGroup[v])
-                    continue;
-                const BYTE* sd = data.data() + size_t(s) * stride;
-                bool all = true;
-                if (!weldAll) {
-                    for (int c = 0; c < layout.componentCount; ++c) {
-                        const VertexComponent& comp = layout.components[c];
-                        bool match = ComponentMatches(comp, layout.fvf, vd, sd, ToleranceOf(comp, tol));
-                        if (match && partial)
-                            std::memcpy(vd + comp.offset, sd + comp.offset, comp.floatCount * 4u);
-                        all = all && match;
-                    }
-                }
-                if (all && !keepVertices) {
-                    target[v] = s;
-                    merged = true;
-                    break;
+        }
+        const BYTE* vd = data + size_t(v) * stride;
+        bool merged = false;
+        for (uint32_t s = first[p]; s != kUnused; s = nextSurvivor[s]) {
+            if (splitByAttribute && vertexGroup[s] != vertexGroup[v])
+                continue;
+            const BYTE* sd = data + size_t(s) * stride;
+            bool all = true;
+            if (!weldAll) {
+                for (int c = 0; c < layout.componentCount; ++c) {
+                    const VertexComponent& comp = layout.components[c];
+                    bool match = ComponentMatches(comp, layout.fvf, vd, sd, ToleranceOf(comp, tol));
+                    if (match && partial)
+                        std::memcpy(writable + size_t(v) * stride + comp.offset, sd + comp.offset,
+                                    comp.floatCount * 4u);
+                    all = all && match;
                 }
             }
-            if (!merged && survivors.size() < kMaxSurvivorsPerPoint)
-                survivors.push_back(v);
+            if (all && !keepVertices) {
+                target[v] = s;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged && count[p] < kMaxSurvivorsPerPoint) {
+            nextSurvivor[last[p]] = v;
+            nextSurvivor[v] = kUnused;
+            last[p] = v;
+            count[p]++;
         }
     }
 
     // compact the survivors, keeping their order
-    std::vector<uint32_t> newIndex(n, kUnused);
+    uint32_t* newIndex = first.get();  // its work is done
     result->newToOld.clear();
     for (uint32_t v = 0; v < n; ++v) {
         if (target[v] != v)
@@ -138,9 +141,15 @@ void WeldVertices(const MeshArrays& mesh, const uint32_t* reps, DWORD flags, con
     }
     result->vertexCount = uint32_t(result->newToOld.size());
     result->vertices.resize(size_t(result->vertexCount) * stride);
-    for (uint32_t i = 0; i < result->vertexCount; ++i)
-        std::memcpy(result->vertices.data() + size_t(i) * stride, data.data() + size_t(result->newToOld[i]) * stride,
-                    stride);
+    // survivors mostly come in long runs of consecutive vertices: copied a run at a time
+    for (uint32_t i = 0; i < result->vertexCount;) {
+        uint32_t run = 1;
+        while (i + run < result->vertexCount && result->newToOld[i + run] == result->newToOld[i] + run)
+            ++run;
+        std::memcpy(result->vertices.data() + size_t(i) * stride, data + size_t(result->newToOld[i]) * stride,
+                    size_t(run) * stride);
+        i += run;
+    }
     result->indices.resize(size_t(mesh.faceCount) * 3);
     for (size_t i = 0; i < result->indices.size(); ++i)
         result->indices[i] = newIndex[target[mesh.indices[i]]];
