@@ -73,31 +73,76 @@ struct Quadric {
     }
 };
 
-struct Neighbor {
-    uint32_t point;
-    uint32_t face;    // first face of the edge
-    uint64_t wedges;  // of the centre point (high half) and of the neighbour on that face
-    DWORD attribute;
-    uint8_t faces;
-    uint8_t forward;
-    bool feature;
-};
-
-// A point's neighbours: at most two for each of its (at most kMaxFacesPerPoint) faces.
+// A point's neighbours in the order Gather first meets them, walking the point's faces in
+// face order (on each face the corner after the point, then the one before): the order
+// in which equal costs are decided. At most two for each of its (at most
+// kMaxFacesPerPoint) faces.
 struct NeighborList {
-    Neighbor items[2 * kMaxFacesPerPoint];
+    static constexpr uint32_t kCapacity = 2 * kMaxFacesPerPoint;
+    uint32_t point[kCapacity];
+    uint32_t face[kCapacity];  // first face of the edge
+    uint8_t feature[kCapacity];
     uint32_t count = 0;
     uint32_t features = 0;  // how many of them are across feature edges
 
-    void clear() { count = features = 0; }
-    void push_back(const Neighbor& n) { items[count++] = n; }
-    Neighbor& operator[](uint32_t i) { return items[i]; }
-    uint32_t size() const { return count; }
-    const Neighbor* begin() const { return items; }
-    const Neighbor* end() const { return items + count; }
-    Neighbor* begin() { return items; }
-    Neighbor* end() { return items + count; }
+    // What Gather compares while it walks: the first face's attribute and centre wedge
+    // (`key`) and far wedge, and the faces on each side (one per face the neighbour
+    // follows the centre in, 256 per face it precedes it in).
+    uint64_t key[kCapacity];
+    uint32_t farWedge[kCapacity];
+    uint32_t sides[kCapacity];
+    uint8_t differs[kCapacity];
 };
+
+// What Gather found for one point, kept so that a point none of whose faces changed is
+// not walked again: its neighbours and their feature flags, in Gather's order.
+struct NeighborView {
+    const uint32_t* point;
+    const uint8_t* feature;
+    uint32_t count, features;
+};
+
+inline NeighborView ViewOf(const NeighborList& nb) { return {nb.point, nb.feature, nb.count, nb.features}; }
+
+// Every point's last gathered neighbours, laid out one after the other.
+struct KeptNeighbors {
+    static constexpr uint16_t kRefused = 0xFFFF;  // the point has too many faces: never a candidate
+    struct Span {
+        uint32_t start = 0;
+        uint16_t count = 0, features = 0;
+    };
+    std::vector<Span> spans;  // per point, into the lists below
+    std::vector<uint32_t> point;
+    std::vector<uint8_t> feature;
+    uint32_t used = 0;  // of the lists, which only grow
+
+    void Clear() { used = 0; }
+    void Refuse(uint32_t p) { spans[p] = {used, kRefused, 0}; }
+    void Keep(uint32_t p, const NeighborView& nb)
+    {
+        if (point.size() - used < nb.count) {
+            point.resize(std::max<size_t>(point.size() * 2, used + NeighborList::kCapacity));
+            feature.resize(point.size());
+        }
+        spans[p] = {used, uint16_t(nb.count), uint16_t(nb.features)};
+        uint32_t* const points = point.data() + used;
+        uint8_t* const features = feature.data() + used;
+        for (uint32_t i = 0; i < nb.count; ++i) {
+            points[i] = nb.point[i];
+            features[i] = nb.feature[i];
+        }
+        used += nb.count;
+    }
+    bool Refused(uint32_t p) const { return spans[p].count == kRefused; }
+    NeighborView View(uint32_t p) const
+    {
+        const Span& s = spans[p];
+        return {point.data() + s.start, feature.data() + s.start, s.count, s.features};
+    }
+};
+
+// An edge is plain when exactly one face runs along it each way.
+constexpr uint32_t kSideAfter = 1, kSideBefore = 256, kPlainSides = kSideAfter + kSideBefore;
 
 struct Candidate {
     float cost;
@@ -134,9 +179,14 @@ public:
 private:
     void SetUp();
     void BuildPointFaces();
+    // kAllAlive: the point's face list holds live faces only, as it does right after
+    // BuildPointFaces
+    template <bool kAllAlive>
     bool Gather(uint32_t p, NeighborList& nb);
     void AddBorderQuadrics();
-    bool Valid(uint32_t p, uint32_t q, const NeighborList& nb);
+    bool Valid(uint32_t p, uint32_t q, const NeighborView& nb);
+    // Points whose faces changed keep nothing from before.
+    bool NeighborsAt(uint32_t p, NeighborView* nb);
     void Collapse(uint32_t p, uint32_t q);
     void Finish();
     bool Done() const { return opt.countFaces ? liveFaces <= opt.target : liveVertices <= opt.target; }
@@ -152,7 +202,9 @@ private:
     std::vector<Quadric> quadrics;
     std::vector<float> weights;
     std::vector<uint8_t> fixedPoint;  // never collapsed (on a degenerate face)
-    std::vector<uint8_t> touched;     // in a neighbourhood changed this pass
+    std::vector<uint8_t> touched;     // an end of a collapse this pass: settled until the next
+    std::vector<uint8_t> reshaped;    // on a face a collapse removed or changed since its neighbours were kept
+    KeptNeighbors kept, keeping;      // as of this pass's scoring, and being laid out for the next
     std::vector<uint32_t> stamp;
     uint32_t token = 0;
 
@@ -168,10 +220,9 @@ private:
     std::vector<uint32_t> pfBegin, pfEnd, pfFaces;
     std::vector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
     std::vector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
-    struct Met {
-        uint32_t token, slot;  // Gather's index of a neighbour it has met in the call `token`
-    };
-    std::vector<Met> met;
+    // Gather's slot of a neighbour it has met in the call `gatherToken`: the token in the
+    // high 24 bits, the slot in the low 8
+    std::vector<uint32_t> met;
     uint32_t gatherToken = 0;
     std::vector<DWORD> faceAttributes;  // 0 for every face of a mesh without ids
     NeighborList scratchNb;
@@ -212,6 +263,9 @@ void Builder::SetUp()
     }
     fixedPoint.assign(pointCount, 0);
     touched.assign(pointCount, 0);
+    reshaped.assign(pointCount, 0);
+    kept.spans.resize(pointCount);
+    keeping.spans.resize(pointCount);
     quadricChanged.assign(pointCount, 1);
     stamp.assign(pointCount, 0);
 
@@ -226,7 +280,7 @@ void Builder::SetUp()
     livePoints.resize(pointCount);
     for (uint32_t p = 0; p < pointCount; ++p)
         livePoints[p] = p;
-    met.assign(pointCount, Met{0, 0});
+    met.assign(pointCount, 0);
     pfBegin.assign(pointCount, 0);
     pfEnd.assign(pointCount, 0);
     if (mesh.attributes != nullptr)
@@ -315,78 +369,109 @@ void Builder::BuildPointFaces()
         livePoints.end());
 }
 
+template <bool kAllAlive>
 bool Builder::Gather(uint32_t p, NeighborList& nb)
 {
-    nb.clear();
+    nb.count = nb.features = 0;
     const uint32_t begin = pfBegin[p], end = pfEnd[p];
     if (end - begin > kMaxFacesPerPoint)
         return false;
-    if (++gatherToken == 0) {
-        std::fill(met.begin(), met.end(), Met{0, 0});
+    if (++gatherToken == (1u << 24)) {
+        std::fill(met.begin(), met.end(), 0u);
         gatherToken = 1;
     }
-    // Plain local pointers: the byte-sized counters written below may alias anything, and
+    // Plain local pointers: the byte-sized flags written below may alias anything, and
     // would otherwise make every array be looked up again after each write.
-    const uint32_t token = gatherToken;
+    const uint32_t tag = gatherToken << 8;
     const uint32_t* const faces = pfFaces.data();
     const uint8_t* const alive = faceAlive.data();
     const uint32_t* const points = pointCorner.data();
     const uint32_t* const wedges = cur.data();
     const DWORD* const attributes = faceAttributes.data();
-    Met* const seen = met.data();
-    Neighbor* const items = nb.items;
+    uint32_t* const seen = met.data();
+    uint32_t* const nbPoint = nb.point;
+    uint32_t* const nbFace = nb.face;
+    uint64_t* const nbKey = nb.key;
+    uint32_t* const nbFar = nb.farWedge;
+    uint32_t* const nbSides = nb.sides;
+    uint8_t* const nbDiffers = nb.differs;
     uint32_t count = 0;
-    auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, uint8_t forward) {
-        const uint64_t pair = (uint64_t(wp) << 32) | wq;
-        Met& m = seen[q];
-        if (m.token == token) {
-            Neighbor& n = items[m.slot];
-            n.faces++;
-            n.forward += forward;
-            n.feature |= (n.attribute != attr) | (n.wedges != pair);
+    // Only an edge with exactly two faces can be plain, so comparing each later face with
+    // the first one decides it.
+    auto add = [&](uint32_t f, uint64_t key, uint32_t far, uint32_t q, uint32_t side) {
+        const uint32_t slot = seen[q] ^ tag;
+        if (slot < 256) {
+            nbSides[slot] += side;
+            nbDiffers[slot] |= uint8_t((nbKey[slot] != key) | (nbFar[slot] != far));
             return;
         }
-        m = {token, count};
-        items[count++] = {q, f, pair, attr, 1, forward, false};
+        seen[q] = tag | count;
+        nbPoint[count] = q;
+        nbFace[count] = f;
+        nbKey[count] = key;
+        nbFar[count] = far;
+        nbSides[count] = side;
+        nbDiffers[count] = 0;
+        ++count;
     };
     for (uint32_t s = begin; s < end; ++s) {
         const uint32_t f = faces[s];
-        if (!alive[f])
+        if (!kAllAlive && !alive[f])
             continue;  // removed earlier in this pass
         const uint32_t* pc = points + size_t(f) * 3;
         const uint32_t* fc = wedges + size_t(f) * 3;
         const int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
         const int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
-        const DWORD attr = attributes[f];
-        add(f, attr, fc[k], fc[next], pc[next], 1);
-        add(f, attr, fc[k], fc[prev], pc[prev], 0);
+        const uint64_t key = (uint64_t(attributes[f]) << 32) | fc[k];
+        add(f, key, fc[next], pc[next], kSideAfter);
+        add(f, key, fc[prev], pc[prev], kSideBefore);
     }
     uint32_t features = 0;
+    uint8_t* const nbFeature = nb.feature;
     for (uint32_t i = 0; i < count; ++i) {
-        Neighbor& n = items[i];
-        n.feature |= (n.faces != 2) | (n.forward != 1);
-        features += n.feature;
+        const uint8_t feature = nbDiffers[i] | uint8_t(nbSides[i] != kPlainSides);
+        nbFeature[i] = feature;
+        features += feature;
     }
     nb.count = count;
     nb.features = features;
     return true;
 }
 
+bool Builder::NeighborsAt(uint32_t p, NeighborView* nb)
+{
+    if (!reshaped[p]) {
+        *nb = kept.View(p);
+        return !kept.Refused(p);
+    }
+    if (!Gather<false>(p, scratchNb))
+        return false;
+    *nb = ViewOf(scratchNb);
+    return true;
+}
+
 void Builder::AddBorderQuadrics()
 {
     // a plane through each feature edge, at right angles to its face, holds the border in place
+    // what it gathers is every point's neighbourhood before any collapse: the first pass
+    // scores from it
+    kept.Clear();
     for (uint32_t p = 0; p < pointCount; ++p) {
-        if (!Gather(p, scratchNb))
+        if (!Gather<true>(p, scratchNb)) {
+            kept.Refuse(p);
             continue;
-        for (const Neighbor& n : scratchNb) {
-            if (!n.feature || n.point < p)
+        }
+        kept.Keep(p, ViewOf(scratchNb));
+        for (uint32_t i = 0; i < scratchNb.count; ++i) {
+            const uint32_t q = scratchNb.point[i];
+            if (!scratchNb.feature[i] || q < p)
                 continue;
-            const uint32_t* fi = &cur[size_t(n.face) * 3];
+            const uint32_t* fi = &cur[size_t(scratchNb.face[i]) * 3];
             const float *a = Pos(pointOf[fi[0]]), *b = Pos(pointOf[fi[1]]), *c = Pos(pointOf[fi[2]]);
             double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
             double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
             double fx = uy * vz - uz * vy, fy = uz * vx - ux * vz, fz = ux * vy - uy * vx;
-            const float *pp = Pos(p), *pq = Pos(n.point);
+            const float *pp = Pos(p), *pq = Pos(q);
             double ex = pq[0] - pp[0], ey = pq[1] - pp[1], ez = pq[2] - pp[2];
             double nx = ey * fz - ez * fy, ny = ez * fx - ex * fz, nz = ex * fy - ey * fx;
             double len = std::sqrt(nx * nx + ny * ny + nz * nz);
@@ -399,7 +484,7 @@ void Builder::AddBorderQuadrics()
             double w = (ex * ex + ey * ey + ez * ez) * opt.boundaryWeight;
             const Quadric plane = Quadric::Plane(nx, ny, nz, d, w);
             quadrics[p].Add(plane);
-            quadrics[n.point].Add(plane);
+            quadrics[q].Add(plane);
         }
     }
 }
@@ -409,14 +494,14 @@ void Builder::AddBorderQuadrics()
 // wedge of p meeting exactly one wedge of q on the faces the collapse removes (`map`),
 // the link condition and no surviving face turning over. p's live faces, with where p
 // and q sit in each, are left in `around` for Collapse.
-bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
+bool Builder::Valid(uint32_t p, uint32_t q, const NeighborView& nb)
 {
     const uint32_t features = nb.features;
     bool edgeFound = false, edgeIsFeature = false;
-    for (const Neighbor& n : nb) {
-        if (n.point == q) {
+    for (uint32_t i = 0; i < nb.count; ++i) {
+        if (nb.point[i] == q) {
             edgeFound = true;
-            edgeIsFeature = n.feature;
+            edgeIsFeature = nb.feature[i];
         }
     }
     if (!edgeFound || (features != 0 && features != 2) || (features == 2 && !edgeIsFeature))
@@ -438,8 +523,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
     // the only points next to both ends may be the far corners of the edge's faces
     token += 2;
     const uint32_t mark = token, seen = token + 1;
-    for (const Neighbor& n : nb)
-        stamps[n.point] = mark;
+    for (uint32_t i = 0; i < nb.count; ++i)
+        stamps[nb.point[i]] = mark;
     const float* a = Pos(p);
     const float* to = Pos(q);
     for (uint32_t s = pfBegin[p], end = pfEnd[p]; s < end; ++s) {
@@ -524,6 +609,12 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     // are skipped and moved corners are rewritten in place.
     touched[p] = touched[q] = 1;
     quadricChanged[q] = 1;
+    // every point on a face that goes or changes sees other neighbours from now on
+    uint8_t* const changed = reshaped.data();
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        const uint32_t* pc = &pointCorner[size_t(around[i].face) * 3];
+        changed[pc[0]] = changed[pc[1]] = changed[pc[2]] = 1;
+    }
 
     uint8_t* const alive = faceAlive.data();
     uint32_t* const wedges = cur.data();
@@ -593,31 +684,43 @@ void Builder::Run()
             }
         // cheapest allowed collapse of every point
         candidates.clear();
+        keeping.Clear();
         for (uint32_t p : livePoints) {
-            if (fixedPoint[p] || pfBegin[p] == pfEnd[p] || !Gather(p, scratchNb))
+            if (fixedPoint[p] || pfBegin[p] == pfEnd[p])
                 continue;
-            const uint32_t features = scratchNb.features;
+            // a point whose faces are as they were keeps its neighbours
+            if (reshaped[p] ? Gather<true>(p, scratchNb) : !kept.Refused(p))
+                keeping.Keep(p, reshaped[p] ? ViewOf(scratchNb) : kept.View(p));
+            else {
+                keeping.Refuse(p);
+                continue;
+            }
+            const NeighborView nb = keeping.View(p);
+            const uint32_t features = nb.features;
             if (features != 0 && features != 2)
                 continue;
             // the cheapest allowed edge; whether it is valid is checked only if it comes up
             Candidate best{0, p, kUnused, 0};
             const Quadric& own = quadrics[p];
             const double weight = weights[p];
-            for (const Neighbor& n : scratchNb) {
-                if (features == 2 && !n.feature)
+            for (uint32_t i = 0; i < nb.count; ++i) {
+                if (features == 2 && !nb.feature[i])
                     continue;
+                const uint32_t q = nb.point[i];
                 // (Qp + Qq)(q) = Qp(q) + Qq(q): q's share is the same for every point that looks at it.
                 // The small bias lets a weight order collapses that cost nothing.
-                double error = own.Error(Pos(n.point)) + selfError[n.point];
+                double error = own.Error(Pos(q)) + selfError[q];
                 float cost = float((error + 1e-9) * weight);
                 if (!(cost <= FLT_MAX))
                     cost = FLT_MAX;  // NaN or infinite positions: last, and never unordered
                 if (best.to == kUnused || cost < best.cost)
-                    best = {cost, p, n.point, 0};
+                    best = {cost, p, q, 0};
             }
             if (best.to != kUnused)
                 candidates.push_back(best);
         }
+        std::swap(kept, keeping);
+        std::fill(reshaped.begin(), reshaped.end(), 0);
         if (candidates.empty())
             break;
 
@@ -644,9 +747,8 @@ void Builder::Run()
             if (touched[c.from] || touched[c.to])
                 continue;
             // earlier collapses of this pass may have reshaped the neighbourhood: check it as it is now
-            if (!Gather(c.from, scratchNb))
-                continue;
-            if (!Valid(c.from, c.to, scratchNb))
+            NeighborView nb;
+            if (!NeighborsAt(c.from, &nb) || !Valid(c.from, c.to, nb))
                 continue;
             Collapse(c.from, c.to);
             ++done;
