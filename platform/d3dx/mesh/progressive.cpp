@@ -64,14 +64,29 @@ struct Quadric {
         b2 += q.b2;
         c += q.c;
     }
-    double Error(const float* p) const
+    double Error(const float* p) const;
+};
+
+// A quadric with its cross terms doubled once, for evaluating it at many positions:
+// 2 * a01 * y is (2 * a01) * y, so the error comes out to the same bits.
+struct ErrorForm {
+    double a00, a01x2, a02x2, a11, a12x2, a22, b0, b1, b2, c;
+
+    explicit ErrorForm(const Quadric& q)
+        : a00(q.a00), a01x2(2 * q.a01), a02x2(2 * q.a02), a11(q.a11), a12x2(2 * q.a12), a22(q.a22), b0(q.b0),
+          b1(q.b1), b2(q.b2), c(q.c)
     {
-        double x = p[0], y = p[1], z = p[2];
-        double e = x * (a00 * x + 2 * a01 * y + 2 * a02 * z) + y * (a11 * y + 2 * a12 * z) + z * a22 * z +
-                   2 * (b0 * x + b1 * y + b2 * z) + c;
+    }
+    double At(const float* p) const
+    {
+        const double x = p[0], y = p[1], z = p[2];
+        const double e = x * (a00 * x + a01x2 * y + a02x2 * z) + y * (a11 * y + a12x2 * z) + z * a22 * z +
+                         2 * (b0 * x + b1 * y + b2 * z) + c;
         return e < 0 ? 0 : e;
     }
 };
+
+inline double Quadric::Error(const float* p) const { return ErrorForm(*this).At(p); }
 
 // A point's neighbours in the order Gather first meets them, walking the point's faces in
 // face order (on each face the corner after the point, then the one before): the order
@@ -79,19 +94,22 @@ struct Quadric {
 // kMaxFacesPerPoint) faces.
 struct NeighborList {
     static constexpr uint32_t kCapacity = 2 * kMaxFacesPerPoint;
-    uint32_t point[kCapacity];
-    uint32_t face[kCapacity];  // first face of the edge
-    uint8_t feature[kCapacity];
+    // What Gather compares while it walks: the first face's attribute and centre wedge
+    // (`key`) and far wedge, and in `state` the faces on each side (one per face the
+    // neighbour follows the centre in, 256 per face it precedes it in) and kDiffers.
+    struct Edge {
+        uint64_t key;
+        uint32_t point;
+        uint32_t face;  // first face of the edge
+        uint32_t far;
+        uint32_t state;
+    };
+    Edge edges[kCapacity];
     uint32_t count = 0;
     uint32_t features = 0;  // how many of them are across feature edges
-
-    // What Gather compares while it walks: the first face's attribute and centre wedge
-    // (`key`) and far wedge, and the faces on each side (one per face the neighbour
-    // follows the centre in, 256 per face it precedes it in).
-    uint64_t key[kCapacity];
-    uint32_t farWedge[kCapacity];
-    uint32_t sides[kCapacity];
-    uint8_t differs[kCapacity];
+    // Gather's results when the caller has nowhere else for them
+    uint32_t point[kCapacity];
+    uint8_t feature[kCapacity];
 };
 
 // What Gather found for one point, kept so that a point none of whose faces changed is
@@ -118,12 +136,25 @@ struct KeptNeighbors {
 
     void Clear() { used = 0; }
     void Refuse(uint32_t p) { spans[p] = {used, kRefused, 0}; }
-    void Keep(uint32_t p, const NeighborView& nb)
+    // Room for one point's neighbours at the end of the lists, for Gather to write into.
+    void MakeRoom()
     {
-        if (point.size() - used < nb.count) {
+        if (point.size() - used < NeighborList::kCapacity) {
             point.resize(std::max<size_t>(point.size() * 2, used + NeighborList::kCapacity));
             feature.resize(point.size());
         }
+    }
+    uint32_t* NextPoints() { return point.data() + used; }
+    uint8_t* NextFeatures() { return feature.data() + used; }
+    // The neighbours written there belong to p.
+    void Commit(uint32_t p, uint32_t count, uint32_t features)
+    {
+        spans[p] = {used, uint16_t(count), uint16_t(features)};
+        used += count;
+    }
+    void Keep(uint32_t p, const NeighborView& nb)
+    {
+        MakeRoom();
         spans[p] = {used, uint16_t(nb.count), uint16_t(nb.features)};
         uint32_t* const points = point.data() + used;
         uint8_t* const features = feature.data() + used;
@@ -141,8 +172,9 @@ struct KeptNeighbors {
     }
 };
 
-// An edge is plain when exactly one face runs along it each way.
-constexpr uint32_t kSideAfter = 1, kSideBefore = 256, kPlainSides = kSideAfter + kSideBefore;
+// An edge is plain when exactly one face runs along it each way, with the same wedges and
+// attribute on both.
+constexpr uint32_t kSideAfter = 1, kSideBefore = 256, kPlainSides = kSideAfter + kSideBefore, kDiffers = 1u << 16;
 
 struct Candidate {
     float cost;
@@ -182,7 +214,14 @@ private:
     // kAllAlive: the point's face list holds live faces only, as it does right after
     // BuildPointFaces
     template <bool kAllAlive>
-    bool Gather(uint32_t p, NeighborList& nb);
+    // Leaves the neighbours' points and feature flags in `outPoint` and `outFeature` (room
+    // for NeighborList::kCapacity), how many in `nb`.
+    bool Gather(uint32_t p, NeighborList& nb, uint32_t* outPoint, uint8_t* outFeature);
+    template <bool kAllAlive>
+    bool Gather(uint32_t p, NeighborList& nb)
+    {
+        return Gather<kAllAlive>(p, nb, nb.point, nb.feature);
+    }
     void AddBorderQuadrics();
     bool Valid(uint32_t p, uint32_t q, const NeighborView& nb);
     // Points whose faces changed keep nothing from before.
@@ -216,8 +255,9 @@ private:
     std::vector<uint32_t> removalOrder;
     uint32_t liveFaces = 0, liveVertices = 0;
 
-    // live faces of each point, [pfBegin, pfEnd) of pfFaces, rebuilt each pass
-    std::vector<uint32_t> pfBegin, pfEnd, pfFaces;
+    // live faces of each point, [pfBegin, pfEnd) of pfFaces, rebuilt each pass from
+    // faceTally, which collapses keep up to date
+    std::vector<uint32_t> pfBegin, pfEnd, pfFaces, faceTally;
     std::vector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
     std::vector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
     // Gather's slot of a neighbour it has met in the call `gatherToken`: the token in the
@@ -283,6 +323,15 @@ void Builder::SetUp()
     met.assign(pointCount, 0);
     pfBegin.assign(pointCount, 0);
     pfEnd.assign(pointCount, 0);
+    faceTally.assign(pointCount, 0);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
+        faceTally[a]++;
+        if (b != a)
+            faceTally[b]++;
+        if (c != a && c != b)
+            faceTally[c]++;
+    }
     if (mesh.attributes != nullptr)
         faceAttributes.assign(mesh.attributes, mesh.attributes + faceCount);
     else
@@ -329,33 +378,25 @@ void Builder::BuildPointFaces()
     // faces only die, and points only lose all their faces: the faces and points alive at
     // the last rebuild are the only ones to look at
     const uint32_t* const points = pointCorner.data();
+    const uint8_t* const alive = faceAlive.data();
+    const uint32_t* const tally = faceTally.data();
+    uint32_t* const starts = pfBegin.data();
     uint32_t* const counts = pfEnd.data();
-    for (uint32_t p : livePoints)
-        counts[p] = 0;
-    // drop the dead faces and count the live ones of each point in one sweep
-    size_t kept = 0;
-    for (uint32_t f : liveFaceList) {
-        if (!faceAlive[f])
-            continue;
-        liveFaceList[kept++] = f;
-        const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
-        counts[a]++;
-        if (b != a)
-            counts[b]++;
-        if (c != a && c != b)
-            counts[c]++;
-    }
-    liveFaceList.resize(kept);
     // lay the lists out in point order, then fill with pfEnd as the cursor
     uint32_t total = 0;
     for (uint32_t p : livePoints) {
-        pfBegin[p] = total;
-        total += counts[p];
-        counts[p] = pfBegin[p];
+        starts[p] = total;
+        counts[p] = total;
+        total += tally[p];
     }
     pfFaces.resize(total);
     uint32_t* const lists = pfFaces.data();
+    // dropping the dead faces on the way
+    size_t kept = 0;
     for (uint32_t f : liveFaceList) {
+        if (!alive[f])
+            continue;
+        liveFaceList[kept++] = f;
         const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
         lists[counts[a]++] = f;
         if (b != a)
@@ -363,6 +404,7 @@ void Builder::BuildPointFaces()
         if (c != a && c != b)
             lists[counts[c]++] = f;
     }
+    liveFaceList.resize(kept);
     // points without faces never get any back
     livePoints.erase(
         std::remove_if(livePoints.begin(), livePoints.end(), [&](uint32_t p) { return pfBegin[p] == pfEnd[p]; }),
@@ -370,7 +412,7 @@ void Builder::BuildPointFaces()
 }
 
 template <bool kAllAlive>
-bool Builder::Gather(uint32_t p, NeighborList& nb)
+bool Builder::Gather(uint32_t p, NeighborList& nb, uint32_t* outPoint, uint8_t* outFeature)
 {
     nb.count = nb.features = 0;
     const uint32_t begin = pfBegin[p], end = pfEnd[p];
@@ -389,30 +431,19 @@ bool Builder::Gather(uint32_t p, NeighborList& nb)
     const uint32_t* const wedges = cur.data();
     const DWORD* const attributes = faceAttributes.data();
     uint32_t* const seen = met.data();
-    uint32_t* const nbPoint = nb.point;
-    uint32_t* const nbFace = nb.face;
-    uint64_t* const nbKey = nb.key;
-    uint32_t* const nbFar = nb.farWedge;
-    uint32_t* const nbSides = nb.sides;
-    uint8_t* const nbDiffers = nb.differs;
+    NeighborList::Edge* const edges = nb.edges;
     uint32_t count = 0;
     // Only an edge with exactly two faces can be plain, so comparing each later face with
     // the first one decides it.
     auto add = [&](uint32_t f, uint64_t key, uint32_t far, uint32_t q, uint32_t side) {
         const uint32_t slot = seen[q] ^ tag;
         if (slot < 256) {
-            nbSides[slot] += side;
-            nbDiffers[slot] |= uint8_t((nbKey[slot] != key) | (nbFar[slot] != far));
+            NeighborList::Edge& e = edges[slot];
+            e.state = (e.state + side) | ((e.key != key) | (e.far != far) ? kDiffers : 0u);
             return;
         }
         seen[q] = tag | count;
-        nbPoint[count] = q;
-        nbFace[count] = f;
-        nbKey[count] = key;
-        nbFar[count] = far;
-        nbSides[count] = side;
-        nbDiffers[count] = 0;
-        ++count;
+        edges[count++] = {key, q, f, far, side};
     };
     for (uint32_t s = begin; s < end; ++s) {
         const uint32_t f = faces[s];
@@ -427,10 +458,10 @@ bool Builder::Gather(uint32_t p, NeighborList& nb)
         add(f, key, fc[prev], pc[prev], kSideBefore);
     }
     uint32_t features = 0;
-    uint8_t* const nbFeature = nb.feature;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t feature = nbDiffers[i] | uint8_t(nbSides[i] != kPlainSides);
-        nbFeature[i] = feature;
+        const uint8_t feature = edges[i].state != kPlainSides;
+        outPoint[i] = edges[i].point;
+        outFeature[i] = feature;
         features += feature;
     }
     nb.count = count;
@@ -466,7 +497,7 @@ void Builder::AddBorderQuadrics()
             const uint32_t q = scratchNb.point[i];
             if (!scratchNb.feature[i] || q < p)
                 continue;
-            const uint32_t* fi = &cur[size_t(scratchNb.face[i]) * 3];
+            const uint32_t* fi = &cur[size_t(scratchNb.edges[i].face) * 3];
             const float *a = Pos(pointOf[fi[0]]), *b = Pos(pointOf[fi[1]]), *c = Pos(pointOf[fi[2]]);
             double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
             double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
@@ -621,6 +652,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     uint32_t* const points = pointCorner.data();
     uint32_t* const counts = refs.data();
     uint32_t* const levelOf = out->faceLevel.data();
+    uint32_t* const tally = faceTally.data();
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
     // faces on the edge go first, before any corner moves onto q
@@ -632,6 +664,10 @@ void Builder::Collapse(uint32_t p, uint32_t q)
         alive[f] = 0;
         levelOf[f] = index;
         --liveFaces;
+        // p's faces never repeat a point (those points are fixed)
+        tally[points[f * 3]]--;
+        tally[points[f * 3 + 1]]--;
+        tally[points[f * 3 + 2]]--;
         for (int k = 0; k < 3; ++k) {
             counts[wedges[f * 3 + k]]--;
             released.push_back(wedges[f * 3 + k]);
@@ -653,6 +689,8 @@ void Builder::Collapse(uint32_t p, uint32_t q)
             out->explicitFrom.push_back(from);
         wedges[c] = to;
         points[c] = q;
+        tally[p]--;
+        tally[q]++;
         counts[to]++;
         counts[from]--;
         released.push_back(from);
@@ -689,35 +727,47 @@ void Builder::Run()
             if (fixedPoint[p] || pfBegin[p] == pfEnd[p])
                 continue;
             // a point whose faces are as they were keeps its neighbours
-            if (reshaped[p] ? Gather<true>(p, scratchNb) : !kept.Refused(p))
-                keeping.Keep(p, reshaped[p] ? ViewOf(scratchNb) : kept.View(p));
-            else {
-                keeping.Refuse(p);
-                continue;
+            if (!reshaped[p]) {
+                if (kept.Refused(p)) {
+                    keeping.Refuse(p);
+                    continue;
+                }
+                keeping.Keep(p, kept.View(p));
+            } else {
+                keeping.MakeRoom();
+                if (!Gather<true>(p, scratchNb, keeping.NextPoints(), keeping.NextFeatures())) {
+                    keeping.Refuse(p);
+                    continue;
+                }
+                keeping.Commit(p, scratchNb.count, scratchNb.features);
             }
             const NeighborView nb = keeping.View(p);
             const uint32_t features = nb.features;
             if (features != 0 && features != 2)
                 continue;
-            // the cheapest allowed edge; whether it is valid is checked only if it comes up
-            Candidate best{0, p, kUnused, 0};
-            const Quadric& own = quadrics[p];
+            // the cheapest allowed edge, the first of equal ones; whether it is valid is
+            // checked only if it comes up. Every cost is at most FLT_MAX, so the first
+            // allowed edge always beats the infinite start.
+            float bestCost = INFINITY;
+            uint32_t bestTo = kUnused;
+            const ErrorForm own(quadrics[p]);
             const double weight = weights[p];
+            const float* const error = selfError.data();
             for (uint32_t i = 0; i < nb.count; ++i) {
                 if (features == 2 && !nb.feature[i])
                     continue;
                 const uint32_t q = nb.point[i];
                 // (Qp + Qq)(q) = Qp(q) + Qq(q): q's share is the same for every point that looks at it.
                 // The small bias lets a weight order collapses that cost nothing.
-                double error = own.Error(Pos(q)) + selfError[q];
-                float cost = float((error + 1e-9) * weight);
-                if (!(cost <= FLT_MAX))
-                    cost = FLT_MAX;  // NaN or infinite positions: last, and never unordered
-                if (best.to == kUnused || cost < best.cost)
-                    best = {cost, p, q, 0};
+                float cost = float((own.At(Pos(q)) + error[q] + 1e-9) * weight);
+                cost = cost < FLT_MAX ? cost : FLT_MAX;  // NaN or infinite positions: last, and never unordered
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestTo = q;
+                }
             }
-            if (best.to != kUnused)
-                candidates.push_back(best);
+            if (bestTo != kUnused)
+                candidates.push_back({bestCost, p, bestTo, 0});
         }
         std::swap(kept, keeping);
         std::fill(reshaped.begin(), reshaped.end(), 0);
