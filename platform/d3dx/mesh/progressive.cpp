@@ -122,25 +122,35 @@ struct NeighborView {
 
 inline NeighborView ViewOf(const NeighborList& nb) { return {nb.point, nb.feature, nb.count, nb.features}; }
 
-// Every point's last gathered neighbours, laid out one after the other.
+// Every point's last gathered neighbours, laid out one after the other. The two sets of
+// lists a pass reads and writes share one span per point: a point's old span is read
+// just before its new one is written.
 struct KeptNeighbors {
     static constexpr uint16_t kRefused = 0xFFFF;  // the point has too many faces: never a candidate
     struct Span {
         uint32_t start = 0;
         uint16_t count = 0, features = 0;
     };
-    std::vector<Span> spans;  // per point, into the lists below
+    std::vector<Span>* spans = nullptr;  // per point, into the lists below
     std::vector<uint32_t> point;
     std::vector<uint8_t> feature;
-    uint32_t used = 0;  // of the lists, which only grow
+    uint32_t used = 0;  // of the lists
 
     void Clear() { used = 0; }
-    void Refuse(uint32_t p) { spans[p] = {used, kRefused, 0}; }
+    // Storage for about `entries` at once, without the slack of doubling.
+    void Reserve(size_t entries)
+    {
+        point.resize(entries + NeighborList::kCapacity);
+        point.shrink_to_fit();
+        feature.resize(point.size());
+        feature.shrink_to_fit();
+    }
+    void Refuse(uint32_t p) { (*spans)[p] = {used, kRefused, 0}; }
     // Room for one point's neighbours at the end of the lists, for Gather to write into.
     void MakeRoom()
     {
         if (point.size() - used < NeighborList::kCapacity) {
-            point.resize(std::max<size_t>(point.size() * 2, used + NeighborList::kCapacity));
+            point.resize(point.size() + point.size() / 2 + NeighborList::kCapacity);
             feature.resize(point.size());
         }
     }
@@ -149,25 +159,24 @@ struct KeptNeighbors {
     // The neighbours written there belong to p.
     void Commit(uint32_t p, uint32_t count, uint32_t features)
     {
-        spans[p] = {used, uint16_t(count), uint16_t(features)};
+        (*spans)[p] = {used, uint16_t(count), uint16_t(features)};
         used += count;
     }
     void Keep(uint32_t p, const NeighborView& nb)
     {
         MakeRoom();
-        spans[p] = {used, uint16_t(nb.count), uint16_t(nb.features)};
         uint32_t* const points = point.data() + used;
         uint8_t* const features = feature.data() + used;
         for (uint32_t i = 0; i < nb.count; ++i) {
             points[i] = nb.point[i];
             features[i] = nb.feature[i];
         }
-        used += nb.count;
+        Commit(p, nb.count, nb.features);
     }
-    bool Refused(uint32_t p) const { return spans[p].count == kRefused; }
+    bool Refused(uint32_t p) const { return (*spans)[p].count == kRefused; }
     NeighborView View(uint32_t p) const
     {
-        const Span& s = spans[p];
+        const Span& s = (*spans)[p];
         return {point.data() + s.start, feature.data() + s.start, s.count, s.features};
     }
 };
@@ -179,7 +188,7 @@ constexpr uint32_t kSideAfter = 1, kSideBefore = 256, kPlainSides = kSideAfter +
 struct Candidate {
     float cost;
     uint32_t from, to;
-    uint64_t order;  // the cost's bin, then the point: filled only for the candidates sorted
+    uint32_t bin;  // of the cost: filled only for the candidates sorted
 };
 
 // Non-negative floats order like their bit patterns; dropping all but two mantissa bits
@@ -202,6 +211,20 @@ struct AroundFace {
     uint8_t kp;
     int8_t kq;
 };
+
+template <class Vector>
+static void FreeStorage(Vector& v)
+{
+    Vector().swap(v);  // clear() and `= {}` keep the storage
+}
+
+// As the mesh loses faces, storage sized for the full mesh goes back (contents kept).
+template <class Vector>
+static void ShrinkWhenSparse(Vector& v)
+{
+    if (v.capacity() > 2 * v.size() + 4096)
+        v.shrink_to_fit();
+}
 
 class Builder {
 public:
@@ -227,6 +250,7 @@ private:
     // Points whose faces changed keep nothing from before.
     bool NeighborsAt(uint32_t p, NeighborView* nb);
     void Collapse(uint32_t p, uint32_t q);
+    void ReleaseWorkspace();
     void Finish();
     bool Done() const { return opt.countFaces ? liveFaces <= opt.target : liveVertices <= opt.target; }
     const float* Pos(uint32_t point) const { return &points[size_t(point) * 3]; }
@@ -236,16 +260,14 @@ private:
     ProgressiveRecords* out;
 
     uint32_t vertexCount = 0, faceCount = 0, pointCount = 0;
-    std::vector<uint32_t> pointOf;  // per vertex
     std::vector<float> points;      // 3 per point
     std::vector<Quadric> quadrics;
     std::vector<float> weights;
     std::vector<uint8_t> fixedPoint;  // never collapsed (on a degenerate face)
     std::vector<uint8_t> touched;     // an end of a collapse this pass: settled until the next
     std::vector<uint8_t> reshaped;    // on a face a collapse removed or changed since its neighbours were kept
-    KeptNeighbors kept, keeping;      // as of this pass's scoring, and being laid out for the next
-    std::vector<uint32_t> stamp;
-    uint32_t token = 0;
+    std::vector<KeptNeighbors::Span> keptSpans;
+    KeptNeighbors kept, keeping;  // as of this pass's scoring, and being laid out for the next
 
     std::vector<uint32_t> cur;          // current corner vertices
     std::vector<uint32_t> pointCorner;  // their points, kept beside them to save a lookup
@@ -261,10 +283,19 @@ private:
     std::vector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
     std::vector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
     // Gather's slot of a neighbour it has met in the call `gatherToken`: the token in the
-    // high 24 bits, the slot in the low 8
+    // high 24 bits, the slot in the low 8 (Valid marks points here too)
     std::vector<uint32_t> met;
     uint32_t gatherToken = 0;
-    std::vector<DWORD> faceAttributes;  // 0 for every face of a mesh without ids
+    uint32_t NextGatherTag()
+    {
+        if (++gatherToken == (1u << 24)) {
+            std::fill(met.begin(), met.end(), 0u);
+            gatherToken = 1;
+        }
+        return gatherToken << 8;
+    }
+    const DWORD* faceAttributes = nullptr;  // the mesh's, or noAttributes
+    std::vector<DWORD> noAttributes;        // 0 for every face of a mesh without ids
     NeighborList scratchNb;
     // Valid's walk over the faces of the point it checked (which has at most
     // kMaxFacesPerPoint), and the wedge map it found: what Collapse applies
@@ -282,8 +313,9 @@ void Builder::SetUp()
     faceCount = mesh.faceCount;
     // points: exact position classes, numbered densely
     std::vector<uint32_t> reps = PointRepsByPosition(mesh, 0.0f);
-    pointOf.assign(vertexCount, 0);
+    std::vector<uint32_t> pointOf(vertexCount);
     std::vector<uint32_t> pointOfRep(vertexCount, kUnused);
+    points.reserve(size_t(vertexCount) * 3);
     for (uint32_t v = 0; v < vertexCount; ++v) {
         uint32_t r = reps[v];
         if (pointOfRep[r] == kUnused) {
@@ -294,20 +326,22 @@ void Builder::SetUp()
         pointOf[v] = pointOfRep[r];
     }
     quadrics.assign(pointCount, Quadric{});
-    weights.assign(pointCount, 0.0f);
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        float w = opt.vertexWeights != nullptr ? opt.vertexWeights[v] : 1.0f;
-        if (!(w >= 0.0f))
-            w = 0.0f;
-        weights[pointOf[v]] = std::max(weights[pointOf[v]], w);
+    // without vertex weights every point weighs 1, and needs no array
+    if (opt.vertexWeights != nullptr) {
+        weights.assign(pointCount, 0.0f);
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            float w = opt.vertexWeights[v];
+            if (!(w >= 0.0f))
+                w = 0.0f;
+            weights[pointOf[v]] = std::max(weights[pointOf[v]], w);
+        }
     }
     fixedPoint.assign(pointCount, 0);
     touched.assign(pointCount, 0);
     reshaped.assign(pointCount, 0);
-    kept.spans.resize(pointCount);
-    keeping.spans.resize(pointCount);
+    keptSpans.resize(pointCount);
+    kept.spans = keeping.spans = &keptSpans;
     quadricChanged.assign(pointCount, 1);
-    stamp.assign(pointCount, 0);
 
     cur.assign(mesh.indices, mesh.indices + size_t(faceCount) * 3);
     pointCorner.resize(cur.size());
@@ -332,10 +366,9 @@ void Builder::SetUp()
         if (c != a && c != b)
             faceTally[c]++;
     }
-    if (mesh.attributes != nullptr)
-        faceAttributes.assign(mesh.attributes, mesh.attributes + faceCount);
-    else
-        faceAttributes.assign(faceCount, 0);
+    if (mesh.attributes == nullptr)
+        noAttributes.assign(faceCount, 0);
+    faceAttributes = mesh.attributes != nullptr ? mesh.attributes : noAttributes.data();
     refs.assign(vertexCount, 0);
     vertexGone.assign(vertexCount, 0);
     for (uint32_t v : cur)
@@ -389,6 +422,8 @@ void Builder::BuildPointFaces()
         counts[p] = total;
         total += tally[p];
     }
+    if (pfFaces.capacity() > 2 * size_t(total) + 4096)
+        FreeStorage(pfFaces);  // rewritten below
     pfFaces.resize(total);
     uint32_t* const lists = pfFaces.data();
     // dropping the dead faces on the way
@@ -405,10 +440,12 @@ void Builder::BuildPointFaces()
             lists[counts[c]++] = f;
     }
     liveFaceList.resize(kept);
+    ShrinkWhenSparse(liveFaceList);
     // points without faces never get any back
     livePoints.erase(
         std::remove_if(livePoints.begin(), livePoints.end(), [&](uint32_t p) { return pfBegin[p] == pfEnd[p]; }),
         livePoints.end());
+    ShrinkWhenSparse(livePoints);
 }
 
 template <bool kAllAlive>
@@ -418,18 +455,14 @@ bool Builder::Gather(uint32_t p, NeighborList& nb, uint32_t* outPoint, uint8_t* 
     const uint32_t begin = pfBegin[p], end = pfEnd[p];
     if (end - begin > kMaxFacesPerPoint)
         return false;
-    if (++gatherToken == (1u << 24)) {
-        std::fill(met.begin(), met.end(), 0u);
-        gatherToken = 1;
-    }
     // Plain local pointers: the byte-sized flags written below may alias anything, and
     // would otherwise make every array be looked up again after each write.
-    const uint32_t tag = gatherToken << 8;
+    const uint32_t tag = NextGatherTag();
     const uint32_t* const faces = pfFaces.data();
     const uint8_t* const alive = faceAlive.data();
     const uint32_t* const points = pointCorner.data();
     const uint32_t* const wedges = cur.data();
-    const DWORD* const attributes = faceAttributes.data();
+    const DWORD* const attributes = faceAttributes;
     uint32_t* const seen = met.data();
     NeighborList::Edge* const edges = nb.edges;
     uint32_t count = 0;
@@ -487,6 +520,7 @@ void Builder::AddBorderQuadrics()
     // what it gathers is every point's neighbourhood before any collapse: the first pass
     // scores from it
     kept.Clear();
+    kept.Reserve(size_t(faceCount) * 3);  // about one neighbour per corner
     for (uint32_t p = 0; p < pointCount; ++p) {
         if (!Gather<true>(p, scratchNb)) {
             kept.Refuse(p);
@@ -497,8 +531,8 @@ void Builder::AddBorderQuadrics()
             const uint32_t q = scratchNb.point[i];
             if (!scratchNb.feature[i] || q < p)
                 continue;
-            const uint32_t* fi = &cur[size_t(scratchNb.edges[i].face) * 3];
-            const float *a = Pos(pointOf[fi[0]]), *b = Pos(pointOf[fi[1]]), *c = Pos(pointOf[fi[2]]);
+            const uint32_t* fi = &pointCorner[size_t(scratchNb.edges[i].face) * 3];
+            const float *a = Pos(fi[0]), *b = Pos(fi[1]), *c = Pos(fi[2]);
             double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
             double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
             double fx = uy * vz - uz * vy, fy = uz * vx - ux * vz, fz = ux * vy - uy * vx;
@@ -518,6 +552,10 @@ void Builder::AddBorderQuadrics()
             quadrics[q].Add(plane);
         }
     }
+    // the next lists hold about as many; neither needs more room than this until the mesh
+    // has lost some of its faces
+    kept.Reserve(kept.used);
+    keeping.Reserve(kept.used);
 }
 
 // Whether collapsing p into q keeps the mesh sound, from p's faces as they stand now:
@@ -545,15 +583,15 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborView& nb)
     const uint8_t* const alive = faceAlive.data();
     const uint32_t* const points = pointCorner.data();
     const uint32_t* const wedges = cur.data();
-    uint32_t* const stamps = stamp.data();
+    // marks in Gather's table under a token of their own, which no Gather reads as its own
+    const uint32_t mark = NextGatherTag(), seen = mark | 1;
+    uint32_t* const stamps = met.data();
     AroundFace* const walk = around;
     WedgeMap* const map = wedgeMap;
     uint32_t walked = 0, mapped = 0;
     aroundCount = wedgeMapCount = 0;
 
     // the only points next to both ends may be the far corners of the edge's faces
-    token += 2;
-    const uint32_t mark = token, seen = token + 1;
     for (uint32_t i = 0; i < nb.count; ++i)
         stamps[nb.point[i]] = mark;
     const float* a = Pos(p);
@@ -722,6 +760,15 @@ void Builder::Run()
             }
         // cheapest allowed collapse of every point
         candidates.clear();
+        if (candidates.capacity() > 2 * livePoints.size() + 4096)
+            FreeStorage(candidates);
+        // what this pass writes is no more than what the last one did, and the first pass
+        // set room for that
+        if (keeping.point.size() > 2 * size_t(kept.used) + 4096) {
+            FreeStorage(keeping.point);
+            FreeStorage(keeping.feature);
+            keeping.Reserve(kept.used);
+        }
         keeping.Clear();
         for (uint32_t p : livePoints) {
             if (fixedPoint[p] || pfBegin[p] == pfEnd[p])
@@ -751,7 +798,7 @@ void Builder::Run()
             float bestCost = INFINITY;
             uint32_t bestTo = kUnused;
             const ErrorForm own(quadrics[p]);
-            const double weight = weights[p];
+            const double weight = weights.empty() ? 1.0 : weights[p];
             const float* const error = selfError.data();
             for (uint32_t i = 0; i < nb.count; ++i) {
                 if (features == 2 && !nb.feature[i])
@@ -786,8 +833,10 @@ void Builder::Run()
         // cheapest first by bins a quarter octave wide; inside a bin in point order, which
         // keeps neighbouring collapses together in memory
         for (auto c = candidates.begin(); c != usable; ++c)
-            c->order = (uint64_t(CostBin(c->cost)) << 32) | c->from;
-        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
+            c->bin = CostBin(c->cost);
+        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) {
+            return a.bin != b.bin ? a.bin < b.bin : a.from < b.from;
+        });
         candidates.erase(usable, candidates.end());
         std::fill(touched.begin(), touched.end(), 0);
         uint32_t done = 0;
@@ -807,7 +856,41 @@ void Builder::Run()
             break;
         BuildPointFaces();
     }
+    FreeStorage(candidates);
+    FreeStorage(selfError);
+    ReleaseWorkspace();
     Finish();
+}
+
+void Builder::ReleaseWorkspace()
+{
+    // Finish needs only the removal order, the vertices gone and the records: the rest
+    // goes before it adds the output arrays, which keeps the peak down
+    FreeStorage(points);
+    FreeStorage(quadrics);
+    FreeStorage(weights);
+    FreeStorage(fixedPoint);
+    FreeStorage(touched);
+    FreeStorage(reshaped);
+    FreeStorage(keptSpans);
+    FreeStorage(kept.point);
+    FreeStorage(kept.feature);
+    FreeStorage(keeping.point);
+    FreeStorage(keeping.feature);
+    FreeStorage(cur);
+    FreeStorage(pointCorner);
+    FreeStorage(faceAlive);
+    FreeStorage(refs);
+    FreeStorage(pfBegin);
+    FreeStorage(pfEnd);
+    FreeStorage(pfFaces);
+    FreeStorage(faceTally);
+    FreeStorage(liveFaceList);
+    FreeStorage(livePoints);
+    FreeStorage(met);
+    FreeStorage(noAttributes);
+    FreeStorage(quadricChanged);
+    FreeStorage(removalOrderScratch);
 }
 
 void Builder::Finish()
