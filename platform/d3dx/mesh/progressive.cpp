@@ -174,6 +174,7 @@ struct KeptNeighbors {
         Commit(p, nb.count, nb.features);
     }
     bool Refused(uint32_t p) const { return (*spans)[p].count == kRefused; }
+    uint32_t* MutablePoints(uint32_t p) { return point.data() + (*spans)[p].start; }
     NeighborView View(uint32_t p) const
     {
         const Span& s = (*spans)[p];
@@ -249,6 +250,7 @@ private:
     bool Valid(uint32_t p, uint32_t q, const NeighborView& nb);
     // Points whose faces changed keep nothing from before.
     bool NeighborsAt(uint32_t p, NeighborView* nb);
+    void NoteNeighborhoods(uint32_t p, uint32_t q);
     void Collapse(uint32_t p, uint32_t q);
     void ReleaseWorkspace();
     void Finish();
@@ -670,6 +672,50 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborView& nb)
     return true;
 }
 
+// Which points' kept neighbours the collapse of p into q changes, before it is applied.
+// The ends and the far corners of the faces that go are gathered again. Every other
+// point on p's faces meets q exactly where it met p: Valid allowed no other point next to
+// both, so q is new to it, takes p's corner in the same faces, and comes first at the
+// same place in its walk. An edge to p that was plain stays plain (its two far wedges
+// were one wedge, which maps to one wedge of q), so such a point keeps its list with q
+// in p's place; one whose edge to p was a feature edge is gathered again, because
+// mapping the wedges may join what differed.
+void Builder::NoteNeighborhoods(uint32_t p, uint32_t q)
+{
+    uint8_t* const changed = reshaped.data();
+    const uint32_t* const points = pointCorner.data();
+    changed[p] = changed[q] = 1;
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        if (around[i].kq < 0)
+            continue;
+        const uint32_t* pc = points + size_t(around[i].face) * 3;
+        changed[pc[0]] = changed[pc[1]] = changed[pc[2]] = 1;
+    }
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        const AroundFace& r = around[i];
+        if (r.kq >= 0)
+            continue;
+        const uint32_t* pc = points + size_t(r.face) * 3;
+        for (const uint32_t x : {pc[r.kp == 2 ? 0 : r.kp + 1], pc[r.kp == 0 ? 2 : r.kp - 1]}) {
+            // points never scored keep no list; one with too many faces still has them
+            if (changed[x] || fixedPoint[x] || kept.Refused(x))
+                continue;
+            uint32_t* const nbPoint = kept.MutablePoints(x);
+            const uint8_t* const nbFeature = kept.View(x).feature;
+            const uint32_t count = kept.View(x).count;
+            uint32_t i = 0;
+            while (i < count && nbPoint[i] != p && nbPoint[i] != q)
+                ++i;
+            if (i < count && nbPoint[i] == q)
+                continue;  // met on an earlier face of p
+            if (i < count && !nbFeature[i])
+                nbPoint[i] = q;
+            else
+                changed[x] = 1;
+        }
+    }
+}
+
 void Builder::Collapse(uint32_t p, uint32_t q)
 {
     const uint32_t index = uint32_t(out->collapses.size());
@@ -678,12 +724,7 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     // are skipped and moved corners are rewritten in place.
     touched[p] = touched[q] = 1;
     quadricChanged[q] = 1;
-    // every point on a face that goes or changes sees other neighbours from now on
-    uint8_t* const changed = reshaped.data();
-    for (uint32_t i = 0; i < aroundCount; ++i) {
-        const uint32_t* pc = &pointCorner[size_t(around[i].face) * 3];
-        changed[pc[0]] = changed[pc[1]] = changed[pc[2]] = 1;
-    }
+    NoteNeighborhoods(p, q);
 
     uint8_t* const alive = faceAlive.data();
     uint32_t* const wedges = cur.data();
