@@ -251,6 +251,7 @@ private:
     // Points whose faces changed keep nothing from before.
     bool NeighborsAt(uint32_t p, NeighborView* nb);
     void NoteNeighborhoods(uint32_t p, uint32_t q);
+    bool Reshaped(uint32_t p) const { return reshaped[p] || !opt.keepNeighbors; }
     void Collapse(uint32_t p, uint32_t q);
     void ReleaseWorkspace();
     void Finish();
@@ -417,6 +418,21 @@ void Builder::BuildPointFaces()
     const uint32_t* const tally = faceTally.data();
     uint32_t* const starts = pfBegin.data();
     uint32_t* const counts = pfEnd.data();
+    if (!opt.keepNeighbors) {
+        // counted afresh rather than trusted from the collapses
+        for (uint32_t p : livePoints)
+            faceTally[p] = 0;
+        for (uint32_t f : liveFaceList) {
+            if (!alive[f])
+                continue;
+            const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
+            faceTally[a]++;
+            if (b != a)
+                faceTally[b]++;
+            if (c != a && c != b)
+                faceTally[c]++;
+        }
+    }
     // lay the lists out in point order, then fill with pfEnd as the cursor
     uint32_t total = 0;
     for (uint32_t p : livePoints) {
@@ -506,7 +522,7 @@ bool Builder::Gather(uint32_t p, NeighborList& nb, uint32_t* outPoint, uint8_t* 
 
 bool Builder::NeighborsAt(uint32_t p, NeighborView* nb)
 {
-    if (!reshaped[p]) {
+    if (!Reshaped(p)) {
         *nb = kept.View(p);
         return !kept.Refused(p);
     }
@@ -682,6 +698,8 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborView& nb)
 // mapping the wedges may join what differed.
 void Builder::NoteNeighborhoods(uint32_t p, uint32_t q)
 {
+    if (!opt.keepNeighbors)
+        return;  // nothing kept to mend
     uint8_t* const changed = reshaped.data();
     const uint32_t* const points = pointCorner.data();
     changed[p] = changed[q] = 1;
@@ -815,7 +833,7 @@ void Builder::Run()
             if (fixedPoint[p] || pfBegin[p] == pfEnd[p])
                 continue;
             // a point whose faces are as they were keeps its neighbours
-            if (!reshaped[p]) {
+            if (!Reshaped(p)) {
                 if (kept.Refused(p)) {
                     keeping.Refuse(p);
                     continue;
