@@ -610,8 +610,10 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborView& nb)
     aroundCount = wedgeMapCount = 0;
 
     // the only points next to both ends may be the far corners of the edge's faces
+    // (q itself is no third point; p is never its own neighbour, its faces repeat no point)
     for (uint32_t i = 0; i < nb.count; ++i)
         stamps[nb.point[i]] = mark;
+    stamps[q] = seen;
     const float* a = Pos(p);
     const float* to = Pos(q);
     for (uint32_t s = pfBegin[p], end = pfEnd[p]; s < end; ++s) {
@@ -633,11 +635,9 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborView& nb)
                 }
             if (!known)
                 map[mapped++] = {wp, wq};
-            for (int k = 0; k < 3; ++k) {
-                uint32_t x = pc[k];
-                if (x != p && x != q && stamps[x] == mark)
-                    stamps[x] = seen;  // a far corner of the edge: allowed
-            }
+            for (int k = 0; k < 3; ++k)
+                if (stamps[pc[k]] == mark)
+                    stamps[pc[k]] = seen;  // a far corner of the edge: allowed
             continue;
         }
         // a face that survives must not turn over
@@ -674,14 +674,10 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborView& nb)
         const uint32_t f = faces[s];
         if (!alive[f])
             continue;  // removed earlier in this pass
+        // faces on the edge have only allowed corners by now
         const uint32_t* qc = points + size_t(f) * 3;
-        if (qc[0] == p || qc[1] == p || qc[2] == p)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t x = qc[k];
-            if (x != p && x != q && stamps[x] == mark)
-                return false;
-        }
+        if (stamps[qc[0]] == mark || stamps[qc[1]] == mark || stamps[qc[2]] == mark)
+            return false;
     }
     aroundCount = walked;
     wedgeMapCount = mapped;
@@ -709,28 +705,33 @@ void Builder::NoteNeighborhoods(uint32_t p, uint32_t q)
         const uint32_t* pc = points + size_t(around[i].face) * 3;
         changed[pc[0]] = changed[pc[1]] = changed[pc[2]] = 1;
     }
+    const uint8_t* const fixed = fixedPoint.data();
+    const KeptNeighbors::Span* const spans = keptSpans.data();
+    uint32_t* const nbPoints = kept.point.data();
+    const uint8_t* const nbFeatures = kept.feature.data();
+    auto mend = [&](uint32_t x) {
+        // points never scored keep no list; one with too many faces still has them
+        const KeptNeighbors::Span span = spans[x];
+        if (changed[x] || fixed[x] || span.count == KeptNeighbors::kRefused)
+            return;
+        uint32_t* const nbPoint = nbPoints + span.start;
+        uint32_t i = 0;
+        while (i < span.count && nbPoint[i] != p && nbPoint[i] != q)
+            ++i;
+        if (i < span.count && nbPoint[i] == q)
+            return;  // met on an earlier face of p
+        if (i < span.count && !nbFeatures[span.start + i])
+            nbPoint[i] = q;
+        else
+            changed[x] = 1;
+    };
     for (uint32_t i = 0; i < aroundCount; ++i) {
         const AroundFace& r = around[i];
         if (r.kq >= 0)
             continue;
         const uint32_t* pc = points + size_t(r.face) * 3;
-        for (const uint32_t x : {pc[r.kp == 2 ? 0 : r.kp + 1], pc[r.kp == 0 ? 2 : r.kp - 1]}) {
-            // points never scored keep no list; one with too many faces still has them
-            if (changed[x] || fixedPoint[x] || kept.Refused(x))
-                continue;
-            uint32_t* const nbPoint = kept.MutablePoints(x);
-            const uint8_t* const nbFeature = kept.View(x).feature;
-            const uint32_t count = kept.View(x).count;
-            uint32_t i = 0;
-            while (i < count && nbPoint[i] != p && nbPoint[i] != q)
-                ++i;
-            if (i < count && nbPoint[i] == q)
-                continue;  // met on an earlier face of p
-            if (i < count && !nbFeature[i])
-                nbPoint[i] = q;
-            else
-                changed[x] = 1;
-        }
+        mend(pc[r.kp == 2 ? 0 : r.kp + 1]);
+        mend(pc[r.kp == 0 ? 2 : r.kp - 1]);
     }
 }
 
