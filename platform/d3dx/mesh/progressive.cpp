@@ -810,6 +810,7 @@ void Builder::Run()
     BuildPointFaces();
     AddBorderQuadrics();
     std::vector<Candidate> candidates;
+    bool firstPass = true;
     std::vector<float> selfError(pointCount);
     while (!Done()) {
         // a point's own error moves only with its quadric
@@ -830,11 +831,16 @@ void Builder::Run()
             keeping.Reserve(kept.used);
         }
         keeping.Clear();
+        // before any collapse every point scores from what the border planes gathered, in place
+        const bool asGathered = firstPass && opt.keepNeighbors;
         for (uint32_t p : livePoints) {
             if (fixedPoint[p] || pfBegin[p] == pfEnd[p])
                 continue;
             // a point whose faces are as they were keeps its neighbours
-            if (!Reshaped(p)) {
+            if (asGathered) {
+                if (kept.Refused(p))
+                    continue;
+            } else if (!Reshaped(p)) {
                 if (kept.Refused(p)) {
                     keeping.Refuse(p);
                     continue;
@@ -848,7 +854,7 @@ void Builder::Run()
                 }
                 keeping.Commit(p, scratchNb.count, scratchNb.features);
             }
-            const NeighborView nb = keeping.View(p);
+            const NeighborView nb = asGathered ? kept.View(p) : keeping.View(p);
             const uint32_t features = nb.features;
             if (features != 0 && features != 2)
                 continue;
@@ -876,7 +882,9 @@ void Builder::Run()
             if (bestTo != kUnused)
                 candidates.push_back({bestCost, p, bestTo, 0});
         }
-        std::swap(kept, keeping);
+        if (!asGathered)
+            std::swap(kept, keeping);
+        firstPass = false;
         std::fill(reshaped.begin(), reshaped.end(), 0);
         if (candidates.empty())
             break;
