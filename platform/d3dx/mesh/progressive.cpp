@@ -540,14 +540,16 @@ void Builder::AddBorderQuadrics()
     kept.Clear();
     kept.Reserve(size_t(faceCount) * 3);  // about one neighbour per corner
     for (uint32_t p = 0; p < pointCount; ++p) {
-        if (!Gather<true>(p, scratchNb)) {
+        kept.MakeRoom();
+        if (!Gather<true>(p, scratchNb, kept.NextPoints(), kept.NextFeatures())) {
             kept.Refuse(p);
             continue;
         }
-        kept.Keep(p, ViewOf(scratchNb));
+        kept.Commit(p, scratchNb.count, scratchNb.features);
+        const uint8_t* const feature = kept.View(p).feature;
         for (uint32_t i = 0; i < scratchNb.count; ++i) {
-            const uint32_t q = scratchNb.point[i];
-            if (!scratchNb.feature[i] || q < p)
+            const uint32_t q = scratchNb.edges[i].point;
+            if (!feature[i] || q < p)
                 continue;
             const uint32_t* fi = &pointCorner[size_t(scratchNb.edges[i].face) * 3];
             const float *a = Pos(fi[0]), *b = Pos(fi[1]), *c = Pos(fi[2]);
