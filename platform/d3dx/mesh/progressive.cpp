@@ -188,8 +188,9 @@ constexpr uint32_t kSideAfter = 1, kSideBefore = 256, kPlainSides = kSideAfter +
 
 struct Candidate {
     float cost;
-    uint32_t from, to;
-    uint32_t bin;  // of the cost: filled only for the candidates sorted
+    uint32_t to;
+    uint64_t order;  // the point in the low half; above it the cost's bin, once it is sorted
+    uint32_t From() const { return uint32_t(order); }
 };
 
 // Non-negative floats order like their bit patterns; dropping all but two mantissa bits
@@ -882,7 +883,7 @@ void Builder::Run()
                 }
             }
             if (bestTo != kUnused)
-                candidates.push_back({bestCost, p, bestTo, 0});
+                candidates.push_back({bestCost, bestTo, p});
         }
         if (!asGathered)
             std::swap(kept, keeping);
@@ -903,23 +904,22 @@ void Builder::Run()
         // cheapest first by bins a quarter octave wide; inside a bin in point order, which
         // keeps neighbouring collapses together in memory
         for (auto c = candidates.begin(); c != usable; ++c)
-            c->bin = CostBin(c->cost);
-        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) {
-            return a.bin != b.bin ? a.bin < b.bin : a.from < b.from;
-        });
+            c->order |= uint64_t(CostBin(c->cost)) << 32;
+        std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
         candidates.erase(usable, candidates.end());
         std::fill(touched.begin(), touched.end(), 0);
         uint32_t done = 0;
         for (const Candidate& c : candidates) {
             if (Done())
                 break;
-            if (touched[c.from] || touched[c.to])
+            const uint32_t from = c.From();
+            if (touched[from] || touched[c.to])
                 continue;
             // earlier collapses of this pass may have reshaped the neighbourhood: check it as it is now
             NeighborView nb;
-            if (!NeighborsAt(c.from, &nb) || !Valid(c.from, c.to, nb))
+            if (!NeighborsAt(from, &nb) || !Valid(from, c.to, nb))
                 continue;
-            Collapse(c.from, c.to);
+            Collapse(from, c.to);
             ++done;
         }
         if (done == 0)
