@@ -14,6 +14,10 @@
 
 namespace d3dxmesh::progressive_build {
 
+// Internal linkage, as in the one file that includes this: the compiler may then fold each
+// of the Builder's steps into its single caller.
+namespace {
+
 // Points with more faces than this are left in place: their neighbour lists are
 // searched linearly, and no sane mesh needs them simplified.
 constexpr uint32_t kMaxFacesPerPoint = 64;
@@ -185,7 +189,7 @@ struct Candidate {
 
 // Non-negative floats order like their bit patterns; dropping all but two mantissa bits
 // groups costs within a quarter octave.
-inline uint32_t CostBin(float cost)
+static uint32_t CostBin(float cost)
 {
     uint32_t bits;
     std::memcpy(&bits, &cost, 4);
@@ -205,14 +209,14 @@ struct AroundFace {
 };
 
 template <class Vector>
-inline void FreeStorage(Vector& v)
+static void FreeStorage(Vector& v)
 {
     Vector().swap(v);  // clear() and `= {}` keep the storage
 }
 
 // As the mesh loses faces, storage sized for the full mesh goes back (contents kept).
 template <class Vector>
-inline void ShrinkWhenSparse(Vector& v)
+static void ShrinkWhenSparse(Vector& v)
 {
     if (v.capacity() > 2 * v.size() + 4096)
         v.shrink_to_fit();
@@ -300,5 +304,7 @@ private:
     std::vector<uint8_t> quadricChanged;  // since its self error was last worked out
     std::vector<uint32_t> removalOrderScratch;
 };
+
+}  // namespace
 
 }  // namespace d3dxmesh::progressive_build
