@@ -13,177 +13,11 @@
 // cheapest first, each checked (link condition, no face turning over, wedges that map)
 // against the mesh as it stands. A collapse settles only its two ends for the rest of the
 // pass; the records keep the order in which collapses were applied.
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <cstring>
-
-#include "platform/d3dx/mesh/progressive.h"
+#include "platform/d3dx/mesh/progressive_builder.h"
 
 namespace d3dxmesh {
 
-namespace {
-
-// Points with more faces than this are left in place: their neighbour lists are
-// searched linearly, and no sane mesh needs them simplified.
-constexpr uint32_t kMaxFacesPerPoint = 64;
-
-// Each pass may use the cheapest quarter of the candidates: dearer collapses wait for a
-// later pass rather than overtake cheaper ones that were blocked in this one.
-constexpr size_t kPassShare = 4;
-
-struct Quadric {
-    double a00 = 0, a01 = 0, a02 = 0, a11 = 0, a12 = 0, a22 = 0, b0 = 0, b1 = 0, b2 = 0, c = 0;
-
-    // The quadric of one weighted plane: added to several points, it is worked out once.
-    static Quadric Plane(double nx, double ny, double nz, double d, double w)
-    {
-        Quadric q;
-        q.a00 = w * nx * nx;
-        q.a01 = w * nx * ny;
-        q.a02 = w * nx * nz;
-        q.a11 = w * ny * ny;
-        q.a12 = w * ny * nz;
-        q.a22 = w * nz * nz;
-        q.b0 = w * nx * d;
-        q.b1 = w * ny * d;
-        q.b2 = w * nz * d;
-        q.c = w * d * d;
-        return q;
-    }
-    void Add(const Quadric& q)
-    {
-        a00 += q.a00;
-        a01 += q.a01;
-        a02 += q.a02;
-        a11 += q.a11;
-        a12 += q.a12;
-        a22 += q.a22;
-        b0 += q.b0;
-        b1 += q.b1;
-        b2 += q.b2;
-        c += q.c;
-    }
-    double Error(const float* p) const
-    {
-        double x = p[0], y = p[1], z = p[2];
-        double e = x * (a00 * x + 2 * a01 * y + 2 * a02 * z) + y * (a11 * y + 2 * a12 * z) + z * a22 * z +
-                   2 * (b0 * x + b1 * y + b2 * z) + c;
-        return e < 0 ? 0 : e;
-    }
-};
-
-struct Neighbor {
-    uint32_t point;
-    uint32_t face;    // first face of the edge
-    uint64_t wedges;  // of the centre point (high half) and of the neighbour on that face
-    DWORD attribute;
-    uint8_t faces;
-    uint8_t forward;
-    bool feature;
-};
-
-// A point's neighbours: at most two for each of its (at most kMaxFacesPerPoint) faces.
-struct NeighborList {
-    Neighbor items[2 * kMaxFacesPerPoint];
-    uint32_t count = 0;
-    uint32_t features = 0;  // how many of them are across feature edges
-
-    void clear() { count = features = 0; }
-    void push_back(const Neighbor& n) { items[count++] = n; }
-    Neighbor& operator[](uint32_t i) { return items[i]; }
-    uint32_t size() const { return count; }
-    const Neighbor* begin() const { return items; }
-    const Neighbor* end() const { return items + count; }
-    Neighbor* begin() { return items; }
-    Neighbor* end() { return items + count; }
-};
-
-struct Candidate {
-    float cost;
-    uint32_t from, to;
-    uint64_t order;  // the cost's bin, then the point: filled only for the candidates sorted
-};
-
-// Non-negative floats order like their bit patterns; dropping all but two mantissa bits
-// groups costs within a quarter octave.
-static uint32_t CostBin(float cost)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &cost, 4);
-    return bits >> 21;
-}
-
-struct WedgeMap {
-    uint32_t from, to;
-};
-
-// A live face of the point being collapsed: the corners of that point and of the target
-// (-1 when the face does not touch the target).
-struct AroundFace {
-    uint32_t face;
-    uint8_t kp;
-    int8_t kq;
-};
-
-class Builder {
-public:
-    Builder(const MeshArrays& m, const SimplifyOptions& o, ProgressiveRecords* r) : mesh(m), opt(o), out(r) {}
-    void Run();
-
-private:
-    void SetUp();
-    void BuildPointFaces();
-    bool Gather(uint32_t p, NeighborList& nb);
-    void AddBorderQuadrics();
-    bool Valid(uint32_t p, uint32_t q, const NeighborList& nb);
-    void Collapse(uint32_t p, uint32_t q);
-    void Finish();
-    bool Done() const { return opt.countFaces ? liveFaces <= opt.target : liveVertices <= opt.target; }
-    const float* Pos(uint32_t point) const { return &points[size_t(point) * 3]; }
-
-    const MeshArrays& mesh;
-    const SimplifyOptions& opt;
-    ProgressiveRecords* out;
-
-    uint32_t vertexCount = 0, faceCount = 0, pointCount = 0;
-    std::vector<uint32_t> pointOf;  // per vertex
-    std::vector<float> points;      // 3 per point
-    std::vector<Quadric> quadrics;
-    std::vector<float> weights;
-    std::vector<uint8_t> fixedPoint;  // never collapsed (on a degenerate face)
-    std::vector<uint8_t> touched;     // in a neighbourhood changed this pass
-    std::vector<uint32_t> stamp;
-    uint32_t token = 0;
-
-    std::vector<uint32_t> cur;          // current corner vertices
-    std::vector<uint32_t> pointCorner;  // their points, kept beside them to save a lookup
-    std::vector<uint8_t> faceAlive;
-    std::vector<uint32_t> refs;  // live corners per vertex
-    std::vector<uint8_t> vertexGone;
-    std::vector<uint32_t> removalOrder;
-    uint32_t liveFaces = 0, liveVertices = 0;
-
-    // live faces of each point, [pfBegin, pfEnd) of pfFaces, rebuilt each pass
-    std::vector<uint32_t> pfBegin, pfEnd, pfFaces;
-    std::vector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
-    std::vector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
-    struct Met {
-        uint32_t token, slot;  // Gather's index of a neighbour it has met in the call `token`
-    };
-    std::vector<Met> met;
-    uint32_t gatherToken = 0;
-    std::vector<DWORD> faceAttributes;  // 0 for every face of a mesh without ids
-    NeighborList scratchNb;
-    // Valid's walk over the faces of the point it checked (which has at most
-    // kMaxFacesPerPoint), and the wedge map it found: what Collapse applies
-    AroundFace around[kMaxFacesPerPoint];
-    uint32_t aroundCount = 0;
-    WedgeMap wedgeMap[kMaxFacesPerPoint];
-    uint32_t wedgeMapCount = 0;
-    std::vector<uint8_t> quadricChanged;  // since its self error was last worked out
-    std::vector<uint32_t> removalOrderScratch;
-};
+namespace progressive_build {
 
 void Builder::SetUp()
 {
@@ -191,8 +25,9 @@ void Builder::SetUp()
     faceCount = mesh.faceCount;
     // points: exact position classes, numbered densely
     std::vector<uint32_t> reps = PointRepsByPosition(mesh, 0.0f);
-    pointOf.assign(vertexCount, 0);
+    std::vector<uint32_t> pointOf(vertexCount);
     std::vector<uint32_t> pointOfRep(vertexCount, kUnused);
+    points.reserve(size_t(vertexCount) * 3);
     for (uint32_t v = 0; v < vertexCount; ++v) {
         uint32_t r = reps[v];
         if (pointOfRep[r] == kUnused) {
@@ -203,17 +38,22 @@ void Builder::SetUp()
         pointOf[v] = pointOfRep[r];
     }
     quadrics.assign(pointCount, Quadric{});
-    weights.assign(pointCount, 0.0f);
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        float w = opt.vertexWeights != nullptr ? opt.vertexWeights[v] : 1.0f;
-        if (!(w >= 0.0f))
-            w = 0.0f;
-        weights[pointOf[v]] = std::max(weights[pointOf[v]], w);
+    // without vertex weights every point weighs 1, and needs no array
+    if (opt.vertexWeights != nullptr) {
+        weights.assign(pointCount, 0.0f);
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            float w = opt.vertexWeights[v];
+            if (!(w >= 0.0f))
+                w = 0.0f;
+            weights[pointOf[v]] = std::max(weights[pointOf[v]], w);
+        }
     }
     fixedPoint.assign(pointCount, 0);
     touched.assign(pointCount, 0);
+    reshaped.assign(pointCount, 0);
+    keptSpans.resize(pointCount);
+    kept.spans = keeping.spans = &keptSpans;
     quadricChanged.assign(pointCount, 1);
-    stamp.assign(pointCount, 0);
 
     cur.assign(mesh.indices, mesh.indices + size_t(faceCount) * 3);
     pointCorner.resize(cur.size());
@@ -226,13 +66,21 @@ void Builder::SetUp()
     livePoints.resize(pointCount);
     for (uint32_t p = 0; p < pointCount; ++p)
         livePoints[p] = p;
-    met.assign(pointCount, Met{0, 0});
+    met.assign(pointCount, 0);
     pfBegin.assign(pointCount, 0);
     pfEnd.assign(pointCount, 0);
-    if (mesh.attributes != nullptr)
-        faceAttributes.assign(mesh.attributes, mesh.attributes + faceCount);
-    else
-        faceAttributes.assign(faceCount, 0);
+    faceTally.assign(pointCount, 0);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const uint32_t a = pointCorner[f * 3], b = pointCorner[f * 3 + 1], c = pointCorner[f * 3 + 2];
+        faceTally[a]++;
+        if (b != a)
+            faceTally[b]++;
+        if (c != a && c != b)
+            faceTally[c]++;
+    }
+    if (mesh.attributes == nullptr)
+        noAttributes.assign(faceCount, 0);
+    faceAttributes = mesh.attributes != nullptr ? mesh.attributes : noAttributes.data();
     refs.assign(vertexCount, 0);
     vertexGone.assign(vertexCount, 0);
     for (uint32_t v : cur)
@@ -275,33 +123,42 @@ void Builder::BuildPointFaces()
     // faces only die, and points only lose all their faces: the faces and points alive at
     // the last rebuild are the only ones to look at
     const uint32_t* const points = pointCorner.data();
+    const uint8_t* const alive = faceAlive.data();
+    const uint32_t* const tally = faceTally.data();
+    uint32_t* const starts = pfBegin.data();
     uint32_t* const counts = pfEnd.data();
-    for (uint32_t p : livePoints)
-        counts[p] = 0;
-    // drop the dead faces and count the live ones of each point in one sweep
-    size_t kept = 0;
-    for (uint32_t f : liveFaceList) {
-        if (!faceAlive[f])
-            continue;
-        liveFaceList[kept++] = f;
-        const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
-        counts[a]++;
-        if (b != a)
-            counts[b]++;
-        if (c != a && c != b)
-            counts[c]++;
+    if (!opt.keepNeighbors) {
+        // counted afresh rather than trusted from the collapses
+        for (uint32_t p : livePoints)
+            faceTally[p] = 0;
+        for (uint32_t f : liveFaceList) {
+            if (!alive[f])
+                continue;
+            const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
+            faceTally[a]++;
+            if (b != a)
+                faceTally[b]++;
+            if (c != a && c != b)
+                faceTally[c]++;
+        }
     }
-    liveFaceList.resize(kept);
     // lay the lists out in point order, then fill with pfEnd as the cursor
     uint32_t total = 0;
     for (uint32_t p : livePoints) {
-        pfBegin[p] = total;
-        total += counts[p];
-        counts[p] = pfBegin[p];
+        starts[p] = total;
+        counts[p] = total;
+        total += tally[p];
     }
+    if (pfFaces.capacity() > 2 * size_t(total) + 4096)
+        FreeStorage(pfFaces);  // rewritten below
     pfFaces.resize(total);
     uint32_t* const lists = pfFaces.data();
+    // dropping the dead faces on the way
+    size_t kept = 0;
     for (uint32_t f : liveFaceList) {
+        if (!alive[f])
+            continue;
+        liveFaceList[kept++] = f;
         const uint32_t a = points[f * 3], b = points[f * 3 + 1], c = points[f * 3 + 2];
         lists[counts[a]++] = f;
         if (b != a)
@@ -309,84 +166,106 @@ void Builder::BuildPointFaces()
         if (c != a && c != b)
             lists[counts[c]++] = f;
     }
+    liveFaceList.resize(kept);
+    ShrinkWhenSparse(liveFaceList);
     // points without faces never get any back
     livePoints.erase(
         std::remove_if(livePoints.begin(), livePoints.end(), [&](uint32_t p) { return pfBegin[p] == pfEnd[p]; }),
         livePoints.end());
+    ShrinkWhenSparse(livePoints);
 }
 
-bool Builder::Gather(uint32_t p, NeighborList& nb)
+template <bool kAllAlive>
+bool Builder::Gather(uint32_t p, NeighborList& nb, uint32_t* outPoint, uint8_t* outFeature)
 {
-    nb.clear();
+    nb.count = nb.features = 0;
     const uint32_t begin = pfBegin[p], end = pfEnd[p];
     if (end - begin > kMaxFacesPerPoint)
         return false;
-    if (++gatherToken == 0) {
-        std::fill(met.begin(), met.end(), Met{0, 0});
-        gatherToken = 1;
-    }
-    // Plain local pointers: the byte-sized counters written below may alias anything, and
+    // Plain local pointers: the byte-sized flags written below may alias anything, and
     // would otherwise make every array be looked up again after each write.
-    const uint32_t token = gatherToken;
+    const uint32_t tag = NextGatherTag();
     const uint32_t* const faces = pfFaces.data();
     const uint8_t* const alive = faceAlive.data();
     const uint32_t* const points = pointCorner.data();
     const uint32_t* const wedges = cur.data();
-    const DWORD* const attributes = faceAttributes.data();
-    Met* const seen = met.data();
-    Neighbor* const items = nb.items;
+    const DWORD* const attributes = faceAttributes;
+    uint32_t* const seen = met.data();
+    NeighborList::Edge* const edges = nb.edges;
     uint32_t count = 0;
-    auto add = [&](uint32_t f, DWORD attr, uint32_t wp, uint32_t wq, uint32_t q, uint8_t forward) {
-        const uint64_t pair = (uint64_t(wp) << 32) | wq;
-        Met& m = seen[q];
-        if (m.token == token) {
-            Neighbor& n = items[m.slot];
-            n.faces++;
-            n.forward += forward;
-            n.feature |= (n.attribute != attr) | (n.wedges != pair);
+    // Only an edge with exactly two faces can be plain, so comparing each later face with
+    // the first one decides it.
+    auto add = [&](uint32_t f, uint64_t key, uint32_t far, uint32_t q, uint32_t side) {
+        const uint32_t slot = seen[q] ^ tag;
+        if (slot < 256) {
+            NeighborList::Edge& e = edges[slot];
+            e.state = (e.state + side) | ((e.key != key) | (e.far != far) ? kDiffers : 0u);
             return;
         }
-        m = {token, count};
-        items[count++] = {q, f, pair, attr, 1, forward, false};
+        seen[q] = tag | count;
+        edges[count++] = {key, q, f, far, side};
     };
     for (uint32_t s = begin; s < end; ++s) {
         const uint32_t f = faces[s];
-        if (!alive[f])
+        if (!kAllAlive && !alive[f])
             continue;  // removed earlier in this pass
         const uint32_t* pc = points + size_t(f) * 3;
         const uint32_t* fc = wedges + size_t(f) * 3;
         const int k = pc[0] == p ? 0 : (pc[1] == p ? 1 : 2);
         const int next = k == 2 ? 0 : k + 1, prev = k == 0 ? 2 : k - 1;
-        const DWORD attr = attributes[f];
-        add(f, attr, fc[k], fc[next], pc[next], 1);
-        add(f, attr, fc[k], fc[prev], pc[prev], 0);
+        const uint64_t key = (uint64_t(attributes[f]) << 32) | fc[k];
+        add(f, key, fc[next], pc[next], kSideAfter);
+        add(f, key, fc[prev], pc[prev], kSideBefore);
     }
     uint32_t features = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        Neighbor& n = items[i];
-        n.feature |= (n.faces != 2) | (n.forward != 1);
-        features += n.feature;
+        const uint8_t feature = edges[i].state != kPlainSides;
+        outPoint[i] = edges[i].point;
+        outFeature[i] = feature;
+        features += feature;
     }
     nb.count = count;
     nb.features = features;
     return true;
 }
 
+bool Builder::NeighborsAt(uint32_t p, NeighborView* nb)
+{
+    if (!Reshaped(p)) {
+        *nb = kept.View(p);
+        return !kept.Refused(p);
+    }
+    if (!Gather<false>(p, scratchNb))
+        return false;
+    *nb = ViewOf(scratchNb);
+    return true;
+}
+
 void Builder::AddBorderQuadrics()
 {
     // a plane through each feature edge, at right angles to its face, holds the border in place
+    // what it gathers is every point's neighbourhood before any collapse: the first pass
+    // scores from it
+    kept.Clear();
+    kept.Reserve(size_t(faceCount) * 3);  // about one neighbour per corner
     for (uint32_t p = 0; p < pointCount; ++p) {
-        if (!Gather(p, scratchNb))
+        kept.MakeRoom();
+        if (!Gather<true>(p, scratchNb, kept.NextPoints(), kept.NextFeatures())) {
+            kept.Refuse(p);
             continue;
-        for (const Neighbor& n : scratchNb) {
-            if (!n.feature || n.point < p)
+        }
+        kept.Commit(p, scratchNb.count, scratchNb.features);
+        const uint8_t* const feature = kept.View(p).feature;
+        for (uint32_t i = 0; i < scratchNb.count; ++i) {
+            const uint32_t q = scratchNb.edges[i].point;
+            if (!feature[i] || q < p)
                 continue;
-            const uint32_t* fi = &cur[size_t(n.face) * 3];
-            const float *a = Pos(pointOf[fi[0]]), *b = Pos(pointOf[fi[1]]), *c = Pos(pointOf[fi[2]]);
+            const uint32_t* fi = &pointCorner[size_t(scratchNb.edges[i].face) * 3];
+            const float *a = Pos(fi[0]), *b = Pos(fi[1]), *c = Pos(fi[2]);
             double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
             double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
             double fx = uy * vz - uz * vy, fy = uz * vx - ux * vz, fz = ux * vy - uy * vx;
-            const float *pp = Pos(p), *pq = Pos(n.point);
+            const float *pp = Pos(p), *pq = Pos(q);
             double ex = pq[0] - pp[0], ey = pq[1] - pp[1], ez = pq[2] - pp[2];
             double nx = ey * fz - ez * fy, ny = ez * fx - ex * fz, nz = ex * fy - ey * fx;
             double len = std::sqrt(nx * nx + ny * ny + nz * nz);
@@ -399,9 +278,13 @@ void Builder::AddBorderQuadrics()
             double w = (ex * ex + ey * ey + ez * ez) * opt.boundaryWeight;
             const Quadric plane = Quadric::Plane(nx, ny, nz, d, w);
             quadrics[p].Add(plane);
-            quadrics[n.point].Add(plane);
+            quadrics[q].Add(plane);
         }
     }
+    // the next lists hold about as many; neither needs more room than this until the mesh
+    // has lost some of its faces
+    kept.Reserve(kept.used);
+    keeping.Reserve(kept.used);
 }
 
 // Whether collapsing p into q keeps the mesh sound, from p's faces as they stand now:
@@ -409,14 +292,14 @@ void Builder::AddBorderQuadrics()
 // wedge of p meeting exactly one wedge of q on the faces the collapse removes (`map`),
 // the link condition and no surviving face turning over. p's live faces, with where p
 // and q sit in each, are left in `around` for Collapse.
-bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
+bool Builder::Valid(uint32_t p, uint32_t q, const NeighborView& nb)
 {
     const uint32_t features = nb.features;
     bool edgeFound = false, edgeIsFeature = false;
-    for (const Neighbor& n : nb) {
-        if (n.point == q) {
+    for (uint32_t i = 0; i < nb.count; ++i) {
+        if (nb.point[i] == q) {
             edgeFound = true;
-            edgeIsFeature = n.feature;
+            edgeIsFeature = nb.feature[i];
         }
     }
     if (!edgeFound || (features != 0 && features != 2) || (features == 2 && !edgeIsFeature))
@@ -429,17 +312,19 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
     const uint8_t* const alive = faceAlive.data();
     const uint32_t* const points = pointCorner.data();
     const uint32_t* const wedges = cur.data();
-    uint32_t* const stamps = stamp.data();
+    // marks in Gather's table under a token of their own, which no Gather reads as its own
+    const uint32_t mark = NextGatherTag(), seen = mark | 1;
+    uint32_t* const stamps = met.data();
     AroundFace* const walk = around;
     WedgeMap* const map = wedgeMap;
     uint32_t walked = 0, mapped = 0;
     aroundCount = wedgeMapCount = 0;
 
     // the only points next to both ends may be the far corners of the edge's faces
-    token += 2;
-    const uint32_t mark = token, seen = token + 1;
-    for (const Neighbor& n : nb)
-        stamps[n.point] = mark;
+    // (q itself is no third point; p is never its own neighbour, its faces repeat no point)
+    for (uint32_t i = 0; i < nb.count; ++i)
+        stamps[nb.point[i]] = mark;
+    stamps[q] = seen;
     const float* a = Pos(p);
     const float* to = Pos(q);
     for (uint32_t s = pfBegin[p], end = pfEnd[p]; s < end; ++s) {
@@ -461,11 +346,9 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
                 }
             if (!known)
                 map[mapped++] = {wp, wq};
-            for (int k = 0; k < 3; ++k) {
-                uint32_t x = pc[k];
-                if (x != p && x != q && stamps[x] == mark)
-                    stamps[x] = seen;  // a far corner of the edge: allowed
-            }
+            for (int k = 0; k < 3; ++k)
+                if (stamps[pc[k]] == mark)
+                    stamps[pc[k]] = seen;  // a far corner of the edge: allowed
             continue;
         }
         // a face that survives must not turn over
@@ -502,18 +385,65 @@ bool Builder::Valid(uint32_t p, uint32_t q, const NeighborList& nb)
         const uint32_t f = faces[s];
         if (!alive[f])
             continue;  // removed earlier in this pass
+        // faces on the edge have only allowed corners by now
         const uint32_t* qc = points + size_t(f) * 3;
-        if (qc[0] == p || qc[1] == p || qc[2] == p)
-            continue;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t x = qc[k];
-            if (x != p && x != q && stamps[x] == mark)
-                return false;
-        }
+        if (stamps[qc[0]] == mark || stamps[qc[1]] == mark || stamps[qc[2]] == mark)
+            return false;
     }
     aroundCount = walked;
     wedgeMapCount = mapped;
     return true;
+}
+
+// Which points' kept neighbours the collapse of p into q changes, before it is applied.
+// The ends and the far corners of the faces that go are gathered again. Every other
+// point on p's faces meets q exactly where it met p: Valid allowed no other point next to
+// both, so q is new to it, takes p's corner in the same faces, and comes first at the
+// same place in its walk. An edge to p that was plain stays plain (its two far wedges
+// were one wedge, which maps to one wedge of q), so such a point keeps its list with q
+// in p's place; one whose edge to p was a feature edge is gathered again, because
+// mapping the wedges may join what differed.
+void Builder::NoteNeighborhoods(uint32_t p, uint32_t q)
+{
+    if (!opt.keepNeighbors)
+        return;  // nothing kept to mend
+    uint8_t* const changed = reshaped.data();
+    const uint32_t* const points = pointCorner.data();
+    changed[p] = changed[q] = 1;
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        if (around[i].kq < 0)
+            continue;
+        const uint32_t* pc = points + size_t(around[i].face) * 3;
+        changed[pc[0]] = changed[pc[1]] = changed[pc[2]] = 1;
+    }
+    const uint8_t* const fixed = fixedPoint.data();
+    const KeptNeighbors::Span* const spans = keptSpans.data();
+    uint32_t* const nbPoints = kept.point.data();
+    const uint8_t* const nbFeatures = kept.feature.data();
+    auto mend = [&](uint32_t x) {
+        // points never scored keep no list; one with too many faces still has them
+        const KeptNeighbors::Span span = spans[x];
+        if (changed[x] || fixed[x] || span.count == KeptNeighbors::kRefused)
+            return;
+        uint32_t* const nbPoint = nbPoints + span.start;
+        uint32_t i = 0;
+        while (i < span.count && nbPoint[i] != p && nbPoint[i] != q)
+            ++i;
+        if (i < span.count && nbPoint[i] == q)
+            return;  // met on an earlier face of p
+        if (i < span.count && !nbFeatures[span.start + i])
+            nbPoint[i] = q;
+        else
+            changed[x] = 1;
+    };
+    for (uint32_t i = 0; i < aroundCount; ++i) {
+        const AroundFace& r = around[i];
+        if (r.kq >= 0)
+            continue;
+        const uint32_t* pc = points + size_t(r.face) * 3;
+        mend(pc[r.kp == 2 ? 0 : r.kp + 1]);
+        mend(pc[r.kp == 0 ? 2 : r.kp - 1]);
+    }
 }
 
 void Builder::Collapse(uint32_t p, uint32_t q)
@@ -524,12 +454,14 @@ void Builder::Collapse(uint32_t p, uint32_t q)
     // are skipped and moved corners are rewritten in place.
     touched[p] = touched[q] = 1;
     quadricChanged[q] = 1;
+    NoteNeighborhoods(p, q);
 
     uint8_t* const alive = faceAlive.data();
     uint32_t* const wedges = cur.data();
     uint32_t* const points = pointCorner.data();
     uint32_t* const counts = refs.data();
     uint32_t* const levelOf = out->faceLevel.data();
+    uint32_t* const tally = faceTally.data();
     std::vector<uint32_t>& released = removalOrderScratch;
     released.clear();
     // faces on the edge go first, before any corner moves onto q
@@ -541,6 +473,10 @@ void Builder::Collapse(uint32_t p, uint32_t q)
         alive[f] = 0;
         levelOf[f] = index;
         --liveFaces;
+        // p's faces never repeat a point (those points are fixed)
+        tally[points[f * 3]]--;
+        tally[points[f * 3 + 1]]--;
+        tally[points[f * 3 + 2]]--;
         for (int k = 0; k < 3; ++k) {
             counts[wedges[f * 3 + k]]--;
             released.push_back(wedges[f * 3 + k]);
@@ -562,6 +498,8 @@ void Builder::Collapse(uint32_t p, uint32_t q)
             out->explicitFrom.push_back(from);
         wedges[c] = to;
         points[c] = q;
+        tally[p]--;
+        tally[q]++;
         counts[to]++;
         counts[from]--;
         released.push_back(from);
@@ -583,6 +521,7 @@ void Builder::Run()
     BuildPointFaces();
     AddBorderQuadrics();
     std::vector<Candidate> candidates;
+    bool firstPass = true;
     std::vector<float> selfError(pointCount);
     while (!Done()) {
         // a point's own error moves only with its quadric
@@ -593,31 +532,71 @@ void Builder::Run()
             }
         // cheapest allowed collapse of every point
         candidates.clear();
+        if (candidates.capacity() > 2 * livePoints.size() + 4096)
+            FreeStorage(candidates);
+        // what this pass writes is no more than what the last one did, and the first pass
+        // set room for that
+        if (keeping.point.size() > 2 * size_t(kept.used) + 4096) {
+            FreeStorage(keeping.point);
+            FreeStorage(keeping.feature);
+            keeping.Reserve(kept.used);
+        }
+        keeping.Clear();
+        // before any collapse every point scores from what the border planes gathered, in place
+        const bool asGathered = firstPass && opt.keepNeighbors;
         for (uint32_t p : livePoints) {
-            if (fixedPoint[p] || pfBegin[p] == pfEnd[p] || !Gather(p, scratchNb))
+            if (fixedPoint[p] || pfBegin[p] == pfEnd[p])
                 continue;
-            const uint32_t features = scratchNb.features;
+            // a point whose faces are as they were keeps its neighbours
+            if (asGathered) {
+                if (kept.Refused(p))
+                    continue;
+            } else if (!Reshaped(p)) {
+                if (kept.Refused(p)) {
+                    keeping.Refuse(p);
+                    continue;
+                }
+                keeping.Keep(p, kept.View(p));
+            } else {
+                keeping.MakeRoom();
+                if (!Gather<true>(p, scratchNb, keeping.NextPoints(), keeping.NextFeatures())) {
+                    keeping.Refuse(p);
+                    continue;
+                }
+                keeping.Commit(p, scratchNb.count, scratchNb.features);
+            }
+            const NeighborView nb = asGathered ? kept.View(p) : keeping.View(p);
+            const uint32_t features = nb.features;
             if (features != 0 && features != 2)
                 continue;
-            // the cheapest allowed edge; whether it is valid is checked only if it comes up
-            Candidate best{0, p, kUnused, 0};
-            const Quadric& own = quadrics[p];
-            const double weight = weights[p];
-            for (const Neighbor& n : scratchNb) {
-                if (features == 2 && !n.feature)
+            // the cheapest allowed edge, the first of equal ones; whether it is valid is
+            // checked only if it comes up. Every cost is at most FLT_MAX, so the first
+            // allowed edge always beats the infinite start.
+            float bestCost = INFINITY;
+            uint32_t bestTo = kUnused;
+            const ErrorForm own(quadrics[p]);
+            const double weight = weights.empty() ? 1.0 : weights[p];
+            const float* const error = selfError.data();
+            for (uint32_t i = 0; i < nb.count; ++i) {
+                if (features == 2 && !nb.feature[i])
                     continue;
+                const uint32_t q = nb.point[i];
                 // (Qp + Qq)(q) = Qp(q) + Qq(q): q's share is the same for every point that looks at it.
                 // The small bias lets a weight order collapses that cost nothing.
-                double error = own.Error(Pos(n.point)) + selfError[n.point];
-                float cost = float((error + 1e-9) * weight);
-                if (!(cost <= FLT_MAX))
-                    cost = FLT_MAX;  // NaN or infinite positions: last, and never unordered
-                if (best.to == kUnused || cost < best.cost)
-                    best = {cost, p, n.point, 0};
+                float cost = float((own.At(Pos(q)) + error[q] + 1e-9) * weight);
+                cost = cost < FLT_MAX ? cost : FLT_MAX;  // NaN or infinite positions: last, and never unordered
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestTo = q;
+                }
             }
-            if (best.to != kUnused)
-                candidates.push_back(best);
+            if (bestTo != kUnused)
+                candidates.push_back({bestCost, bestTo, p});
         }
+        if (!asGathered)
+            std::swap(kept, keeping);
+        firstPass = false;
+        std::fill(reshaped.begin(), reshaped.end(), 0);
         if (candidates.empty())
             break;
 
@@ -633,7 +612,7 @@ void Builder::Run()
         // cheapest first by bins a quarter octave wide; inside a bin in point order, which
         // keeps neighbouring collapses together in memory
         for (auto c = candidates.begin(); c != usable; ++c)
-            c->order = (uint64_t(CostBin(c->cost)) << 32) | c->from;
+            c->order |= uint64_t(CostBin(c->cost)) << 32;
         std::sort(candidates.begin(), usable, [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
         candidates.erase(usable, candidates.end());
         std::fill(touched.begin(), touched.end(), 0);
@@ -641,21 +620,55 @@ void Builder::Run()
         for (const Candidate& c : candidates) {
             if (Done())
                 break;
-            if (touched[c.from] || touched[c.to])
+            const uint32_t from = c.From();
+            if (touched[from] || touched[c.to])
                 continue;
             // earlier collapses of this pass may have reshaped the neighbourhood: check it as it is now
-            if (!Gather(c.from, scratchNb))
+            NeighborView nb;
+            if (!NeighborsAt(from, &nb) || !Valid(from, c.to, nb))
                 continue;
-            if (!Valid(c.from, c.to, scratchNb))
-                continue;
-            Collapse(c.from, c.to);
+            Collapse(from, c.to);
             ++done;
         }
         if (done == 0)
             break;
         BuildPointFaces();
     }
+    FreeStorage(candidates);
+    FreeStorage(selfError);
+    ReleaseWorkspace();
     Finish();
+}
+
+void Builder::ReleaseWorkspace()
+{
+    // Finish needs only the removal order, the vertices gone and the records: the rest
+    // goes before it adds the output arrays, which keeps the peak down
+    FreeStorage(points);
+    FreeStorage(quadrics);
+    FreeStorage(weights);
+    FreeStorage(fixedPoint);
+    FreeStorage(touched);
+    FreeStorage(reshaped);
+    FreeStorage(keptSpans);
+    FreeStorage(kept.point);
+    FreeStorage(kept.feature);
+    FreeStorage(keeping.point);
+    FreeStorage(keeping.feature);
+    FreeStorage(cur);
+    FreeStorage(pointCorner);
+    FreeStorage(faceAlive);
+    FreeStorage(refs);
+    FreeStorage(pfBegin);
+    FreeStorage(pfEnd);
+    FreeStorage(pfFaces);
+    FreeStorage(faceTally);
+    FreeStorage(liveFaceList);
+    FreeStorage(livePoints);
+    FreeStorage(met);
+    FreeStorage(noAttributes);
+    FreeStorage(quadricChanged);
+    FreeStorage(removalOrderScratch);
 }
 
 void Builder::Finish()
@@ -687,11 +700,11 @@ void Builder::Finish()
             r.from = newOf[r.from];
 }
 
-}  // namespace
+}  // namespace progressive_build
 
 void BuildProgressiveMesh(const MeshArrays& mesh, const SimplifyOptions& options, ProgressiveRecords* out)
 {
-    Builder builder(mesh, options, out);
+    progressive_build::Builder builder(mesh, options, out);
     builder.Run();
 }
 

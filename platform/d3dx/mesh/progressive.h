@@ -53,6 +53,10 @@ struct SimplifyOptions {
     float positionWeight = 1.0f;
     float boundaryWeight = 1.0f;           // keeps open borders, UV seams and attribute borders in place
     const float* vertexWeights = nullptr;  // per input vertex; larger is kept longer
+    // false: every pass counts each point's faces and gathers its neighbours afresh
+    // whenever they are needed, nothing carried over from an earlier pass or collapse.
+    // The records are the same, only slower.
+    bool keepNeighbors = true;
 };
 
 // Requires every index in range. Faces keep the input order.
