@@ -132,6 +132,37 @@ TEST(XFileMesh, PolygonsAreFanned)
     EXPECT_EQ(m.vertexCount, 6u);
 }
 
+// The triangle list is sized from the face list before it is read: faces of fewer than
+// three corners make fewer triangles than the list's length suggests, and a long polygon
+// after them more, so the list must grow and shrink without losing or inventing corners.
+TEST(XFileMesh, FaceListsOfAnyShapeFanCompletely)
+{
+    const std::string vertices =
+        "Mesh m { 12; 0;0;0;, 1;0;0;, 2;1;0;, 2;2;0;, 1;3;0;, 0;3;0;, -1;2;0;, -1;1;0;, "
+        "0;0;1;, 1;0;1;, 2;1;1;, 2;2;1;;\n";
+    struct Case {
+        const char* name;
+        std::string faces;
+        std::vector<std::uint32_t> indices;
+    };
+    const Case cases[] = {
+        {"empty faces, then a decagon",
+         "4; 0;, 0;, 0;, 10;0,1,2,3,4,5,6,7,8,9;;",
+         {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 6, 0, 6, 7, 0, 7, 8, 0, 8, 9}},
+        {"one-corner faces around triangles", "5; 1;4;, 3;0,1,2;, 1;5;, 3;2,3,4;, 1;6;;", {0, 1, 2, 2, 3, 4}},
+        {"only faces that draw nothing", "3; 2;0,1;, 1;2;, 0;;", {}},
+        {"a twelve-gon alone", "1; 12;0,1,2,3,4,5,6,7,8,9,10,11;;", {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5,  0, 5,  6,
+                                                                     0, 6, 7, 0, 7, 8, 0, 8, 9, 0, 9, 10, 0, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshData m = Build(vertices + c.faces + " }", "m");
+        EXPECT_EQ(m.indices, c.indices);
+        EXPECT_EQ(m.attributes.size() * 3, c.indices.size());
+        EXPECT_EQ(m.adjacency.size(), c.indices.size());
+    }
+}
+
 TEST(XFileMesh, MaterialListVariants)
 {
     const std::string top = "Material Blue { <0A0B0C0D-0000-0000-0000-000000000002> 0;0;1;1;; 0; 0;0;0;; 0;0;0;; }\n";

@@ -302,10 +302,10 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
 
 // Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
 // representatives of its corners.
-void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t pointCount, std::vector<DWORD>& adjacency,
-                    SparePool& pool)
+void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::uint32_t pointCount,
+                    std::vector<DWORD>& adjacency, SparePool& pool)
 {
-    std::size_t triangles = corners.size() / 3;
+    std::size_t triangles = cornerCount / 3;
     // The corner after corner j of a triangle, walked per triangle (no division per corner).
     constexpr std::size_t kNext[3] = {1, 2, 0};
     // Directed edges grouped by their start point (counting sort), end points and
@@ -313,12 +313,12 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
     // run of each. The arrays reuse the pool's storage where it has some.
     std::vector<std::uint32_t> start = pool.Take(std::size_t{pointCount} + 2);
     start.assign(std::size_t{pointCount} + 2, 0);
-    for (std::uint32_t p : corners)
-        ++start[std::size_t{p} + 2];
+    for (std::size_t c = 0; c < cornerCount; ++c)
+        ++start[std::size_t{corners[c]} + 2];
     for (std::size_t i = 2; i < start.size(); ++i)
         start[i] += start[i - 1];
-    std::vector<std::uint32_t> edgeEnd = pool.TakeSized(corners.size());
-    std::vector<std::uint32_t> edgeCorner = pool.TakeSized(corners.size());
+    std::vector<std::uint32_t> edgeEnd = pool.TakeSized(cornerCount);
+    std::vector<std::uint32_t> edgeCorner = pool.TakeSized(cornerCount);
     // The arrays are far larger than the caches and met in the corners' order: the run
     // starts of the triangle kFar ahead are fetched, and for the one kNear ahead (whose
     // starts are in by then) the runs themselves.
@@ -345,8 +345,8 @@ void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t poi
             edgeCorner[at] = static_cast<std::uint32_t>(c);
         }
     }
-    adjacency = pool.Take(corners.size());
-    adjacency.assign(corners.size(), 0xFFFFFFFFu);
+    adjacency = pool.Take(cornerCount);
+    adjacency.assign(cornerCount, 0xFFFFFFFFu);
     // start[p] .. start[p + 1] is now the run of point p.
     for (std::size_t t = 0; t < triangles; ++t) {
         fetchAhead(t, 0);
@@ -468,11 +468,17 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
     std::unordered_map<std::uint64_t, std::uint32_t> copies;
     if (perCorner)
         split.vertexNormal.assign(vertexCount, kUnset);
-    std::vector<std::uint32_t>& indices = out->indices;
+    // Every triangle takes at least one face index of the file, so `ints` bounds the
+    // triangles; the usual lists (no faces of fewer than three corners, nothing after the
+    // faces) make exactly `triangleGuess` of them, and anything else grows the list.
     std::uint64_t cornerGuess = ints.size() - facesAt;
     std::uint64_t triangleGuess = cornerGuess > 3ull * faceCount ? cornerGuess - 3ull * faceCount : faceCount;
-    indices.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(triangleGuess * 3, 0x3FFFFFFFull)));
-    out->attributes.reserve(indices.capacity() / 3);
+    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(triangleGuess * 3, 0x3FFFFFFFull));
+    IndexList& indices = out->indices;
+    indices.Allocate(room);
+    std::uint32_t* written = indices.data();
+    std::size_t count = 0;
+    out->attributes.reserve(room / 3);
 
     const std::uint32_t* normalFaces = perCorner ? normals.object->ints.data() + 2 : nullptr;
     std::size_t at = facesAt;
@@ -520,29 +526,38 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
                 corner[k] = outVertex;
                 continue;
             }
-            if (indices.size() >= 0x3FFFFFFFu)
+            if (count >= 0x3FFFFFFFu)
                 return Fail(error, where + "too many triangles"), D3DXERR_INVALIDDATA;
+            if (room - count < 3) {
+                std::uint64_t most = std::min<std::uint64_t>(cornerGuess * 3, 0x3FFFFFFFull + 3);
+                room = static_cast<std::size_t>(
+                    std::max<std::uint64_t>(std::min<std::uint64_t>(room * 2ull, most), count + 3));
+                indices.Allocate(room);
+                written = indices.data();
+            }
             corner[2] = outVertex;
-            indices.push_back(corner[0]);
-            indices.push_back(corner[1]);
-            indices.push_back(corner[2]);
+            written[count] = corner[0];
+            written[count + 1] = corner[1];
+            written[count + 2] = corner[2];
+            count += 3;
             out->attributes.push_back(material);
             corner[1] = outVertex;
         }
     }
+    indices.Truncate(count);
     return S_OK;
 }
 
 // Adjacency over positions: copies of a vertex, and equal positions, are one point. Where
 // every vertex is a point of its own, the corners are their points already. `rep` goes
 // back to the pool.
-void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::uint32_t>& rep, bool separatePoints,
+void MakeAdjacency(const IndexList& indices, std::vector<std::uint32_t>& rep, bool separatePoints,
                    const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount,
                    std::vector<DWORD>& adjacency, SparePool& pool)
 {
     if (separatePoints && extraSource.empty()) {
         pool.Add(std::move(rep));
-        BuildAdjacency(indices, vertexCount, adjacency, pool);
+        BuildAdjacency(indices.data(), indices.size(), vertexCount, adjacency, pool);
         return;
     }
     // The point of each triangle corner, appended into reserved storage (no zero-fill
@@ -552,7 +567,7 @@ void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::u
     for (std::uint32_t v : indices)
         points.push_back(rep[v < vertexCount ? v : extraSource[v - vertexCount]]);
     pool.Add(std::move(rep));
-    BuildAdjacency(points, vertexCount, adjacency, pool);
+    BuildAdjacency(points.data(), points.size(), vertexCount, adjacency, pool);
 }
 
 // The vertex stream's layout and sources: position, normal, diffuse, one texture coordinate pair.
@@ -693,6 +708,25 @@ HRESULT BuildMeshReleasing(XFileData& file, XObject& mesh, MeshData* out, std::s
     releasable.lists[1] = PrivateChildInts(file, mesh, FirstChild(file, mesh, "MeshNormals"));
     releasable.lists[2] = PrivateChildInts(file, mesh, FirstChild(file, mesh, "MeshMaterialList"));
     return BuildMeshFrom(file, mesh, out, error, false, &releasable);
+}
+
+std::vector<unsigned char> IndexList::TakeBytes(bool wide)
+{
+    if (!wide) {
+        // Each 16-bit index lands at or before the 32-bit one it comes from.
+        std::size_t n = size();
+        unsigned char* bytes = bytes_.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t v;
+            std::memcpy(&v, bytes + i * 4, 4);
+            auto narrow = static_cast<std::uint16_t>(v);
+            std::memcpy(bytes + i * 2, &narrow, 2);
+        }
+        bytes_.resize(n * 2);
+    }
+    std::vector<unsigned char> out = std::move(bytes_);
+    bytes_.clear();
+    return out;
 }
 
 void WriteVertices(const MeshData& mesh, unsigned char* dst) { WriteVertices(mesh, 0, mesh.vertexCount, dst); }
