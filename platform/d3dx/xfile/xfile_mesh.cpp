@@ -457,6 +457,82 @@ struct VertexSplit {
     std::vector<std::uint32_t> extraNormal;   // per extra vertex: its normal index
 };
 
+// Where each corner of the polygons goes in the vertex stream: its file vertex, or a copy
+// of it made for a normal that differs from the one the vertex took first.
+class CornerVertices {
+public:
+    CornerVertices(std::uint32_t vertexCount, const NormalSource& normals, VertexSplit& split)
+        : vertexCount_(vertexCount), normalCount_(normals.count), perCorner_(normals.perCorner), split_(split)
+    {
+        if (perCorner_)
+            split_.vertexNormal.assign(vertexCount, kUnset);
+    }
+
+    // The common corner, a valid file vertex keeping the normal it took first (or taking
+    // its first): true with `out` set. Anything else is left to Resolve; what this did
+    // stays as Resolve would do it again.
+    [[gnu::always_inline]] bool Plain(std::uint32_t v, std::uint32_t normal, std::uint32_t& out)
+    {
+        if (v >= vertexCount_)
+            return false;
+        out = v;
+        if (!perCorner_)
+            return true;
+        if (normal >= normalCount_)
+            return false;
+        std::uint32_t& taken = split_.vertexNormal[v];
+        if (taken != normal) {
+            if (taken != kUnset)
+                return false;
+            taken = normal;
+        }
+        return true;
+    }
+
+    // The stream vertex of file vertex `v` with normal `normal` (read only per corner), or
+    // the reason the corner is broken.
+    const char* Resolve(std::uint32_t v, std::uint32_t normal, std::uint32_t& out)
+    {
+        if (v >= vertexCount_)
+            return "face index out of range";
+        out = v;
+        if (!perCorner_)
+            return nullptr;
+        if (normal >= normalCount_)
+            return "normal index out of range";
+        std::uint32_t& taken = split_.vertexNormal[v];
+        if (taken == kUnset || taken == normal) {
+            taken = normal;
+            return nullptr;
+        }
+        return Copy(v, normal, out);
+    }
+
+private:
+    const char* Copy(std::uint32_t v, std::uint32_t normal, std::uint32_t& out)
+    {
+        std::uint64_t key = (std::uint64_t{v} << 32) | normal;
+        auto found = copies_.find(key);
+        if (found != copies_.end()) {
+            out = found->second;
+            return nullptr;
+        }
+        out = vertexCount_ + static_cast<std::uint32_t>(split_.extraSource.size());
+        if (out >= 0xFFFFFFF0u)
+            return "too many vertices";
+        split_.extraSource.push_back(v);
+        split_.extraNormal.push_back(normal);
+        copies_.emplace(key, out);
+        return nullptr;
+    }
+
+    std::uint32_t vertexCount_;
+    std::uint32_t normalCount_;
+    bool perCorner_;
+    VertexSplit& split_;
+    std::unordered_map<std::uint64_t, std::uint32_t> copies_;
+};
+
 // The polygons of `mesh` as a fan of triangles into out->indices and out->attributes,
 // splitting vertices where per-corner normals ask for it.
 HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t vertexCount, std::uint32_t faceCount,
@@ -465,9 +541,8 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
 {
     const std::vector<std::uint32_t>& ints = mesh.ints;
     const bool perCorner = normals.perCorner;
-    std::unordered_map<std::uint64_t, std::uint32_t> copies;
-    if (perCorner)
-        split.vertexNormal.assign(vertexCount, kUnset);
+    CornerVertices corners(vertexCount, normals, split);
+    auto fail = [&](const char* what) { return Fail(error, where + what), D3DXERR_INVALIDDATA; };
     // Every triangle takes at least one face index of the file, so `ints` bounds the
     // triangles; the usual lists (no faces of fewer than three corners, nothing after the
     // faces) make exactly `triangleGuess` of them, and anything else grows the list.
@@ -480,54 +555,42 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
     std::size_t count = 0;
     out->attributes.reserve(room / 3);
 
+    // Normal faces are read only per corner; elsewhere the corner's own index stands in.
     const std::uint32_t* normalFaces = perCorner ? normals.object->ints.data() + 2 : nullptr;
     std::size_t at = facesAt;
-    std::uint32_t corner[3];
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         if (at >= ints.size() || ints.size() - at - 1 < ints[at])
-            return Fail(error, where + "face data missing"), D3DXERR_INVALIDDATA;
+            return fail("face data missing");
         std::uint32_t n = ints[at];
         const std::uint32_t* face = ints.data() + at + 1;
         at += 1 + std::size_t{n};
-        const std::uint32_t* normalFace = nullptr;
+        const std::uint32_t* normalFace = face;
         if (perCorner) {
             normalFace = normalFaces + 1;
             normalFaces += 1 + std::size_t{n};
         }
         std::uint32_t material = faceMaterials.For(f);
+        // Triangles, nearly every face of a large mesh, in one piece.
+        if (n == 3 && room - count >= 3 && count < 0x3FFFFFFFu &&
+            corners.Plain(face[0], normalFace[0], written[count]) &&
+            corners.Plain(face[1], normalFace[1], written[count + 1]) &&
+            corners.Plain(face[2], normalFace[2], written[count + 2])) {
+            count += 3;
+            out->attributes.push_back(material);
+            continue;
+        }
+        std::uint32_t corner[3];
         for (std::uint32_t k = 0; k < n; ++k) {
-            std::uint32_t v = face[k];
-            if (v >= vertexCount)
-                return Fail(error, where + "face index out of range"), D3DXERR_INVALIDDATA;
-            std::uint32_t outVertex = v;
-            if (perCorner) {
-                std::uint32_t normal = normalFace[k];
-                if (normal >= normals.count)
-                    return Fail(error, where + "normal index out of range"), D3DXERR_INVALIDDATA;
-                if (split.vertexNormal[v] == kUnset || split.vertexNormal[v] == normal) {
-                    split.vertexNormal[v] = normal;
-                } else {
-                    std::uint64_t key = (std::uint64_t{v} << 32) | normal;
-                    auto found = copies.find(key);
-                    if (found != copies.end()) {
-                        outVertex = found->second;
-                    } else {
-                        outVertex = vertexCount + static_cast<std::uint32_t>(split.extraSource.size());
-                        if (outVertex >= 0xFFFFFFF0u)
-                            return Fail(error, where + "too many vertices"), D3DXERR_INVALIDDATA;
-                        split.extraSource.push_back(v);
-                        split.extraNormal.push_back(normal);
-                        copies.emplace(key, outVertex);
-                    }
-                }
-            }
+            std::uint32_t outVertex = 0;
+            if (const char* broken = corners.Resolve(face[k], normalFace[k], outVertex))
+                return fail(broken);
             // Fan: (0,1,2), (0,2,3), ...
             if (k < 2) {
                 corner[k] = outVertex;
                 continue;
             }
             if (count >= 0x3FFFFFFFu)
-                return Fail(error, where + "too many triangles"), D3DXERR_INVALIDDATA;
+                return fail("too many triangles");
             if (room - count < 3) {
                 std::uint64_t most = std::min<std::uint64_t>(cornerGuess * 3, 0x3FFFFFFFull + 3);
                 room = static_cast<std::size_t>(
