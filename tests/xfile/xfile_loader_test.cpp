@@ -12,6 +12,8 @@
 
 #include "platform/d3dx9anim.h"
 #include "platform/d3dx/mesh/mesh_objects.h"
+#include "platform/d3dx/xfile/xfile_model.h"
+#include "platform/d3dx/xfile/xfile_reader.h"
 #include "tools/testkit/fake_device.h"
 #include "tests/xfile/recording_allocator.h"
 #include "tools/x_writer/x_writer.h"
@@ -470,3 +472,83 @@ TEST(XFileLoader, SharedDataSurvivesTheFirstMeshBuiltFromIt)
 }
 
 }  // namespace
+
+// The loader builds its meshes its own way (the stream's storage lent to the adjacency
+// while it is made, the triangle list handed over as the index buffer) where the plain
+// build keeps every array apart: both must give the same vertices, indices and
+// adjacency, whether the stream is large enough to lend or not.
+TEST(XFileLoader, LoadedMeshesEqualThePlainBuild)
+{
+    // A k x k grid of cells, two triangles each; with `perFace` every face has a normal of
+    // its own, so vertices split and several share a position.
+    auto grid = [](std::uint32_t k, bool normals, bool uvs, bool perFace) {
+        XMeshDesc mesh;
+        mesh.name = "Grid";
+        for (std::uint32_t y = 0; y <= k; ++y)
+            for (std::uint32_t x = 0; x <= k; ++x) {
+                mesh.positions.insert(mesh.positions.end(), {float(x), float((x * y) % 5), float(y)});
+                if (uvs)
+                    mesh.uvs.insert(mesh.uvs.end(), {float(x) / float(k), float(y) / float(k)});
+                if (normals && !perFace)
+                    mesh.normals.insert(mesh.normals.end(), {0.0f, 1.0f, float(x % 3)});
+            }
+        for (std::uint32_t y = 0; y < k; ++y)
+            for (std::uint32_t x = 0; x < k; ++x) {
+                std::uint32_t a = y * (k + 1) + x, b = a + 1, c = a + k + 1, d = c + 1;
+                for (const std::vector<std::uint32_t>& face : {std::vector<std::uint32_t>{a, c, b}, {b, c, d}}) {
+                    mesh.faceSizes.push_back(3);
+                    mesh.faceIndices.insert(mesh.faceIndices.end(), face.begin(), face.end());
+                    if (!normals)
+                        continue;
+                    if (perFace) {
+                        auto n = static_cast<std::uint32_t>(mesh.normals.size() / 3);
+                        mesh.normals.insert(mesh.normals.end(), {float(n % 7), 1.0f, 0.0f});
+                        mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), {n, n, n});
+                    } else {
+                        mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), face.begin(), face.end());
+                    }
+                }
+            }
+        return mesh;
+    };
+    const struct {
+        const char* name;
+        XMeshDesc mesh;
+    } kCases[] = {
+        {"normals and texture coordinates (a stream larger than the corners)", grid(40, true, true, false)},
+        {"positions alone (a stream smaller than the corners)", grid(40, false, false, false)},
+        {"a normal per face (split vertices on shared points)", grid(30, true, false, true)},
+        {"positions alone, wide indices", grid(260, false, false, false)},
+        {"normals and texture coordinates, wide indices", grid(260, true, true, false)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        XWriter w(XFormat::Binary);
+        WriteMesh(w, c.mesh);
+        std::string bytes = w.Finish();
+        xfile::XFileData file;
+        ASSERT_EQ(xfile::ReadXFileFromMemory(bytes.data(), bytes.size(), &file, nullptr), S_OK);
+        xfile::MeshData plain;
+        ASSERT_EQ(xfile::BuildMesh(file, *file.objects[0], &plain, nullptr), S_OK);
+        Loaded l(bytes);
+        ASSERT_EQ(l.hr, S_OK);
+        ID3DXMesh* m = l.root->pMeshContainer->MeshData.pMesh;
+        ASSERT_EQ(m->GetNumVertices(), plain.vertexCount);
+        ASSERT_EQ(m->GetNumFaces(), plain.FaceCount());
+        ASSERT_EQ(m->GetNumBytesPerVertex(), plain.stride);
+        void* v = nullptr;
+        ASSERT_EQ(m->LockVertexBuffer(0, &v), S_OK);
+        EXPECT_EQ(std::memcmp(v, plain.vertices.data(), plain.vertices.size()), 0);
+        m->UnlockVertexBuffer();
+        void* indices = nullptr;
+        ASSERT_EQ(m->LockIndexBuffer(0, &indices), S_OK);
+        bool wide = (m->GetOptions() & D3DXMESH_32BIT) != 0;
+        std::vector<std::uint32_t> got(plain.indices.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            got[i] = wide ? static_cast<DWORD*>(indices)[i] : static_cast<WORD*>(indices)[i];
+        m->UnlockIndexBuffer();
+        EXPECT_TRUE(plain.indices == got);
+        const auto* rc = static_cast<const RecordedContainer*>(l.root->pMeshContainer);
+        EXPECT_EQ(rc->adjacencyCopy, plain.adjacency);
+    }
+}

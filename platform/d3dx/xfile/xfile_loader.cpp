@@ -66,8 +66,12 @@ void ReleaseIf(T*& p)
 // clearing pass runs over storage every byte of which is written next.
 constexpr std::size_t kPieceBytes = 64 << 10;
 
-std::vector<BYTE> VertexBytes(const MeshData& data)
+std::vector<BYTE> VertexBytes(MeshData& data)
 {
+    if (!data.stream.empty() && data.stream.size() == std::size_t{data.vertexCount} * data.stride) {
+        WriteVertices(data, data.stream.data());
+        return std::move(data.stream);
+    }
     std::vector<BYTE> out;
     out.reserve(std::size_t{data.vertexCount} * data.stride);
     const std::uint64_t perPiece = std::max<std::uint64_t>(1, kPieceBytes / data.stride);

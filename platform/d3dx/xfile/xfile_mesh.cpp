@@ -302,8 +302,10 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
 
 // Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
 // representatives of its corners.
+// `cornerScratch`, when given, holds room for one index per corner, used in place of a
+// pool array.
 void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::uint32_t pointCount,
-                    std::vector<DWORD>& adjacency, SparePool& pool)
+                    std::vector<DWORD>& adjacency, SparePool& pool, std::uint32_t* cornerScratch)
 {
     std::size_t triangles = cornerCount / 3;
     // The corner after corner j of a triangle, walked per triangle (no division per corner).
@@ -318,7 +320,12 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
     for (std::size_t i = 2; i < start.size(); ++i)
         start[i] += start[i - 1];
     std::vector<std::uint32_t> edgeEnd = pool.TakeSized(cornerCount);
-    std::vector<std::uint32_t> edgeCorner = pool.TakeSized(cornerCount);
+    std::vector<std::uint32_t> edgeCornerArray;
+    if (cornerScratch == nullptr) {
+        edgeCornerArray = pool.TakeSized(cornerCount);
+        cornerScratch = edgeCornerArray.data();
+    }
+    std::uint32_t* edgeCorner = cornerScratch;
     // The arrays are far larger than the caches and met in the corners' order: the run
     // starts of the triangle kFar ahead are fetched, and for the one kNear ahead (whose
     // starts are in by then) the runs themselves.
@@ -332,7 +339,7 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
                 std::uint32_t run = start[std::size_t{corners[(t + kNear) * 3 + j]} + offset];
                 if (run < edgeEnd.size()) {
                     __builtin_prefetch(&edgeEnd[run]);
-                    __builtin_prefetch(&edgeCorner[run]);
+                    __builtin_prefetch(edgeCorner + run);
                 }
             }
     };
@@ -374,7 +381,7 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
     }
     pool.Add(std::move(start));
     pool.Add(std::move(edgeEnd));
-    pool.Add(std::move(edgeCorner));
+    pool.Add(std::move(edgeCornerArray));
 }
 
 bool Fail(std::string* error, const std::string& what)
@@ -616,11 +623,11 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
 // back to the pool.
 void MakeAdjacency(const IndexList& indices, std::vector<std::uint32_t>& rep, bool separatePoints,
                    const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount,
-                   std::vector<DWORD>& adjacency, SparePool& pool)
+                   std::vector<DWORD>& adjacency, SparePool& pool, std::uint32_t* cornerScratch)
 {
     if (separatePoints && extraSource.empty()) {
         pool.Add(std::move(rep));
-        BuildAdjacency(indices.data(), indices.size(), vertexCount, adjacency, pool);
+        BuildAdjacency(indices.data(), indices.size(), vertexCount, adjacency, pool, cornerScratch);
         return;
     }
     // The point of each triangle corner, appended into reserved storage (no zero-fill
@@ -630,7 +637,7 @@ void MakeAdjacency(const IndexList& indices, std::vector<std::uint32_t>& rep, bo
     for (std::uint32_t v : indices)
         points.push_back(rep[v < vertexCount ? v : extraSource[v - vertexCount]]);
     pool.Add(std::move(rep));
-    BuildAdjacency(points.data(), points.size(), vertexCount, adjacency, pool);
+    BuildAdjacency(points.data(), points.size(), vertexCount, adjacency, pool, cornerScratch);
 }
 
 // The vertex stream's layout and sources: position, normal, diffuse, one texture coordinate pair.
@@ -688,6 +695,20 @@ void CarrySkinToCopies(const std::vector<std::uint32_t>& extraSource, std::uint3
     }
 }
 
+// The loader's build makes the storage of the vertex stream before the adjacency, which
+// borrows it as one of its arrays until the stream is written there: the pages adjacency
+// touches are the ones the stream takes next, where a fresh array would need pages of its
+// own. Only a stream at least as large as that array is borrowed (a larger block would stay
+// with the mesh); null otherwise.
+std::uint32_t* MakeStreamStorage(MeshData& out)
+{
+    std::uint64_t streamBytes = std::uint64_t{out.vertexCount} * out.stride;
+    if (streamBytes < std::uint64_t{out.indices.size()} * 4)
+        return nullptr;
+    out.stream.resize(static_cast<std::size_t>(streamBytes));
+    return reinterpret_cast<std::uint32_t*>(out.stream.data());
+}
+
 HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices,
                       ReleasableLists* releasable)
 {
@@ -729,8 +750,10 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     std::vector<std::uint32_t> rep = PointRepresentatives(mesh.floats.data(), vertexCount, separatePoints, pool);
     out->vertexCount = static_cast<DWORD>(std::uint64_t{vertexCount} + split.extraSource.size());
 
-    MakeAdjacency(out->indices, rep, separatePoints, split.extraSource, vertexCount, out->adjacency, pool);
     DescribeVertexStream(file, mesh, vertexCount, normals, out);
+    std::uint32_t* cornerScratch = releasable != nullptr ? MakeStreamStorage(*out) : nullptr;
+    MakeAdjacency(out->indices, rep, separatePoints, split.extraSource, vertexCount, out->adjacency, pool,
+                  cornerScratch);
     ReadSkin(file, mesh, vertexCount, *out);
     CarrySkinToCopies(split.extraSource, vertexCount, out->bones);
 

@@ -133,6 +133,9 @@ struct MeshData {
     DWORD stride = 0;
     DWORD vertexCount = 0;
     FillArray<unsigned char> vertices;  // vertexCount * stride bytes (when written)
+    // From BuildMeshReleasing: vertexCount * stride bytes of storage for the stream (or
+    // empty), for the loader to write with WriteVertices and hand to the D3DX mesh.
+    std::vector<unsigned char> stream;
     VertexSources sources;
     IndexList indices;              // 3 per triangle
     std::vector<DWORD> attributes;  // one per triangle
