@@ -474,57 +474,77 @@ TEST(XFileLoader, SharedDataSurvivesTheFirstMeshBuiltFromIt)
 }  // namespace
 
 // The loader builds its meshes its own way (the stream's storage lent to the adjacency
-// while it is made, the triangle list handed over as the index buffer) where the plain
-// build keeps every array apart: both must give the same vertices, indices and
-// adjacency, whether the stream is large enough to lend or not.
+// while it is made, the triangle list handed over as the index buffer, the attribute ids
+// written over the material list's) where the plain build keeps every array apart: both
+// must give the same vertices, indices, attribute ids and adjacency, whether the stream is
+// large enough to lend or not, and whether the ids fit where the list's were or not.
 TEST(XFileLoader, LoadedMeshesEqualThePlainBuild)
 {
-    // A k x k grid of cells, two triangles each; with `perFace` every face has a normal of
-    // its own, so vertices split and several share a position.
-    auto grid = [](std::uint32_t k, bool normals, bool uvs, bool perFace) {
+    struct Grid {
+        std::uint32_t k = 40;  // k x k cells
+        bool normals = false, uvs = false;
+        bool perFace = false;  // a normal of its own for every face: vertices split on shared points
+        bool quads = false;    // one face per cell, else two triangles
+        std::size_t ids = 0;   // material ids given (the last repeats for the faces after them)
+    };
+    auto make = [](const Grid& g) {
         XMeshDesc mesh;
         mesh.name = "Grid";
+        const std::uint32_t k = g.k;
         for (std::uint32_t y = 0; y <= k; ++y)
             for (std::uint32_t x = 0; x <= k; ++x) {
                 mesh.positions.insert(mesh.positions.end(), {float(x), float((x * y) % 5), float(y)});
-                if (uvs)
+                if (g.uvs)
                     mesh.uvs.insert(mesh.uvs.end(), {float(x) / float(k), float(y) / float(k)});
-                if (normals && !perFace)
+                if (g.normals && !g.perFace)
                     mesh.normals.insert(mesh.normals.end(), {0.0f, 1.0f, float(x % 3)});
             }
+        auto addFace = [&](const std::vector<std::uint32_t>& face) {
+            mesh.faceSizes.push_back(static_cast<std::uint32_t>(face.size()));
+            mesh.faceIndices.insert(mesh.faceIndices.end(), face.begin(), face.end());
+            if (mesh.faceMaterials.size() < g.ids)
+                mesh.faceMaterials.push_back(static_cast<std::uint32_t>((mesh.faceSizes.size() * 7) % 3));
+            if (!g.normals)
+                return;
+            if (g.perFace) {
+                auto n = static_cast<std::uint32_t>(mesh.normals.size() / 3);
+                mesh.normals.insert(mesh.normals.end(), {float(n % 7), 1.0f, 0.0f});
+                mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), face.size(), n);
+            } else {
+                mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), face.begin(), face.end());
+            }
+        };
         for (std::uint32_t y = 0; y < k; ++y)
             for (std::uint32_t x = 0; x < k; ++x) {
                 std::uint32_t a = y * (k + 1) + x, b = a + 1, c = a + k + 1, d = c + 1;
-                for (const std::vector<std::uint32_t>& face : {std::vector<std::uint32_t>{a, c, b}, {b, c, d}}) {
-                    mesh.faceSizes.push_back(3);
-                    mesh.faceIndices.insert(mesh.faceIndices.end(), face.begin(), face.end());
-                    if (!normals)
-                        continue;
-                    if (perFace) {
-                        auto n = static_cast<std::uint32_t>(mesh.normals.size() / 3);
-                        mesh.normals.insert(mesh.normals.end(), {float(n % 7), 1.0f, 0.0f});
-                        mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), {n, n, n});
-                    } else {
-                        mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), face.begin(), face.end());
-                    }
+                if (g.quads) {
+                    addFace({a, c, d, b});
+                } else {
+                    addFace({a, c, b});
+                    addFace({b, c, d});
                 }
             }
+        if (g.ids != 0)
+            mesh.materials.resize(3);
         return mesh;
     };
     const struct {
         const char* name;
-        XMeshDesc mesh;
+        Grid grid;
     } kCases[] = {
-        {"normals and texture coordinates (a stream larger than the corners)", grid(40, true, true, false)},
-        {"positions alone (a stream smaller than the corners)", grid(40, false, false, false)},
-        {"a normal per face (split vertices on shared points)", grid(30, true, false, true)},
-        {"positions alone, wide indices", grid(260, false, false, false)},
-        {"normals and texture coordinates, wide indices", grid(260, true, true, false)},
+        {"normals and texture coordinates (a stream larger than the corners)",
+         {.normals = true, .uvs = true, .ids = 3200}},
+        {"positions alone (a stream smaller than the corners)", {.ids = 3200}},
+        {"a normal per face (split vertices on shared points)", {.k = 30, .normals = true, .perFace = true}},
+        {"quads: the ids of the triangles outrun the list's", {.normals = true, .quads = true, .ids = 1600}},
+        {"a short material list", {.normals = true, .uvs = true, .ids = 5}},
+        {"positions alone, wide indices", {.k = 260, .ids = 1}},
+        {"normals and texture coordinates, wide indices", {.k = 260, .normals = true, .uvs = true, .ids = 135200}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         XWriter w(XFormat::Binary);
-        WriteMesh(w, c.mesh);
+        WriteMesh(w, make(c.grid));
         std::string bytes = w.Finish();
         xfile::XFileData file;
         ASSERT_EQ(xfile::ReadXFileFromMemory(bytes.data(), bytes.size(), &file, nullptr), S_OK);
@@ -548,6 +568,10 @@ TEST(XFileLoader, LoadedMeshesEqualThePlainBuild)
             got[i] = wide ? static_cast<DWORD*>(indices)[i] : static_cast<WORD*>(indices)[i];
         m->UnlockIndexBuffer();
         EXPECT_TRUE(plain.indices == got);
+        DWORD* attributes = nullptr;
+        ASSERT_EQ(m->LockAttributeBuffer(0, &attributes), S_OK);
+        EXPECT_EQ(std::vector<DWORD>(attributes, attributes + plain.FaceCount()), plain.attributes);
+        m->UnlockAttributeBuffer();
         const auto* rc = static_cast<const RecordedContainer*>(l.root->pMeshContainer);
         EXPECT_EQ(rc->adjacencyCopy, plain.adjacency);
     }

@@ -312,14 +312,17 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
     constexpr std::size_t kNext[3] = {1, 2, 0};
     // Directed edges grouped by their start point (counting sort), end points and
     // corners in two arrays of the same order: looking for the reverse edge reads one
-    // run of each. The arrays reuse the pool's storage where it has some.
-    std::vector<std::uint32_t> start = pool.Take(std::size_t{pointCount} + 2);
-    start.assign(std::size_t{pointCount} + 2, 0);
+    // run of each. The end points and the run starts share one array, so that they take
+    // one block of the pool's storage where it has one.
+    const std::size_t startCount = std::size_t{pointCount} + 2;
+    std::vector<std::uint32_t> edgeArray = pool.TakeSized(cornerCount + startCount);
+    std::uint32_t* edgeEnd = edgeArray.data();
+    std::uint32_t* start = edgeEnd + cornerCount;
+    std::fill(start, start + startCount, 0u);
     for (std::size_t c = 0; c < cornerCount; ++c)
         ++start[std::size_t{corners[c]} + 2];
-    for (std::size_t i = 2; i < start.size(); ++i)
+    for (std::size_t i = 2; i < startCount; ++i)
         start[i] += start[i - 1];
-    std::vector<std::uint32_t> edgeEnd = pool.TakeSized(cornerCount);
     std::vector<std::uint32_t> edgeCornerArray;
     if (cornerScratch == nullptr) {
         edgeCornerArray = pool.TakeSized(cornerCount);
@@ -337,8 +340,8 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
         if (t + kNear < triangles)
             for (std::size_t j = 0; j < 3; ++j) {
                 std::uint32_t run = start[std::size_t{corners[(t + kNear) * 3 + j]} + offset];
-                if (run < edgeEnd.size()) {
-                    __builtin_prefetch(&edgeEnd[run]);
+                if (run < cornerCount) {
+                    __builtin_prefetch(edgeEnd + run);
                     __builtin_prefetch(edgeCorner + run);
                 }
             }
@@ -379,8 +382,7 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
             }
         }
     }
-    pool.Add(std::move(start));
-    pool.Add(std::move(edgeEnd));
+    pool.Add(std::move(edgeArray));
     pool.Add(std::move(edgeCornerArray));
 }
 
@@ -406,7 +408,8 @@ MaterialData DefaultMaterial()
 
 namespace {
 
-// Parsed integer lists a build may take over once its triangles are made (null: keep).
+// Parsed integer lists a build may take over once its triangles are made (null: keep):
+// the mesh's, its normals' and its material list's (whose storage takes the ids).
 struct ReleasableLists {
     std::vector<std::uint32_t>* lists[3] = {};
 
@@ -540,11 +543,69 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> copies_;
 };
 
+// The triangles' attribute ids. Given the material list's own integers (a list only this
+// build reads), the ids are written over them: triangle t's id lands at or before the
+// list's id of the face it comes from (t <= face + 2, true of every triangle list), so
+// no id is overwritten before it is read. A polygon that gets ahead, or a list shorter
+// than the triangles, moves the ids written so far into an array of their own.
+class AttributeIds {
+public:
+    AttributeIds(std::vector<DWORD>& out, std::vector<std::uint32_t>* list, std::size_t room) : out_(out), room_(room)
+    {
+        if (list != nullptr && list->size() > 2) {
+            out_ = std::move(*list);
+            inPlace_ = true;
+            return;
+        }
+        out_.reserve(room);
+    }
+    AttributeIds(const AttributeIds&) = delete;
+    AttributeIds& operator=(const AttributeIds&) = delete;
+
+    void Put(std::uint32_t face, DWORD id)
+    {
+        if (inPlace_) {
+            if (count_ <= std::size_t{face} + 2 && count_ < out_.size()) {
+                out_[count_++] = id;
+                return;
+            }
+            Leave();
+        }
+        out_.push_back(id);
+    }
+    // The ids made, and the list's storage given back where it held them elsewhere.
+    void Finish()
+    {
+        if (inPlace_)
+            out_.resize(count_);
+    }
+
+private:
+    // The list's ids not yet read stay where they are (the material list reads them from
+    // that storage, kept alive here).
+    void Leave()
+    {
+        std::vector<DWORD> own;
+        own.reserve(std::max(room_, count_ + 1));
+        own.assign(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(count_));
+        kept_ = std::move(out_);
+        out_ = std::move(own);
+        inPlace_ = false;
+    }
+
+    std::vector<DWORD>& out_;
+    std::vector<DWORD> kept_;
+    std::size_t room_;
+    std::size_t count_ = 0;
+    bool inPlace_ = false;
+};
+
 // The polygons of `mesh` as a fan of triangles into out->indices and out->attributes,
 // splitting vertices where per-corner normals ask for it.
+// `ownIds`, when given, is the material list's storage, for the ids.
 HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t vertexCount, std::uint32_t faceCount,
-                      const NormalSource& normals, FaceMaterials faceMaterials, VertexSplit& split, MeshData* out,
-                      std::string* error, const std::string& where)
+                      const NormalSource& normals, FaceMaterials faceMaterials, std::vector<std::uint32_t>* ownIds,
+                      VertexSplit& split, MeshData* out, std::string* error, const std::string& where)
 {
     const std::vector<std::uint32_t>& ints = mesh.ints;
     const bool perCorner = normals.perCorner;
@@ -560,7 +621,7 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
     indices.Allocate(room);
     std::uint32_t* written = indices.data();
     std::size_t count = 0;
-    out->attributes.reserve(room / 3);
+    AttributeIds attributes(out->attributes, ownIds, room / 3);
 
     // Normal faces are read only per corner; elsewhere the corner's own index stands in.
     const std::uint32_t* normalFaces = perCorner ? normals.object->ints.data() + 2 : nullptr;
@@ -583,7 +644,7 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
             corners.Plain(face[1], normalFace[1], written[count + 1]) &&
             corners.Plain(face[2], normalFace[2], written[count + 2])) {
             count += 3;
-            out->attributes.push_back(material);
+            attributes.Put(f, material);
             continue;
         }
         std::uint32_t corner[3];
@@ -610,11 +671,12 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
             written[count + 1] = corner[1];
             written[count + 2] = corner[2];
             count += 3;
-            out->attributes.push_back(material);
+            attributes.Put(f, material);
             corner[1] = outVertex;
         }
     }
     indices.Truncate(count);
+    attributes.Finish();
     return S_OK;
 }
 
@@ -736,8 +798,8 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
         out->materials.push_back(DefaultMaterial());
 
     VertexSplit split;
-    if (HRESULT hr =
-            MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials, split, out, error, where);
+    if (HRESULT hr = MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials,
+                                   releasable != nullptr ? releasable->lists[2] : nullptr, split, out, error, where);
         FAILED(hr))
         return hr;
     if (out->indices.empty())
