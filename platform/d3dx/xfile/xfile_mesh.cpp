@@ -562,7 +562,7 @@ public:
     AttributeIds(const AttributeIds&) = delete;
     AttributeIds& operator=(const AttributeIds&) = delete;
 
-    void Put(std::uint32_t face, DWORD id)
+    [[gnu::always_inline]] void Put(std::uint32_t face, DWORD id)
     {
         if (inPlace_) {
             if (count_ <= std::size_t{face} + 2 && count_ < out_.size()) {
@@ -583,7 +583,7 @@ public:
 private:
     // The list's ids not yet read stay where they are (the material list reads them from
     // that storage, kept alive here).
-    void Leave()
+    [[gnu::noinline]] void Leave()
     {
         std::vector<DWORD> own;
         own.reserve(std::max(room_, count_ + 1));
