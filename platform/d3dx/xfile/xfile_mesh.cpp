@@ -252,40 +252,59 @@ private:
 // Each file vertex to the lowest-numbered file vertex at the same position
 // (open addressing: one probe run per vertex, no allocation per entry). The table is far
 // larger than the caches, so the slot of a vertex a few places ahead is fetched while the
-// current one is placed; each slot keeps the upper half of its vertex's hash beside it, so
-// that a taken slot sends for the other vertex's position only when that half matches.
-// The table and the result use the pool's storage where it has some. `identity` tells
-// whether every vertex is its own point.
-std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity,
-                                                SparePool& pool)
+// current one is placed (its hash kept for when it is placed); each slot keeps bits of
+// its vertex's hash beside the vertex, so that a taken slot sends for the other vertex's
+// position only when those match. Below 2^24 vertices a slot is one 32-bit word: the
+// vertex (plus one, 0 for an empty slot) in the low bits, as many hash bits as are left
+// above it; else two words, the vertex and the upper half of the hash. The table and the
+// result use the pool's storage where it has some. `identity` tells whether every vertex
+// is its own point.
+template <bool kPacked>
+void PlacePoints(const float* positions, std::uint32_t count, std::vector<std::uint32_t>& table, std::size_t size,
+                 std::uint32_t* rep, bool& identity)
 {
-    std::size_t size = 16;
-    while (size < std::size_t{count} * 2)
-        size <<= 1;
-    const std::uint32_t kEmpty = 0xFFFFFFFFu;
-    // Slot s: [2s] the vertex (or kEmpty), [2s + 1] its hash's upper half.
-    std::vector<std::uint32_t> table = pool.Take(size * 2);
-    table.assign(size * 2, kEmpty);
-    std::vector<std::uint32_t> rep = pool.TakeSized(count);
-    std::size_t mask = size - 1;
+    int idBits = 1;
+    while (idBits < 32 && (std::uint64_t{1} << idBits) <= count)
+        ++idBits;
+    const int tagBits = 32 - idBits;
+    const std::uint32_t idMask = kPacked ? (1u << idBits) - 1 : 0;
+    constexpr std::size_t kWords = kPacked ? 1 : 2;
+    const std::uint32_t kEmpty = kPacked ? 0u : 0xFFFFFFFFu;
+    table.assign(size * kWords, kEmpty);
+    const std::size_t mask = size - 1;
+    auto tagOf = [&](std::uint64_t hash) {
+        return kPacked ? static_cast<std::uint32_t>(hash >> (64 - tagBits)) : static_cast<std::uint32_t>(hash >> 32);
+    };
     constexpr std::uint32_t kAhead = 8;
+    std::uint64_t ahead[kAhead];
+    for (std::uint32_t v = 0; v < kAhead && v < count; ++v)
+        ahead[v] = HashPosition(positions + std::size_t{v} * 3);
     identity = true;
     for (std::uint32_t v = 0; v < count; ++v) {
-        if (count - v > kAhead)
-            __builtin_prefetch(&table[(HashPosition(positions + std::size_t{v + kAhead} * 3) & mask) * 2], 1);
+        std::uint64_t hash = ahead[v % kAhead];
+        if (count - v > kAhead) {
+            std::uint64_t next = HashPosition(positions + std::size_t{v + kAhead} * 3);
+            ahead[v % kAhead] = next;
+            __builtin_prefetch(&table[(next & mask) * kWords], 1);
+        }
         const float* p = positions + std::size_t{v} * 3;
-        std::uint64_t hash = HashPosition(p);
-        std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
+        std::uint32_t tag = tagOf(hash);
         std::size_t slot = static_cast<std::size_t>(hash) & mask;
         for (;;) {
-            std::uint32_t other = table[slot * 2];
-            if (other == kEmpty) {
-                table[slot * 2] = v;
-                table[slot * 2 + 1] = tag;
+            std::uint32_t entry = table[slot * kWords];
+            if (entry == kEmpty) {
+                if constexpr (kPacked) {
+                    table[slot] = (tag << idBits) | (v + 1);
+                } else {
+                    table[slot * 2] = v;
+                    table[slot * 2 + 1] = tag;
+                }
                 rep[v] = v;
                 break;
             }
-            if (table[slot * 2 + 1] == tag) {
+            bool sameTag = kPacked ? (entry >> idBits) == tag : table[slot * 2 + 1] == tag;
+            if (sameTag) {
+                std::uint32_t other = kPacked ? (entry & idMask) - 1 : entry;
                 const float* q = positions + std::size_t{other} * 3;
                 if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
                     rep[v] = other;
@@ -296,6 +315,21 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
             slot = (slot + 1) & mask;
         }
     }
+}
+
+std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity,
+                                                SparePool& pool)
+{
+    std::size_t size = 16;
+    while (size < std::size_t{count} * 2)
+        size <<= 1;
+    const bool packed = count < (1u << 24);
+    std::vector<std::uint32_t> table = pool.Take(packed ? size : size * 2);
+    std::vector<std::uint32_t> rep = pool.TakeSized(count);
+    if (packed)
+        PlacePoints<true>(positions, count, table, size, rep.data(), identity);
+    else
+        PlacePoints<false>(positions, count, table, size, rep.data(), identity);
     pool.Add(std::move(table));
     return rep;
 }
