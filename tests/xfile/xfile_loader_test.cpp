@@ -12,6 +12,8 @@
 
 #include "platform/d3dx9anim.h"
 #include "platform/d3dx/mesh/mesh_objects.h"
+#include "platform/d3dx/xfile/xfile_model.h"
+#include "platform/d3dx/xfile/xfile_reader.h"
 #include "tools/testkit/fake_device.h"
 #include "tests/xfile/recording_allocator.h"
 #include "tools/x_writer/x_writer.h"
@@ -470,3 +472,107 @@ TEST(XFileLoader, SharedDataSurvivesTheFirstMeshBuiltFromIt)
 }
 
 }  // namespace
+
+// The loader builds its meshes its own way (the stream's storage lent to the adjacency
+// while it is made, the triangle list handed over as the index buffer, the attribute ids
+// written over the material list's) where the plain build keeps every array apart: both
+// must give the same vertices, indices, attribute ids and adjacency, whether the stream is
+// large enough to lend or not, and whether the ids fit where the list's were or not.
+TEST(XFileLoader, LoadedMeshesEqualThePlainBuild)
+{
+    struct Grid {
+        std::uint32_t k = 40;  // k x k cells
+        bool normals = false, uvs = false;
+        bool perFace = false;  // a normal of its own for every face: vertices split on shared points
+        bool quads = false;    // one face per cell, else two triangles
+        std::size_t ids = 0;   // material ids given (the last repeats for the faces after them)
+    };
+    auto make = [](const Grid& g) {
+        XMeshDesc mesh;
+        mesh.name = "Grid";
+        const std::uint32_t k = g.k;
+        for (std::uint32_t y = 0; y <= k; ++y)
+            for (std::uint32_t x = 0; x <= k; ++x) {
+                mesh.positions.insert(mesh.positions.end(), {float(x), float((x * y) % 5), float(y)});
+                if (g.uvs)
+                    mesh.uvs.insert(mesh.uvs.end(), {float(x) / float(k), float(y) / float(k)});
+                if (g.normals && !g.perFace)
+                    mesh.normals.insert(mesh.normals.end(), {0.0f, 1.0f, float(x % 3)});
+            }
+        auto addFace = [&](const std::vector<std::uint32_t>& face) {
+            mesh.faceSizes.push_back(static_cast<std::uint32_t>(face.size()));
+            mesh.faceIndices.insert(mesh.faceIndices.end(), face.begin(), face.end());
+            if (mesh.faceMaterials.size() < g.ids)
+                mesh.faceMaterials.push_back(static_cast<std::uint32_t>((mesh.faceSizes.size() * 7) % 3));
+            if (!g.normals)
+                return;
+            if (g.perFace) {
+                auto n = static_cast<std::uint32_t>(mesh.normals.size() / 3);
+                mesh.normals.insert(mesh.normals.end(), {float(n % 7), 1.0f, 0.0f});
+                mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), face.size(), n);
+            } else {
+                mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), face.begin(), face.end());
+            }
+        };
+        for (std::uint32_t y = 0; y < k; ++y)
+            for (std::uint32_t x = 0; x < k; ++x) {
+                std::uint32_t a = y * (k + 1) + x, b = a + 1, c = a + k + 1, d = c + 1;
+                if (g.quads) {
+                    addFace({a, c, d, b});
+                } else {
+                    addFace({a, c, b});
+                    addFace({b, c, d});
+                }
+            }
+        if (g.ids != 0)
+            mesh.materials.resize(3);
+        return mesh;
+    };
+    const struct {
+        const char* name;
+        Grid grid;
+    } kCases[] = {
+        {"normals and texture coordinates (a stream larger than the corners)",
+         {.normals = true, .uvs = true, .ids = 3200}},
+        {"positions alone (a stream smaller than the corners)", {.ids = 3200}},
+        {"a normal per face (split vertices on shared points)", {.k = 30, .normals = true, .perFace = true}},
+        {"quads: the ids of the triangles outrun the list's", {.normals = true, .quads = true, .ids = 1600}},
+        {"a short material list", {.normals = true, .uvs = true, .ids = 5}},
+        {"positions alone, wide indices", {.k = 260, .ids = 1}},
+        {"normals and texture coordinates, wide indices", {.k = 260, .normals = true, .uvs = true, .ids = 135200}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        XWriter w(XFormat::Binary);
+        WriteMesh(w, make(c.grid));
+        std::string bytes = w.Finish();
+        xfile::XFileData file;
+        ASSERT_EQ(xfile::ReadXFileFromMemory(bytes.data(), bytes.size(), &file, nullptr), S_OK);
+        xfile::MeshData plain;
+        ASSERT_EQ(xfile::BuildMesh(file, *file.objects[0], &plain, nullptr), S_OK);
+        Loaded l(bytes);
+        ASSERT_EQ(l.hr, S_OK);
+        ID3DXMesh* m = l.root->pMeshContainer->MeshData.pMesh;
+        ASSERT_EQ(m->GetNumVertices(), plain.vertexCount);
+        ASSERT_EQ(m->GetNumFaces(), plain.FaceCount());
+        ASSERT_EQ(m->GetNumBytesPerVertex(), plain.stride);
+        void* v = nullptr;
+        ASSERT_EQ(m->LockVertexBuffer(0, &v), S_OK);
+        EXPECT_EQ(std::memcmp(v, plain.vertices.data(), plain.vertices.size()), 0);
+        m->UnlockVertexBuffer();
+        void* indices = nullptr;
+        ASSERT_EQ(m->LockIndexBuffer(0, &indices), S_OK);
+        bool wide = (m->GetOptions() & D3DXMESH_32BIT) != 0;
+        std::vector<std::uint32_t> got(plain.indices.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            got[i] = wide ? static_cast<DWORD*>(indices)[i] : static_cast<WORD*>(indices)[i];
+        m->UnlockIndexBuffer();
+        EXPECT_TRUE(plain.indices == got);
+        DWORD* attributes = nullptr;
+        ASSERT_EQ(m->LockAttributeBuffer(0, &attributes), S_OK);
+        EXPECT_EQ(std::vector<DWORD>(attributes, attributes + plain.FaceCount()), plain.attributes);
+        m->UnlockAttributeBuffer();
+        const auto* rc = static_cast<const RecordedContainer*>(l.root->pMeshContainer);
+        EXPECT_EQ(rc->adjacencyCopy, plain.adjacency);
+    }
+}

@@ -132,6 +132,72 @@ TEST(XFileMesh, PolygonsAreFanned)
     EXPECT_EQ(m.vertexCount, 6u);
 }
 
+// The triangle list is sized from the face list before it is read: faces of fewer than
+// three corners make fewer triangles than the list's length suggests, and a long polygon
+// after them more, so the list must grow and shrink without losing or inventing corners.
+TEST(XFileMesh, FaceListsOfAnyShapeFanCompletely)
+{
+    const std::string vertices =
+        "Mesh m { 12; 0;0;0;, 1;0;0;, 2;1;0;, 2;2;0;, 1;3;0;, 0;3;0;, -1;2;0;, -1;1;0;, "
+        "0;0;1;, 1;0;1;, 2;1;1;, 2;2;1;;\n";
+    struct Case {
+        const char* name;
+        std::string faces;
+        std::vector<std::uint32_t> indices;
+    };
+    const Case cases[] = {
+        {"empty faces, then a decagon",
+         "4; 0;, 0;, 0;, 10;0,1,2,3,4,5,6,7,8,9;;",
+         {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 6, 0, 6, 7, 0, 7, 8, 0, 8, 9}},
+        {"one-corner faces around triangles", "5; 1;4;, 3;0,1,2;, 1;5;, 3;2,3,4;, 1;6;;", {0, 1, 2, 2, 3, 4}},
+        {"only faces that draw nothing", "3; 2;0,1;, 1;2;, 0;;", {}},
+        {"a twelve-gon alone", "1; 12;0,1,2,3,4,5,6,7,8,9,10,11;;", {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5,  0, 5,  6,
+                                                                     0, 6, 7, 0, 7, 8, 0, 8, 9, 0, 9, 10, 0, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshData m = Build(vertices + c.faces + " }", "m");
+        EXPECT_EQ(m.indices, c.indices);
+        EXPECT_EQ(m.attributes.size() * 3, c.indices.size());
+        EXPECT_EQ(m.adjacency.size(), c.indices.size());
+    }
+}
+
+// A triangle's corners are placed one by one, and a corner met later in the same triangle
+// may need a copy of its vertex (a second normal) or be broken: the corners placed before
+// it must come out as if the triangle had been placed in one go.
+TEST(XFileMesh, TrianglesSplitOrFailAtAnyCorner)
+{
+    const std::string top = "Mesh m { 4; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;; 2; 3;0,1,2;, 3;1,3,2;;\n";
+    struct Case {
+        const char* name;
+        std::string normals;
+        HRESULT hr;
+        std::vector<std::uint32_t> indices;
+        DWORD vertices;
+    };
+    const Case cases[] = {
+        {"every corner keeps its normal", "2; 3;0,0,0;, 3;0,1,0;;", S_OK, {0, 1, 2, 1, 3, 2}, 4},
+        {"the last corner needs a copy", "2; 3;0,0,0;, 3;0,1,1;;", S_OK, {0, 1, 2, 1, 3, 4}, 5},
+        {"the first corner needs a copy", "2; 3;0,0,0;, 3;1,1,0;;", S_OK, {0, 1, 2, 4, 3, 2}, 5},
+        {"a normal out of range last", "2; 3;0,0,0;, 3;0,1,2;;", D3DXERR_INVALIDDATA, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XFileData data;
+        std::string error;
+        ASSERT_EQ(ReadString(TextFile(top + "MeshNormals { 2; 0;0;1;, 0;1;0;;\n" + c.normals + " } }"), data, &error),
+                  S_OK)
+            << error;
+        MeshData m;
+        EXPECT_EQ(BuildMesh(data, *data.objects[0], &m, &error), c.hr) << error;
+        if (c.hr != S_OK)
+            continue;
+        EXPECT_EQ(m.indices, c.indices);
+        EXPECT_EQ(m.vertexCount, c.vertices);
+    }
+}
+
 TEST(XFileMesh, MaterialListVariants)
 {
     const std::string top = "Material Blue { <0A0B0C0D-0000-0000-0000-000000000002> 0;0;1;1;; 0; 0;0;0;; 0;0;0;; }\n";

@@ -66,8 +66,12 @@ void ReleaseIf(T*& p)
 // clearing pass runs over storage every byte of which is written next.
 constexpr std::size_t kPieceBytes = 64 << 10;
 
-std::vector<BYTE> VertexBytes(const MeshData& data)
+std::vector<BYTE> VertexBytes(MeshData& data)
 {
+    if (!data.stream.empty() && data.stream.size() == std::size_t{data.vertexCount} * data.stride) {
+        WriteVertices(data, data.stream.data());
+        return std::move(data.stream);
+    }
     std::vector<BYTE> out;
     out.reserve(std::size_t{data.vertexCount} * data.stride);
     const std::uint64_t perPiece = std::max<std::uint64_t>(1, kPieceBytes / data.stride);
@@ -80,27 +84,8 @@ std::vector<BYTE> VertexBytes(const MeshData& data)
     return out;
 }
 
-std::vector<BYTE> IndexBytes(const std::vector<std::uint32_t>& indices, bool wide)
-{
-    if (wide) {
-        const auto* bytes = reinterpret_cast<const BYTE*>(indices.data());
-        return std::vector<BYTE>(bytes, bytes + indices.size() * 4);
-    }
-    std::vector<BYTE> out;
-    out.reserve(indices.size() * 2);
-    std::vector<WORD> piece(kPieceBytes / 2);
-    for (std::size_t first = 0; first < indices.size(); first += piece.size()) {
-        std::size_t count = std::min(piece.size(), indices.size() - first);
-        for (std::size_t i = 0; i < count; ++i)
-            piece[i] = static_cast<WORD>(indices[first + i]);
-        const auto* bytes = reinterpret_cast<const BYTE*>(piece.data());
-        out.insert(out.end(), bytes, bytes + count * 2);
-    }
-    return out;
-}
-
 // The D3DX mesh of built triangles: 16-bit indices unless the caller asked for 32 or the
-// vertices need them. The attribute ids move into the mesh.
+// vertices need them. The indices and attribute ids move into the mesh.
 HRESULT CreateD3DXMesh(MeshData& data, DWORD options, IDirect3DDevice9* device, ID3DXMesh** out)
 {
     *out = nullptr;
@@ -110,7 +95,7 @@ HRESULT CreateD3DXMesh(MeshData& data, DWORD options, IDirect3DDevice9* device, 
     try {
         arrays.vertices = VertexBytes(data);
         arrays.vertexCount = data.vertexCount;
-        arrays.indices = IndexBytes(data.indices, (options & D3DXMESH_32BIT) != 0);
+        arrays.indices = data.indices.TakeBytes((options & D3DXMESH_32BIT) != 0);
         arrays.attributes = std::move(data.attributes);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -285,7 +270,7 @@ private:
         if (FAILED(hr))
             return hr;
         // The arrays the mesh now holds are not needed any more.
-        FreeStorage(data.indices);
+        data.indices = IndexList();
         FreeStorage(data.attributes);
         data.sources = {};
         ContainerArguments args(data);

@@ -10,10 +10,15 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/d3dx/xfile/xfile_adjacency.h"
 #include "platform/d3dx/xfile/xfile_model.h"
 
 namespace xfile {
 namespace {
+
+using meshbuild::BuildAdjacency;
+using meshbuild::PointRepresentatives;
+using meshbuild::SparePool;
 
 constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
 
@@ -186,197 +191,6 @@ void ReadSkin(const XFileData& file, const XObject& mesh, std::uint32_t fileVert
     }
 }
 
-std::uint32_t PositionKey(float f)
-{
-    if (f == 0.0f)
-        f = 0.0f;  // -0 and +0 are one point
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
-std::uint64_t HashPosition(const float* p)
-{
-    std::uint64_t h = PositionKey(p[0]);
-    h = (h * 0x9E3779B97F4A7C15ull) ^ PositionKey(p[1]);
-    h = (h * 0x9E3779B97F4A7C15ull) ^ PositionKey(p[2]);
-    h *= 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 32);
-}
-
-// Storage of integer arrays no longer needed, handed on to arrays made next: its pages
-// are mapped already, where a fresh block of the same size would fault them all in again.
-class SparePool {
-public:
-    void Add(std::vector<std::uint32_t>&& v)
-    {
-        if (v.capacity() != 0)
-            spare_.push_back(std::move(v));
-    }
-
-    // An empty vector with room for `n` (the smallest spare that fits, else a new one).
-    std::vector<std::uint32_t> Take(std::size_t n)
-    {
-        std::vector<std::uint32_t> out = TakeAsItIs(n);
-        out.clear();
-        return out;
-    }
-
-    // `n` elements of whatever the spare held, for arrays every element of which is
-    // written next: only what the spare lacks is cleared.
-    std::vector<std::uint32_t> TakeSized(std::size_t n)
-    {
-        std::vector<std::uint32_t> out = TakeAsItIs(n);
-        out.resize(n);
-        return out;
-    }
-
-private:
-    std::vector<std::uint32_t> TakeAsItIs(std::size_t n)
-    {
-        std::size_t best = spare_.size();
-        for (std::size_t i = 0; i < spare_.size(); ++i)
-            if (spare_[i].capacity() >= n && (best == spare_.size() || spare_[i].capacity() < spare_[best].capacity()))
-                best = i;
-        std::vector<std::uint32_t> out;
-        if (best != spare_.size()) {
-            out = std::move(spare_[best]);
-            spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
-        }
-        return out;
-    }
-
-    std::vector<std::vector<std::uint32_t>> spare_;
-};
-
-// Each file vertex to the lowest-numbered file vertex at the same position
-// (open addressing: one probe run per vertex, no allocation per entry). The table is far
-// larger than the caches, so the slot of a vertex a few places ahead is fetched while the
-// current one is placed; each slot keeps the upper half of its vertex's hash beside it, so
-// that a taken slot sends for the other vertex's position only when that half matches.
-// The table and the result use the pool's storage where it has some. `identity` tells
-// whether every vertex is its own point.
-std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity,
-                                                SparePool& pool)
-{
-    std::size_t size = 16;
-    while (size < std::size_t{count} * 2)
-        size <<= 1;
-    const std::uint32_t kEmpty = 0xFFFFFFFFu;
-    // Slot s: [2s] the vertex (or kEmpty), [2s + 1] its hash's upper half.
-    std::vector<std::uint32_t> table = pool.Take(size * 2);
-    table.assign(size * 2, kEmpty);
-    std::vector<std::uint32_t> rep = pool.TakeSized(count);
-    std::size_t mask = size - 1;
-    constexpr std::uint32_t kAhead = 8;
-    identity = true;
-    for (std::uint32_t v = 0; v < count; ++v) {
-        if (count - v > kAhead)
-            __builtin_prefetch(&table[(HashPosition(positions + std::size_t{v + kAhead} * 3) & mask) * 2], 1);
-        const float* p = positions + std::size_t{v} * 3;
-        std::uint64_t hash = HashPosition(p);
-        std::uint32_t tag = static_cast<std::uint32_t>(hash >> 32);
-        std::size_t slot = static_cast<std::size_t>(hash) & mask;
-        for (;;) {
-            std::uint32_t other = table[slot * 2];
-            if (other == kEmpty) {
-                table[slot * 2] = v;
-                table[slot * 2 + 1] = tag;
-                rep[v] = v;
-                break;
-            }
-            if (table[slot * 2 + 1] == tag) {
-                const float* q = positions + std::size_t{other} * 3;
-                if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
-                    rep[v] = other;
-                    identity = false;
-                    break;
-                }
-            }
-            slot = (slot + 1) & mask;
-        }
-    }
-    pool.Add(std::move(table));
-    return rep;
-}
-
-// Neighbours across the edges (0-1, 1-2, 2-0) of each triangle, over the point
-// representatives of its corners.
-void BuildAdjacency(const std::vector<std::uint32_t>& corners, std::uint32_t pointCount, std::vector<DWORD>& adjacency,
-                    SparePool& pool)
-{
-    std::size_t triangles = corners.size() / 3;
-    // The corner after corner j of a triangle, walked per triangle (no division per corner).
-    constexpr std::size_t kNext[3] = {1, 2, 0};
-    // Directed edges grouped by their start point (counting sort), end points and
-    // corners in two arrays of the same order: looking for the reverse edge reads one
-    // run of each. The arrays reuse the pool's storage where it has some.
-    std::vector<std::uint32_t> start = pool.Take(std::size_t{pointCount} + 2);
-    start.assign(std::size_t{pointCount} + 2, 0);
-    for (std::uint32_t p : corners)
-        ++start[std::size_t{p} + 2];
-    for (std::size_t i = 2; i < start.size(); ++i)
-        start[i] += start[i - 1];
-    std::vector<std::uint32_t> edgeEnd = pool.TakeSized(corners.size());
-    std::vector<std::uint32_t> edgeCorner = pool.TakeSized(corners.size());
-    // The arrays are far larger than the caches and met in the corners' order: the run
-    // starts of the triangle kFar ahead are fetched, and for the one kNear ahead (whose
-    // starts are in by then) the runs themselves.
-    constexpr std::size_t kFar = 16, kNear = 8;
-    auto fetchAhead = [&](std::size_t t, std::size_t offset) {
-        if (t + kFar < triangles)
-            for (std::size_t j = 0; j < 3; ++j)
-                __builtin_prefetch(&start[std::size_t{corners[(t + kFar) * 3 + j]} + offset]);
-        if (t + kNear < triangles)
-            for (std::size_t j = 0; j < 3; ++j) {
-                std::uint32_t run = start[std::size_t{corners[(t + kNear) * 3 + j]} + offset];
-                if (run < edgeEnd.size()) {
-                    __builtin_prefetch(&edgeEnd[run]);
-                    __builtin_prefetch(&edgeCorner[run]);
-                }
-            }
-    };
-    for (std::size_t t = 0; t < triangles; ++t) {
-        fetchAhead(t, 1);
-        for (std::size_t j = 0; j < 3; ++j) {
-            std::size_t c = t * 3 + j;
-            std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
-            edgeEnd[at] = corners[t * 3 + kNext[j]];
-            edgeCorner[at] = static_cast<std::uint32_t>(c);
-        }
-    }
-    adjacency = pool.Take(corners.size());
-    adjacency.assign(corners.size(), 0xFFFFFFFFu);
-    // start[p] .. start[p + 1] is now the run of point p.
-    for (std::size_t t = 0; t < triangles; ++t) {
-        fetchAhead(t, 0);
-        for (std::size_t j = 0; j < 3; ++j) {
-            std::size_t c = t * 3 + j;
-            if (adjacency[c] != 0xFFFFFFFFu)
-                continue;
-            std::uint32_t a = corners[c];
-            std::uint32_t b = corners[t * 3 + kNext[j]];
-            if (a == b)
-                continue;
-            // The neighbour runs the same edge the other way: b -> a.
-            for (std::uint32_t k = start[b]; k < start[std::size_t{b} + 1]; ++k) {
-                if (edgeEnd[k] != a)
-                    continue;
-                std::size_t oc = edgeCorner[k];
-                std::size_t ot = oc / 3;
-                if (ot == t || adjacency[oc] != 0xFFFFFFFFu)
-                    continue;
-                adjacency[c] = static_cast<DWORD>(ot);
-                adjacency[oc] = static_cast<DWORD>(t);
-                break;
-            }
-        }
-    }
-    pool.Add(std::move(start));
-    pool.Add(std::move(edgeEnd));
-    pool.Add(std::move(edgeCorner));
-}
-
 bool Fail(std::string* error, const std::string& what)
 {
     if (error != nullptr)
@@ -399,7 +213,8 @@ MaterialData DefaultMaterial()
 
 namespace {
 
-// Parsed integer lists a build may take over once its triangles are made (null: keep).
+// Parsed integer lists a build may take over once its triangles are made (null: keep):
+// the mesh's, its normals' and its material list's (whose storage takes the ids).
 struct ReleasableLists {
     std::vector<std::uint32_t>* lists[3] = {};
 
@@ -457,92 +272,229 @@ struct VertexSplit {
     std::vector<std::uint32_t> extraNormal;   // per extra vertex: its normal index
 };
 
+// Where each corner of the polygons goes in the vertex stream: its file vertex, or a copy
+// of it made for a normal that differs from the one the vertex took first.
+class CornerVertices {
+public:
+    CornerVertices(std::uint32_t vertexCount, const NormalSource& normals, VertexSplit& split)
+        : vertexCount_(vertexCount), normalCount_(normals.count), perCorner_(normals.perCorner), split_(split)
+    {
+        if (perCorner_)
+            split_.vertexNormal.assign(vertexCount, kUnset);
+    }
+
+    // The common corner, a valid file vertex keeping the normal it took first (or taking
+    // its first): true with `out` set. Anything else is left to Resolve; what this did
+    // stays as Resolve would do it again.
+    [[gnu::always_inline]] bool Plain(std::uint32_t v, std::uint32_t normal, std::uint32_t& out)
+    {
+        if (v >= vertexCount_)
+            return false;
+        out = v;
+        if (!perCorner_)
+            return true;
+        if (normal >= normalCount_)
+            return false;
+        std::uint32_t& taken = split_.vertexNormal[v];
+        if (taken != normal) {
+            if (taken != kUnset)
+                return false;
+            taken = normal;
+        }
+        return true;
+    }
+
+    // The stream vertex of file vertex `v` with normal `normal` (read only per corner), or
+    // the reason the corner is broken.
+    const char* Resolve(std::uint32_t v, std::uint32_t normal, std::uint32_t& out)
+    {
+        if (v >= vertexCount_)
+            return "face index out of range";
+        out = v;
+        if (!perCorner_)
+            return nullptr;
+        if (normal >= normalCount_)
+            return "normal index out of range";
+        std::uint32_t& taken = split_.vertexNormal[v];
+        if (taken == kUnset || taken == normal) {
+            taken = normal;
+            return nullptr;
+        }
+        return Copy(v, normal, out);
+    }
+
+private:
+    const char* Copy(std::uint32_t v, std::uint32_t normal, std::uint32_t& out)
+    {
+        std::uint64_t key = (std::uint64_t{v} << 32) | normal;
+        auto found = copies_.find(key);
+        if (found != copies_.end()) {
+            out = found->second;
+            return nullptr;
+        }
+        out = vertexCount_ + static_cast<std::uint32_t>(split_.extraSource.size());
+        if (out >= 0xFFFFFFF0u)
+            return "too many vertices";
+        split_.extraSource.push_back(v);
+        split_.extraNormal.push_back(normal);
+        copies_.emplace(key, out);
+        return nullptr;
+    }
+
+    std::uint32_t vertexCount_;
+    std::uint32_t normalCount_;
+    bool perCorner_;
+    VertexSplit& split_;
+    std::unordered_map<std::uint64_t, std::uint32_t> copies_;
+};
+
+// The triangles' attribute ids. Given the material list's own integers (a list only this
+// build reads), the ids are written over them: triangle t's id lands at or before the
+// list's id of the face it comes from (t <= face + 2, true of every triangle list), so
+// no id is overwritten before it is read. A polygon that gets ahead, or a list shorter
+// than the triangles, moves the ids written so far into an array of their own.
+class AttributeIds {
+public:
+    AttributeIds(std::vector<DWORD>& out, std::vector<std::uint32_t>* list, std::size_t room) : out_(out), room_(room)
+    {
+        if (list != nullptr && list->size() > 2) {
+            out_ = std::move(*list);
+            inPlace_ = true;
+            return;
+        }
+        out_.reserve(room);
+    }
+    AttributeIds(const AttributeIds&) = delete;
+    AttributeIds& operator=(const AttributeIds&) = delete;
+
+    [[gnu::always_inline]] void Put(std::uint32_t face, DWORD id)
+    {
+        if (inPlace_) {
+            if (count_ <= std::size_t{face} + 2 && count_ < out_.size()) {
+                out_[count_++] = id;
+                return;
+            }
+            Leave();
+        }
+        out_.push_back(id);
+    }
+    // The ids made, and the list's storage given back where it held them elsewhere.
+    void Finish()
+    {
+        if (inPlace_)
+            out_.resize(count_);
+    }
+
+private:
+    // The list's ids not yet read stay where they are (the material list reads them from
+    // that storage, kept alive here).
+    [[gnu::noinline]] void Leave()
+    {
+        std::vector<DWORD> own;
+        own.reserve(std::max(room_, count_ + 1));
+        own.assign(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(count_));
+        kept_ = std::move(out_);
+        out_ = std::move(own);
+        inPlace_ = false;
+    }
+
+    std::vector<DWORD>& out_;
+    std::vector<DWORD> kept_;
+    std::size_t room_;
+    std::size_t count_ = 0;
+    bool inPlace_ = false;
+};
+
 // The polygons of `mesh` as a fan of triangles into out->indices and out->attributes,
 // splitting vertices where per-corner normals ask for it.
+// `ownIds`, when given, is the material list's storage, for the ids.
 HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t vertexCount, std::uint32_t faceCount,
-                      const NormalSource& normals, FaceMaterials faceMaterials, VertexSplit& split, MeshData* out,
-                      std::string* error, const std::string& where)
+                      const NormalSource& normals, FaceMaterials faceMaterials, std::vector<std::uint32_t>* ownIds,
+                      VertexSplit& split, MeshData* out, std::string* error, const std::string& where)
 {
     const std::vector<std::uint32_t>& ints = mesh.ints;
     const bool perCorner = normals.perCorner;
-    std::unordered_map<std::uint64_t, std::uint32_t> copies;
-    if (perCorner)
-        split.vertexNormal.assign(vertexCount, kUnset);
-    std::vector<std::uint32_t>& indices = out->indices;
+    CornerVertices corners(vertexCount, normals, split);
+    auto fail = [&](const char* what) { return Fail(error, where + what), D3DXERR_INVALIDDATA; };
+    // Every triangle takes at least one face index of the file, so `ints` bounds the
+    // triangles; the usual lists (no faces of fewer than three corners, nothing after the
+    // faces) make exactly `triangleGuess` of them, and anything else grows the list.
     std::uint64_t cornerGuess = ints.size() - facesAt;
     std::uint64_t triangleGuess = cornerGuess > 3ull * faceCount ? cornerGuess - 3ull * faceCount : faceCount;
-    indices.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(triangleGuess * 3, 0x3FFFFFFFull)));
-    out->attributes.reserve(indices.capacity() / 3);
+    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(triangleGuess * 3, 0x3FFFFFFFull));
+    IndexList& indices = out->indices;
+    indices.Allocate(room);
+    std::uint32_t* written = indices.data();
+    std::size_t count = 0;
+    AttributeIds attributes(out->attributes, ownIds, room / 3);
 
+    // Normal faces are read only per corner; elsewhere the corner's own index stands in.
     const std::uint32_t* normalFaces = perCorner ? normals.object->ints.data() + 2 : nullptr;
     std::size_t at = facesAt;
-    std::uint32_t corner[3];
     for (std::uint32_t f = 0; f < faceCount; ++f) {
         if (at >= ints.size() || ints.size() - at - 1 < ints[at])
-            return Fail(error, where + "face data missing"), D3DXERR_INVALIDDATA;
+            return fail("face data missing");
         std::uint32_t n = ints[at];
         const std::uint32_t* face = ints.data() + at + 1;
         at += 1 + std::size_t{n};
-        const std::uint32_t* normalFace = nullptr;
+        const std::uint32_t* normalFace = face;
         if (perCorner) {
             normalFace = normalFaces + 1;
             normalFaces += 1 + std::size_t{n};
         }
         std::uint32_t material = faceMaterials.For(f);
+        // Triangles, nearly every face of a large mesh, in one piece.
+        if (n == 3 && room - count >= 3 && count < 0x3FFFFFFFu &&
+            corners.Plain(face[0], normalFace[0], written[count]) &&
+            corners.Plain(face[1], normalFace[1], written[count + 1]) &&
+            corners.Plain(face[2], normalFace[2], written[count + 2])) {
+            count += 3;
+            attributes.Put(f, material);
+            continue;
+        }
+        std::uint32_t corner[3];
         for (std::uint32_t k = 0; k < n; ++k) {
-            std::uint32_t v = face[k];
-            if (v >= vertexCount)
-                return Fail(error, where + "face index out of range"), D3DXERR_INVALIDDATA;
-            std::uint32_t outVertex = v;
-            if (perCorner) {
-                std::uint32_t normal = normalFace[k];
-                if (normal >= normals.count)
-                    return Fail(error, where + "normal index out of range"), D3DXERR_INVALIDDATA;
-                if (split.vertexNormal[v] == kUnset || split.vertexNormal[v] == normal) {
-                    split.vertexNormal[v] = normal;
-                } else {
-                    std::uint64_t key = (std::uint64_t{v} << 32) | normal;
-                    auto found = copies.find(key);
-                    if (found != copies.end()) {
-                        outVertex = found->second;
-                    } else {
-                        outVertex = vertexCount + static_cast<std::uint32_t>(split.extraSource.size());
-                        if (outVertex >= 0xFFFFFFF0u)
-                            return Fail(error, where + "too many vertices"), D3DXERR_INVALIDDATA;
-                        split.extraSource.push_back(v);
-                        split.extraNormal.push_back(normal);
-                        copies.emplace(key, outVertex);
-                    }
-                }
-            }
+            std::uint32_t outVertex = 0;
+            if (const char* broken = corners.Resolve(face[k], normalFace[k], outVertex))
+                return fail(broken);
             // Fan: (0,1,2), (0,2,3), ...
             if (k < 2) {
                 corner[k] = outVertex;
                 continue;
             }
-            if (indices.size() >= 0x3FFFFFFFu)
-                return Fail(error, where + "too many triangles"), D3DXERR_INVALIDDATA;
+            if (count >= 0x3FFFFFFFu)
+                return fail("too many triangles");
+            if (room - count < 3) {
+                std::uint64_t most = std::min<std::uint64_t>(cornerGuess * 3, 0x3FFFFFFFull + 3);
+                room = static_cast<std::size_t>(
+                    std::max<std::uint64_t>(std::min<std::uint64_t>(room * 2ull, most), count + 3));
+                indices.Allocate(room);
+                written = indices.data();
+            }
             corner[2] = outVertex;
-            indices.push_back(corner[0]);
-            indices.push_back(corner[1]);
-            indices.push_back(corner[2]);
-            out->attributes.push_back(material);
+            written[count] = corner[0];
+            written[count + 1] = corner[1];
+            written[count + 2] = corner[2];
+            count += 3;
+            attributes.Put(f, material);
             corner[1] = outVertex;
         }
     }
+    indices.Truncate(count);
+    attributes.Finish();
     return S_OK;
 }
 
 // Adjacency over positions: copies of a vertex, and equal positions, are one point. Where
 // every vertex is a point of its own, the corners are their points already. `rep` goes
 // back to the pool.
-void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::uint32_t>& rep, bool separatePoints,
+void MakeAdjacency(const IndexList& indices, std::vector<std::uint32_t>& rep, bool separatePoints,
                    const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount,
-                   std::vector<DWORD>& adjacency, SparePool& pool)
+                   std::vector<DWORD>& adjacency, SparePool& pool, std::uint32_t* cornerScratch)
 {
     if (separatePoints && extraSource.empty()) {
         pool.Add(std::move(rep));
-        BuildAdjacency(indices, vertexCount, adjacency, pool);
+        BuildAdjacency(indices.data(), indices.size(), vertexCount, adjacency, pool, cornerScratch);
         return;
     }
     // The point of each triangle corner, appended into reserved storage (no zero-fill
@@ -552,7 +504,7 @@ void MakeAdjacency(const std::vector<std::uint32_t>& indices, std::vector<std::u
     for (std::uint32_t v : indices)
         points.push_back(rep[v < vertexCount ? v : extraSource[v - vertexCount]]);
     pool.Add(std::move(rep));
-    BuildAdjacency(points, vertexCount, adjacency, pool);
+    BuildAdjacency(points.data(), points.size(), vertexCount, adjacency, pool, cornerScratch);
 }
 
 // The vertex stream's layout and sources: position, normal, diffuse, one texture coordinate pair.
@@ -610,6 +562,20 @@ void CarrySkinToCopies(const std::vector<std::uint32_t>& extraSource, std::uint3
     }
 }
 
+// The loader's build makes the storage of the vertex stream before the adjacency, which
+// borrows it as one of its arrays until the stream is written there: the pages adjacency
+// touches are the ones the stream takes next, where a fresh array would need pages of its
+// own. Only a stream at least as large as that array is borrowed (a larger block would stay
+// with the mesh); null otherwise.
+std::uint32_t* MakeStreamStorage(MeshData& out)
+{
+    std::uint64_t streamBytes = std::uint64_t{out.vertexCount} * out.stride;
+    if (streamBytes < std::uint64_t{out.indices.size()} * 4)
+        return nullptr;
+    out.stream.resize(static_cast<std::size_t>(streamBytes));
+    return reinterpret_cast<std::uint32_t*>(out.stream.data());
+}
+
 HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out, std::string* error, bool writeVertices,
                       ReleasableLists* releasable)
 {
@@ -637,8 +603,8 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
         out->materials.push_back(DefaultMaterial());
 
     VertexSplit split;
-    if (HRESULT hr =
-            MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials, split, out, error, where);
+    if (HRESULT hr = MakeTriangles(mesh, facesAt, vertexCount, faceCount, normals, faceMaterials,
+                                   releasable != nullptr ? releasable->lists[2] : nullptr, split, out, error, where);
         FAILED(hr))
         return hr;
     if (out->indices.empty())
@@ -651,8 +617,10 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     std::vector<std::uint32_t> rep = PointRepresentatives(mesh.floats.data(), vertexCount, separatePoints, pool);
     out->vertexCount = static_cast<DWORD>(std::uint64_t{vertexCount} + split.extraSource.size());
 
-    MakeAdjacency(out->indices, rep, separatePoints, split.extraSource, vertexCount, out->adjacency, pool);
     DescribeVertexStream(file, mesh, vertexCount, normals, out);
+    std::uint32_t* cornerScratch = releasable != nullptr ? MakeStreamStorage(*out) : nullptr;
+    MakeAdjacency(out->indices, rep, separatePoints, split.extraSource, vertexCount, out->adjacency, pool,
+                  cornerScratch);
     ReadSkin(file, mesh, vertexCount, *out);
     CarrySkinToCopies(split.extraSource, vertexCount, out->bones);
 
@@ -693,6 +661,25 @@ HRESULT BuildMeshReleasing(XFileData& file, XObject& mesh, MeshData* out, std::s
     releasable.lists[1] = PrivateChildInts(file, mesh, FirstChild(file, mesh, "MeshNormals"));
     releasable.lists[2] = PrivateChildInts(file, mesh, FirstChild(file, mesh, "MeshMaterialList"));
     return BuildMeshFrom(file, mesh, out, error, false, &releasable);
+}
+
+std::vector<unsigned char> IndexList::TakeBytes(bool wide)
+{
+    if (!wide) {
+        // Each 16-bit index lands at or before the 32-bit one it comes from.
+        std::size_t n = size();
+        unsigned char* bytes = bytes_.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t v;
+            std::memcpy(&v, bytes + i * 4, 4);
+            auto narrow = static_cast<std::uint16_t>(v);
+            std::memcpy(bytes + i * 2, &narrow, 2);
+        }
+        bytes_.resize(n * 2);
+    }
+    std::vector<unsigned char> out = std::move(bytes_);
+    bytes_.clear();
+    return out;
 }
 
 void WriteVertices(const MeshData& mesh, unsigned char* dst) { WriteVertices(mesh, 0, mesh.vertexCount, dst); }

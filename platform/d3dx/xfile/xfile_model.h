@@ -4,6 +4,7 @@
 // D3DXLoadMeshHierarchyFromX turns this into allocator calls and a controller.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,6 +76,40 @@ private:
     std::size_t size_ = 0;
 };
 
+// Triangle corners, 32 bits each, kept in the byte array a D3DX mesh takes as its index
+// buffer: the mesh adopts this storage as it is (narrowed in place for 16-bit indices),
+// so the indices never exist twice.
+class IndexList {
+public:
+    // `n` indices, every one of which the caller writes next.
+    void Allocate(std::size_t n) { bytes_.resize(n * 4); }
+    // Drops the indices past the first `n`.
+    void Truncate(std::size_t n)
+    {
+        if (n < size())
+            bytes_.resize(n * 4);
+    }
+    std::uint32_t* data() { return reinterpret_cast<std::uint32_t*>(bytes_.data()); }
+    const std::uint32_t* data() const { return reinterpret_cast<const std::uint32_t*>(bytes_.data()); }
+    std::size_t size() const { return bytes_.size() / 4; }
+    bool empty() const { return bytes_.empty(); }
+    std::uint32_t operator[](std::size_t i) const { return data()[i]; }
+    const std::uint32_t* begin() const { return data(); }
+    const std::uint32_t* end() const { return data() + size(); }
+    // The index buffer of a mesh, 4 bytes an index when `wide`, else 2 (every index
+    // below 65536); the list is empty afterwards.
+    std::vector<unsigned char> TakeBytes(bool wide);
+
+    friend bool operator==(const IndexList& a, const IndexList& b) { return a.bytes_ == b.bytes_; }
+    friend bool operator==(const IndexList& a, const std::vector<std::uint32_t>& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
 // Where each vertex of the stream comes from (pointers into the read file), so the
 // stream can be written straight into a D3DX vertex buffer.
 struct VertexSources {
@@ -98,10 +133,13 @@ struct MeshData {
     DWORD stride = 0;
     DWORD vertexCount = 0;
     FillArray<unsigned char> vertices;  // vertexCount * stride bytes (when written)
+    // From BuildMeshReleasing: vertexCount * stride bytes of storage for the stream (or
+    // empty), for the loader to write with WriteVertices and hand to the D3DX mesh.
+    std::vector<unsigned char> stream;
     VertexSources sources;
-    std::vector<std::uint32_t> indices;  // 3 per triangle
-    std::vector<DWORD> attributes;       // one per triangle
-    std::vector<DWORD> adjacency;        // 3 per triangle, 0xFFFFFFFF for none
+    IndexList indices;              // 3 per triangle
+    std::vector<DWORD> attributes;  // one per triangle
+    std::vector<DWORD> adjacency;   // 3 per triangle, 0xFFFFFFFF for none
     std::vector<MaterialData> materials;
     bool hasSkin = false;
     std::vector<SkinBoneData> bones;

@@ -222,8 +222,14 @@ private:
         while (k < count && p < end) {
             const char* q = SkipSeparators(p);
             std::uint32_t n;
-            if (!ScanPlainInt(q, end, n))
+            // "3;", the count of nearly every face, needs no digit scan (the window's
+            // closing 0 byte ends the look at q[1]).
+            if (q[0] == '3' && q[1] == ';') {
+                n = 3;
+                q += 1;
+            } else if (!ScanPlainInt(q, end, n)) {
                 break;
+            }
             std::size_t before = out.size();
             out.push_back(n);
             std::uint32_t i = 0;
