@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3dx/mesh/progressive.h"
+#include "platform/d3dx/mesh/scratch_vector.h"
 
 namespace d3dxmesh::progressive_build {
 
@@ -126,8 +127,8 @@ struct KeptNeighbors {
         uint16_t count = 0, features = 0;
     };
     std::vector<Span>* spans = nullptr;  // per point, into the lists below
-    std::vector<uint32_t> point;
-    std::vector<uint8_t> feature;
+    ScratchVector<uint32_t> point;
+    ScratchVector<uint8_t> feature;
     uint32_t used = 0;  // of the lists
 
     void Clear() { used = 0; }
@@ -268,7 +269,7 @@ private:
     KeptNeighbors kept, keeping;  // as of this pass's scoring, and being laid out for the next
 
     std::vector<uint32_t> cur;          // current corner vertices
-    std::vector<uint32_t> pointCorner;  // their points, kept beside them to save a lookup
+    ScratchVector<uint32_t> pointCorner;  // their points, kept beside them to save a lookup
     std::vector<uint8_t> faceAlive;
     std::vector<uint32_t> refs;  // live corners per vertex
     std::vector<uint8_t> vertexGone;
@@ -277,9 +278,10 @@ private:
 
     // live faces of each point, [pfBegin, pfEnd) of pfFaces, rebuilt each pass from
     // faceTally, which collapses keep up to date
-    std::vector<uint32_t> pfBegin, pfEnd, pfFaces, faceTally;
-    std::vector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
-    std::vector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
+    std::vector<uint32_t> pfBegin, pfEnd, faceTally;
+    ScratchVector<uint32_t> pfFaces;
+    ScratchVector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
+    ScratchVector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
     // Gather's slot of a neighbour it has met in the call `gatherToken`: the token in the
     // high 24 bits, the slot in the low 8 (Valid marks points here too)
     std::vector<uint32_t> met;
