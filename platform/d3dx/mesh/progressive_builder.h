@@ -126,6 +126,17 @@ struct KeptNeighbors {
         uint32_t start = 0;
         uint16_t count = 0, features = 0;
     };
+    // Exactly `size` entries, the first `used` kept: one block copy of what is in use,
+    // where resizing would copy every entry one at a time.
+    template <class T>
+    void Regrow(ScratchVector<T>& list, size_t size) const
+    {
+        ScratchVector<T> fresh(size);
+        const size_t keep = std::min({size_t(used), size, list.size()});
+        if (keep > 0)
+            std::memcpy(fresh.data(), list.data(), keep * sizeof(T));
+        list.swap(fresh);
+    }
     std::vector<Span>* spans = nullptr;  // per point, into the lists below
     ScratchVector<uint32_t> point;
     ScratchVector<uint8_t> feature;
@@ -135,18 +146,16 @@ struct KeptNeighbors {
     // Storage for about `entries` at once, without the slack of doubling.
     void Reserve(size_t entries)
     {
-        point.resize(entries + NeighborList::kCapacity);
-        point.shrink_to_fit();
-        feature.resize(point.size());
-        feature.shrink_to_fit();
+        Regrow(point, entries + NeighborList::kCapacity);
+        Regrow(feature, point.size());
     }
     void Refuse(uint32_t p) { (*spans)[p] = {used, kRefused, 0}; }
     // Room for one point's neighbours at the end of the lists, for Gather to write into.
     void MakeRoom()
     {
         if (point.size() - used < NeighborList::kCapacity) {
-            point.resize(point.size() + point.size() / 2 + NeighborList::kCapacity);
-            feature.resize(point.size());
+            Regrow(point, point.size() + point.size() / 2 + NeighborList::kCapacity);
+            Regrow(feature, point.size());
         }
     }
     uint32_t* NextPoints() { return point.data() + used; }
@@ -221,6 +230,17 @@ static void ShrinkWhenSparse(Vector& v)
 {
     if (v.capacity() > 2 * v.size() + 4096)
         v.shrink_to_fit();
+}
+// The same for working arrays, whose shrink_to_fit would copy entry by entry.
+template <class T>
+static void ShrinkWhenSparse(ScratchVector<T>& v)
+{
+    if (v.capacity() <= 2 * v.size() + 4096)
+        return;
+    ScratchVector<T> fresh(v.size());
+    if (!v.empty())
+        std::memcpy(fresh.data(), v.data(), v.size() * sizeof(T));
+    v.swap(fresh);
 }
 
 class Builder {
