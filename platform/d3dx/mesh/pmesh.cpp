@@ -1,8 +1,10 @@
 // ID3DXPMesh over progressive records, and D3DXGeneratePMesh.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/d3dx/mesh/mesh_objects.h"
+#include "platform/d3dx/mesh/scratch_vector.h"
 
 namespace d3dxmesh {
 
@@ -386,6 +388,7 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
         // new order, group by group: optimised base faces, then the rest as they were
         std::vector<uint32_t> order;
         std::vector<uint8_t> rotation;
+        std::vector<AttributeRun> runs;
         order.reserve(faces);
         rotation.reserve(faces);
         size_t next = 0;
@@ -402,30 +405,44 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
                     order.push_back(f);
                     rotation.push_back(0);
                 }
+            // the group's faces keep its id wherever they landed
+            const DWORD id = faceAttributes[g];
+            if (!runs.empty() && runs.back().id == id)
+                runs.back().end = uint32_t(order.size());
+            else if (order.size() > (runs.empty() ? 0 : runs.back().end))
+                runs.push_back({id, uint32_t(order.size())});
             g = end;
         }
         if (order.size() != faces)
             return E_FAIL;  // faces not grouped by attribute: never made by this area
 
-        std::vector<uint32_t> newOf(faces);
+        ScratchVector<uint32_t> newOf(faces);
         for (uint32_t i = 0; i < faces; ++i)
             newOf[order[i]] = i;
-        std::vector<uint32_t> faceLevel(faces), current(size_t(faces) * 3);
-        std::vector<DWORD> attributes(faces);
-        for (uint32_t i = 0; i < faces; ++i) {
-            uint32_t f = order[i];
-            faceLevel[i] = levels.faceLevel[f];
-            attributes[i] = faceAttributes[f];
-            for (int k = 0; k < 3; ++k)
-                current[size_t(i) * 3 + k] = Corner(size_t(f) * 3 + (k + rotation[i]) % 3);
-        }
+        std::vector<uint32_t> faceLevel(faces);
+        for (uint32_t i = 0; i < faces; ++i)
+            faceLevel[i] = levels.faceLevel[order[i]];
+        // the corners follow their faces, in the width they are kept in
+        auto reorder = [&](const auto& corners) {
+            std::remove_cvref_t<decltype(corners)> moved(size_t(faces) * 3);
+            for (uint32_t i = 0; i < faces; ++i) {
+                const auto* from = &corners[size_t(order[i]) * 3];
+                const uint32_t turn = rotation[i];
+                for (uint32_t k = 0; k < 3; ++k)
+                    moved[size_t(i) * 3 + k] = from[turn == 0 ? k : (k + turn) % 3];
+            }
+            return moved;
+        };
         for (CornerChange& c : levels.changes) {
-            uint32_t i = newOf[c.corner / 3];
-            c.corner = i * 3 + (c.corner % 3 + 3 - rotation[i]) % 3;
+            const uint32_t i = newOf[c.corner / 3], turn = rotation[i];
+            c.corner = i * 3 + (turn == 0 ? c.corner % 3 : (c.corner % 3 + 3 - turn) % 3);
         }
         levels.faceLevel = std::move(faceLevel);
-        TakeCorners(std::move(current));
-        attributeRuns = RunsOf(attributes);
+        if (narrowCorners.empty())
+            wideCorners = reorder(wideCorners);
+        else
+            narrowCorners = reorder(narrowCorners);
+        attributeRuns = std::move(runs);
         if (faceRemap != nullptr)
             std::memcpy(faceRemap, order.data(), size_t(faces) * 4);
         levelDirty = true;
