@@ -151,11 +151,14 @@ struct KeptNeighbors {
     }
     void Refuse(uint32_t p) { (*spans)[p] = {used, kRefused, 0}; }
     // Room for one point's neighbours at the end of the lists, for Gather to write into.
+    // Grown by resize rather than Regrow: the spare capacity resize leaves saves later
+    // growths a reallocation, each of which holds the old and the new lists at once
+    // (growing exactly raised the build's resident peak by more than half on large meshes).
     void MakeRoom()
     {
         if (point.size() - used < NeighborList::kCapacity) {
-            Regrow(point, point.size() + point.size() / 2 + NeighborList::kCapacity);
-            Regrow(feature, point.size());
+            point.resize(point.size() + point.size() / 2 + NeighborList::kCapacity);
+            feature.resize(point.size());
         }
     }
     uint32_t* NextPoints() { return point.data() + used; }
