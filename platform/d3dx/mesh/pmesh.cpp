@@ -87,6 +87,36 @@ void PMesh::MoveToLevel(uint32_t target)
     levelDirty = true;
 }
 
+// Writes the faces alive at `level` (at most `live` of them) in face order as `Out`
+// indices, with one table range per attribute group; answers how many it wrote.
+template <class In, class Out>
+static uint32_t WriteLiveFaces(const In* corners, const ProgressiveRecords& levels, uint32_t level, uint32_t live,
+                               const std::vector<PMesh::AttributeRun>& runs, BYTE* indices,
+                               std::vector<D3DXATTRIBUTERANGE>& table)
+{
+    const uint32_t vertices = levels.VerticesAt(level);
+    const uint32_t* const faceLevel = levels.faceLevel.data();
+    uint32_t out = 0, f = 0;
+    for (const PMesh::AttributeRun& run : runs) {
+        const uint32_t end = std::min(run.end, levels.maxFaces);
+        for (; f < end && out < live; ++f) {
+            // a face never removed has kNeverRemoved, above every level
+            if (faceLevel[f] < level)
+                continue;
+            const Out c[3] = {Out(corners[size_t(f) * 3]), Out(corners[size_t(f) * 3 + 1]),
+                              Out(corners[size_t(f) * 3 + 2])};
+            std::memcpy(indices + size_t(out) * sizeof c, c, sizeof c);
+            if (table.empty() || table.back().AttribId != run.id)
+                table.push_back({run.id, out, 0, 0, vertices});
+            table.back().FaceCount++;
+            ++out;
+        }
+        if (out == live)
+            break;
+    }
+    return out;
+}
+
 // The store's indices become the live faces of the current level, in face order (grouped
 // by attribute), with one table range per group. The store keeps no attribute array: the
 // table says everything drawing needs, and attributeRuns has the ids.
@@ -94,31 +124,21 @@ void PMesh::RefreshLevel()
 {
     if (!levelDirty)
         return;
-    const uint32_t live = levels.FacesAt(level), vertices = levels.VerticesAt(level);
-    const bool wide = store.Is32Bit();
+    const uint32_t live = levels.FacesAt(level);
     store.indices.resize(size_t(live) * 3 * store.IndexSize());
     std::vector<D3DXATTRIBUTERANGE> table;
-    uint32_t out = 0;
-    size_t run = 0;
-    for (uint32_t f = 0; f < levels.maxFaces && out < live; ++f) {
-        uint32_t removedBy = levels.faceLevel[f];
-        if (removedBy != kNeverRemoved && removedBy < level)
-            continue;
-        while (attributeRuns[run].end <= f)
-            ++run;
-        const DWORD id = attributeRuns[run].id;
-        const uint32_t c[3] = {Corner(size_t(f) * 3), Corner(size_t(f) * 3 + 1), Corner(size_t(f) * 3 + 2)};
-        if (wide) {
-            std::memcpy(&store.indices[size_t(out) * 12], c, 12);
-        } else {
-            uint16_t narrow[3] = {uint16_t(c[0]), uint16_t(c[1]), uint16_t(c[2])};
-            std::memcpy(&store.indices[size_t(out) * 6], narrow, 6);
-        }
-        if (table.empty() || table.back().AttribId != id)
-            table.push_back({id, out, 0, 0, vertices});
-        table.back().FaceCount++;
-        ++out;
-    }
+    BYTE* const indices = store.indices.data();
+    uint32_t out;
+    if (store.Is32Bit())
+        out = narrowCorners.empty()
+                  ? WriteLiveFaces<uint32_t, uint32_t>(wideCorners.data(), levels, level, live, attributeRuns, indices, table)
+                  : WriteLiveFaces<uint16_t, uint32_t>(narrowCorners.data(), levels, level, live, attributeRuns, indices,
+                                                       table);
+    else
+        out = narrowCorners.empty()
+                  ? WriteLiveFaces<uint32_t, uint16_t>(wideCorners.data(), levels, level, live, attributeRuns, indices, table)
+                  : WriteLiveFaces<uint16_t, uint16_t>(narrowCorners.data(), levels, level, live, attributeRuns, indices,
+                                                       table);
     store.faceCount = out;
     store.attributes.clear();
     store.IndicesChanged();
