@@ -382,19 +382,36 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
 
         const std::vector<DWORD> faceAttributes = FaceAttributes();
         // the base faces as they stand at the base level
-        std::vector<uint32_t> coarse = WideCorners();
-        for (uint32_t l = level; l < base; ++l)
-            ApplyCollapse(levels, l, coarse.data());
-        for (uint32_t l = level; l > base; --l)
-            UndoCollapse(levels, l - 1, coarse.data());
         std::vector<uint32_t> baseFaces, baseIndices;
         std::vector<DWORD> baseAttributes;
-        for (uint32_t f = 0; f < faces; ++f)
-            if (inBase(f)) {
-                baseFaces.push_back(f);
-                baseIndices.insert(baseIndices.end(), &coarse[size_t(f) * 3], &coarse[size_t(f) * 3] + 3);
-                baseAttributes.push_back(faceAttributes[f]);
+        if (level <= base) {
+            // their corners now, then the changes on the way down that land on them, in
+            // order; the base is a small part of the mesh, so no copy of every corner
+            ScratchVector<uint32_t> slotOf(faces);  // read for base faces only
+            for (uint32_t f = 0; f < faces; ++f)
+                if (inBase(f)) {
+                    slotOf[f] = uint32_t(baseFaces.size());
+                    baseFaces.push_back(f);
+                    for (uint32_t k = 0; k < 3; ++k)
+                        baseIndices.push_back(Corner(size_t(f) * 3 + k));
+                    baseAttributes.push_back(faceAttributes[f]);
+                }
+            for (uint32_t i = levels.ChangeBegin(level), last = levels.ChangeBegin(base); i < last; ++i) {
+                const CornerChange& c = levels.changes[i];
+                if (inBase(c.corner / 3))
+                    baseIndices[size_t(slotOf[c.corner / 3]) * 3 + c.corner % 3] = c.to;
             }
+        } else {
+            std::vector<uint32_t> coarse = WideCorners();
+            for (uint32_t l = level; l > base; --l)
+                UndoCollapse(levels, l - 1, coarse.data());
+            for (uint32_t f = 0; f < faces; ++f)
+                if (inBase(f)) {
+                    baseFaces.push_back(f);
+                    baseIndices.insert(baseIndices.end(), &coarse[size_t(f) * 3], &coarse[size_t(f) * 3] + 3);
+                    baseAttributes.push_back(faceAttributes[f]);
+                }
+        }
         MeshArrays view;
         view.vertices = store.vertices.data();
         view.vertexCount = levels.maxVertices;
