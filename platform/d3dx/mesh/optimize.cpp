@@ -5,14 +5,16 @@
 #include <meshoptimizer.h>
 
 #include "platform/d3dx/mesh/geometry.h"
+#include "platform/d3dx/mesh/scratch_vector.h"
 #include "platform/d3dx9mesh.h"
 
 namespace d3dxmesh {
 
 // Arrays CacheOrderGroup needs for each group, kept across the groups of one call.
 struct CacheScratch {
-    std::vector<uint32_t> globals, local, triangles, bucketStart, bucket, newFaces;
-    std::vector<uint8_t> newRotation;
+    std::vector<uint32_t> globals, bucketStart;
+    ScratchVector<uint32_t> local, triangles, bucket, newFaces;
+    ScratchVector<uint8_t> newRotation;
 };
 
 // The turn r (0..2) that makes triangle a's corners r, r+1, r+2 equal b's, or -1.

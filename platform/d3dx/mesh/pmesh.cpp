@@ -1,8 +1,10 @@
 // ID3DXPMesh over progressive records, and D3DXGeneratePMesh.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/d3dx/mesh/mesh_objects.h"
+#include "platform/d3dx/mesh/scratch_vector.h"
 
 namespace d3dxmesh {
 
@@ -85,6 +87,36 @@ void PMesh::MoveToLevel(uint32_t target)
     levelDirty = true;
 }
 
+// Writes the faces alive at `level` (at most `live` of them) in face order as `Out`
+// indices, with one table range per attribute group; answers how many it wrote.
+template <class In, class Out>
+static uint32_t WriteLiveFaces(const In* corners, const ProgressiveRecords& levels, uint32_t level, uint32_t live,
+                               const std::vector<PMesh::AttributeRun>& runs, BYTE* indices,
+                               std::vector<D3DXATTRIBUTERANGE>& table)
+{
+    const uint32_t vertices = levels.VerticesAt(level);
+    const uint32_t* const faceLevel = levels.faceLevel.data();
+    uint32_t out = 0, f = 0;
+    for (const PMesh::AttributeRun& run : runs) {
+        const uint32_t end = std::min(run.end, levels.maxFaces);
+        for (; f < end && out < live; ++f) {
+            // a face never removed has kNeverRemoved, above every level
+            if (faceLevel[f] < level)
+                continue;
+            const Out c[3] = {Out(corners[size_t(f) * 3]), Out(corners[size_t(f) * 3 + 1]),
+                              Out(corners[size_t(f) * 3 + 2])};
+            std::memcpy(indices + size_t(out) * sizeof c, c, sizeof c);
+            if (table.empty() || table.back().AttribId != run.id)
+                table.push_back({run.id, out, 0, 0, vertices});
+            table.back().FaceCount++;
+            ++out;
+        }
+        if (out == live)
+            break;
+    }
+    return out;
+}
+
 // The store's indices become the live faces of the current level, in face order (grouped
 // by attribute), with one table range per group. The store keeps no attribute array: the
 // table says everything drawing needs, and attributeRuns has the ids.
@@ -92,31 +124,21 @@ void PMesh::RefreshLevel()
 {
     if (!levelDirty)
         return;
-    const uint32_t live = levels.FacesAt(level), vertices = levels.VerticesAt(level);
-    const bool wide = store.Is32Bit();
+    const uint32_t live = levels.FacesAt(level);
     store.indices.resize(size_t(live) * 3 * store.IndexSize());
     std::vector<D3DXATTRIBUTERANGE> table;
-    uint32_t out = 0;
-    size_t run = 0;
-    for (uint32_t f = 0; f < levels.maxFaces && out < live; ++f) {
-        uint32_t removedBy = levels.faceLevel[f];
-        if (removedBy != kNeverRemoved && removedBy < level)
-            continue;
-        while (attributeRuns[run].end <= f)
-            ++run;
-        const DWORD id = attributeRuns[run].id;
-        const uint32_t c[3] = {Corner(size_t(f) * 3), Corner(size_t(f) * 3 + 1), Corner(size_t(f) * 3 + 2)};
-        if (wide) {
-            std::memcpy(&store.indices[size_t(out) * 12], c, 12);
-        } else {
-            uint16_t narrow[3] = {uint16_t(c[0]), uint16_t(c[1]), uint16_t(c[2])};
-            std::memcpy(&store.indices[size_t(out) * 6], narrow, 6);
-        }
-        if (table.empty() || table.back().AttribId != id)
-            table.push_back({id, out, 0, 0, vertices});
-        table.back().FaceCount++;
-        ++out;
-    }
+    BYTE* const indices = store.indices.data();
+    uint32_t out;
+    if (store.Is32Bit())
+        out = narrowCorners.empty()
+                  ? WriteLiveFaces<uint32_t, uint32_t>(wideCorners.data(), levels, level, live, attributeRuns, indices, table)
+                  : WriteLiveFaces<uint16_t, uint32_t>(narrowCorners.data(), levels, level, live, attributeRuns, indices,
+                                                       table);
+    else
+        out = narrowCorners.empty()
+                  ? WriteLiveFaces<uint32_t, uint16_t>(wideCorners.data(), levels, level, live, attributeRuns, indices, table)
+                  : WriteLiveFaces<uint16_t, uint16_t>(narrowCorners.data(), levels, level, live, attributeRuns, indices,
+                                                       table);
     store.faceCount = out;
     store.attributes.clear();
     store.IndicesChanged();
@@ -360,19 +382,36 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
 
         const std::vector<DWORD> faceAttributes = FaceAttributes();
         // the base faces as they stand at the base level
-        std::vector<uint32_t> coarse = WideCorners();
-        for (uint32_t l = level; l < base; ++l)
-            ApplyCollapse(levels, l, coarse.data());
-        for (uint32_t l = level; l > base; --l)
-            UndoCollapse(levels, l - 1, coarse.data());
         std::vector<uint32_t> baseFaces, baseIndices;
         std::vector<DWORD> baseAttributes;
-        for (uint32_t f = 0; f < faces; ++f)
-            if (inBase(f)) {
-                baseFaces.push_back(f);
-                baseIndices.insert(baseIndices.end(), &coarse[size_t(f) * 3], &coarse[size_t(f) * 3] + 3);
-                baseAttributes.push_back(faceAttributes[f]);
+        if (level <= base) {
+            // their corners now, then the changes on the way down that land on them, in
+            // order; the base is a small part of the mesh, so no copy of every corner
+            ScratchVector<uint32_t> slotOf(faces);  // read for base faces only
+            for (uint32_t f = 0; f < faces; ++f)
+                if (inBase(f)) {
+                    slotOf[f] = uint32_t(baseFaces.size());
+                    baseFaces.push_back(f);
+                    for (uint32_t k = 0; k < 3; ++k)
+                        baseIndices.push_back(Corner(size_t(f) * 3 + k));
+                    baseAttributes.push_back(faceAttributes[f]);
+                }
+            for (uint32_t i = levels.ChangeBegin(level), last = levels.ChangeBegin(base); i < last; ++i) {
+                const CornerChange& c = levels.changes[i];
+                if (inBase(c.corner / 3))
+                    baseIndices[size_t(slotOf[c.corner / 3]) * 3 + c.corner % 3] = c.to;
             }
+        } else {
+            std::vector<uint32_t> coarse = WideCorners();
+            for (uint32_t l = level; l > base; --l)
+                UndoCollapse(levels, l - 1, coarse.data());
+            for (uint32_t f = 0; f < faces; ++f)
+                if (inBase(f)) {
+                    baseFaces.push_back(f);
+                    baseIndices.insert(baseIndices.end(), &coarse[size_t(f) * 3], &coarse[size_t(f) * 3] + 3);
+                    baseAttributes.push_back(faceAttributes[f]);
+                }
+        }
         MeshArrays view;
         view.vertices = store.vertices.data();
         view.vertexCount = levels.maxVertices;
@@ -386,6 +425,7 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
         // new order, group by group: optimised base faces, then the rest as they were
         std::vector<uint32_t> order;
         std::vector<uint8_t> rotation;
+        std::vector<AttributeRun> runs;
         order.reserve(faces);
         rotation.reserve(faces);
         size_t next = 0;
@@ -402,30 +442,44 @@ HRESULT PMesh::OptimizeBaseLOD(DWORD flags, DWORD* faceRemap)
                     order.push_back(f);
                     rotation.push_back(0);
                 }
+            // the group's faces keep its id wherever they landed
+            const DWORD id = faceAttributes[g];
+            if (!runs.empty() && runs.back().id == id)
+                runs.back().end = uint32_t(order.size());
+            else if (order.size() > (runs.empty() ? 0 : runs.back().end))
+                runs.push_back({id, uint32_t(order.size())});
             g = end;
         }
         if (order.size() != faces)
             return E_FAIL;  // faces not grouped by attribute: never made by this area
 
-        std::vector<uint32_t> newOf(faces);
+        ScratchVector<uint32_t> newOf(faces);
         for (uint32_t i = 0; i < faces; ++i)
             newOf[order[i]] = i;
-        std::vector<uint32_t> faceLevel(faces), current(size_t(faces) * 3);
-        std::vector<DWORD> attributes(faces);
-        for (uint32_t i = 0; i < faces; ++i) {
-            uint32_t f = order[i];
-            faceLevel[i] = levels.faceLevel[f];
-            attributes[i] = faceAttributes[f];
-            for (int k = 0; k < 3; ++k)
-                current[size_t(i) * 3 + k] = Corner(size_t(f) * 3 + (k + rotation[i]) % 3);
-        }
+        std::vector<uint32_t> faceLevel(faces);
+        for (uint32_t i = 0; i < faces; ++i)
+            faceLevel[i] = levels.faceLevel[order[i]];
+        // the corners follow their faces, in the width they are kept in
+        auto reorder = [&](const auto& corners) {
+            std::remove_cvref_t<decltype(corners)> moved(size_t(faces) * 3);
+            for (uint32_t i = 0; i < faces; ++i) {
+                const auto* from = &corners[size_t(order[i]) * 3];
+                const uint32_t turn = rotation[i];
+                for (uint32_t k = 0; k < 3; ++k)
+                    moved[size_t(i) * 3 + k] = from[turn == 0 ? k : (k + turn) % 3];
+            }
+            return moved;
+        };
         for (CornerChange& c : levels.changes) {
-            uint32_t i = newOf[c.corner / 3];
-            c.corner = i * 3 + (c.corner % 3 + 3 - rotation[i]) % 3;
+            const uint32_t i = newOf[c.corner / 3], turn = rotation[i];
+            c.corner = i * 3 + (turn == 0 ? c.corner % 3 : (c.corner % 3 + 3 - turn) % 3);
         }
         levels.faceLevel = std::move(faceLevel);
-        TakeCorners(std::move(current));
-        attributeRuns = RunsOf(attributes);
+        if (narrowCorners.empty())
+            wideCorners = reorder(wideCorners);
+        else
+            narrowCorners = reorder(narrowCorners);
+        attributeRuns = std::move(runs);
         if (faceRemap != nullptr)
             std::memcpy(faceRemap, order.data(), size_t(faces) * 4);
         levelDirty = true;

@@ -25,7 +25,7 @@ void Builder::SetUp()
     faceCount = mesh.faceCount;
     // points: exact position classes, numbered densely
     std::vector<uint32_t> reps = PointRepsByPosition(mesh, 0.0f);
-    std::vector<uint32_t> pointOf(vertexCount);
+    ScratchVector<uint32_t> pointOf(vertexCount);
     std::vector<uint32_t> pointOfRep(vertexCount, kUnused);
     points.reserve(size_t(vertexCount) * 3);
     for (uint32_t v = 0; v < vertexCount; ++v) {
@@ -522,7 +522,7 @@ void Builder::Run()
     AddBorderQuadrics();
     std::vector<Candidate> candidates;
     bool firstPass = true;
-    std::vector<float> selfError(pointCount);
+    ScratchVector<float> selfError(pointCount);  // set for every live point on the first pass
     while (!Done()) {
         // a point's own error moves only with its quadric
         for (uint32_t p : livePoints)

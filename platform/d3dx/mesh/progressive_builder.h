@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3dx/mesh/progressive.h"
+#include "platform/d3dx/mesh/scratch_vector.h"
 
 namespace d3dxmesh::progressive_build {
 
@@ -125,22 +126,34 @@ struct KeptNeighbors {
         uint32_t start = 0;
         uint16_t count = 0, features = 0;
     };
+    // Exactly `size` entries, the first `used` kept: one block copy of what is in use,
+    // where resizing would copy every entry one at a time.
+    template <class T>
+    void Regrow(ScratchVector<T>& list, size_t size) const
+    {
+        ScratchVector<T> fresh(size);
+        const size_t keep = std::min({size_t(used), size, list.size()});
+        if (keep > 0)
+            std::memcpy(fresh.data(), list.data(), keep * sizeof(T));
+        list.swap(fresh);
+    }
     std::vector<Span>* spans = nullptr;  // per point, into the lists below
-    std::vector<uint32_t> point;
-    std::vector<uint8_t> feature;
+    ScratchVector<uint32_t> point;
+    ScratchVector<uint8_t> feature;
     uint32_t used = 0;  // of the lists
 
     void Clear() { used = 0; }
     // Storage for about `entries` at once, without the slack of doubling.
     void Reserve(size_t entries)
     {
-        point.resize(entries + NeighborList::kCapacity);
-        point.shrink_to_fit();
-        feature.resize(point.size());
-        feature.shrink_to_fit();
+        Regrow(point, entries + NeighborList::kCapacity);
+        Regrow(feature, point.size());
     }
     void Refuse(uint32_t p) { (*spans)[p] = {used, kRefused, 0}; }
     // Room for one point's neighbours at the end of the lists, for Gather to write into.
+    // Grown by resize rather than Regrow: the spare capacity resize leaves saves later
+    // growths a reallocation, each of which holds the old and the new lists at once
+    // (growing exactly raised the build's resident peak by more than half on large meshes).
     void MakeRoom()
     {
         if (point.size() - used < NeighborList::kCapacity) {
@@ -221,6 +234,17 @@ static void ShrinkWhenSparse(Vector& v)
     if (v.capacity() > 2 * v.size() + 4096)
         v.shrink_to_fit();
 }
+// The same for working arrays, whose shrink_to_fit would copy entry by entry.
+template <class T>
+static void ShrinkWhenSparse(ScratchVector<T>& v)
+{
+    if (v.capacity() <= 2 * v.size() + 4096)
+        return;
+    ScratchVector<T> fresh(v.size());
+    if (!v.empty())
+        std::memcpy(fresh.data(), v.data(), v.size() * sizeof(T));
+    v.swap(fresh);
+}
 
 class Builder {
 public:
@@ -268,7 +292,7 @@ private:
     KeptNeighbors kept, keeping;  // as of this pass's scoring, and being laid out for the next
 
     std::vector<uint32_t> cur;          // current corner vertices
-    std::vector<uint32_t> pointCorner;  // their points, kept beside them to save a lookup
+    ScratchVector<uint32_t> pointCorner;  // their points, kept beside them to save a lookup
     std::vector<uint8_t> faceAlive;
     std::vector<uint32_t> refs;  // live corners per vertex
     std::vector<uint8_t> vertexGone;
@@ -277,9 +301,10 @@ private:
 
     // live faces of each point, [pfBegin, pfEnd) of pfFaces, rebuilt each pass from
     // faceTally, which collapses keep up to date
-    std::vector<uint32_t> pfBegin, pfEnd, pfFaces, faceTally;
-    std::vector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
-    std::vector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
+    std::vector<uint32_t> pfBegin, pfEnd, faceTally;
+    ScratchVector<uint32_t> pfFaces;
+    ScratchVector<uint32_t> liveFaceList;  // live faces in face order, as of the last rebuild
+    ScratchVector<uint32_t> livePoints;    // points with live faces, as of the last rebuild
     // Gather's slot of a neighbour it has met in the call `gatherToken`: the token in the
     // high 24 bits, the slot in the low 8 (Valid marks points here too)
     std::vector<uint32_t> met;
