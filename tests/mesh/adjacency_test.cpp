@@ -17,7 +17,8 @@ TEST(AdjacencyAgainstReference, PointRepsByPosition)
 {
     for (const awkward::NamedMesh& m : awkward::All())
         for (float epsilon : kEpsilons)
-            EXPECT_EQ(PointRepsByPosition(m.mesh.View(), epsilon), reference::PointRepsByPosition(m.mesh.View(), epsilon))
+            EXPECT_EQ(PointRepsByPosition(m.mesh.View(), epsilon),
+                      reference::PointRepsByPosition(m.mesh.View(), epsilon))
                 << m.name << " epsilon " << epsilon;
 }
 
@@ -44,7 +45,8 @@ TEST(AdjacencyAgainstReference, CrowdedCellsKeepTheComparisonCap)
         fixtures::TestMesh m = awkward::CrowdedCell(crowd, crowd);
         for (float epsilon : {0.0005f, 0.002f, 0.05f}) {
             std::vector<uint32_t> got = PointRepsByPosition(m.View(), epsilon);
-            EXPECT_EQ(got, reference::PointRepsByPosition(m.View(), epsilon)) << crowd << " points, epsilon " << epsilon;
+            EXPECT_EQ(got, reference::PointRepsByPosition(m.View(), epsilon))
+                << crowd << " points, epsilon " << epsilon;
             if (epsilon == 0.05f) {
                 // the spot is far smaller than epsilon: without the cap it would be one point
                 uint32_t joined = 0;
@@ -61,7 +63,8 @@ TEST(AdjacencyAgainstReference, CrowdedCellsKeepTheComparisonCap)
 TEST(AdjacencyAgainstReference, RandomSoups)
 {
     for (uint32_t seed = 100; seed < 160; ++seed) {
-        fixtures::TestMesh m = awkward::Soup(seed, 8 + seed % 40, 10 + (seed * 7) % 150, seed % 2 ? 0.0f : 0.3f, seed % 4);
+        fixtures::TestMesh m =
+            awkward::Soup(seed, 8 + seed % 40, 10 + (seed * 7) % 150, seed % 2 ? 0.0f : 0.3f, seed % 4);
         for (float epsilon : kEpsilons) {
             const MeshArrays view = m.View();
             const std::vector<uint32_t> reps = PointRepsByPosition(view, epsilon);

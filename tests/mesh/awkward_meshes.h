@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3dx/mesh/geometry.h"
 #include "tools/testkit/mesh_fixtures.h"
 
 namespace awkward {
@@ -122,14 +123,24 @@ inline TestMesh Tangles()
     m.AddFace(0, 5, 0);       // both windings of 0-5 in one face
     m.AddFace(6, 6, 6);       // a single point
     m.AddFace(1, 2, 1);
-    m.AddFace(2, 1, 6);       // a back-facing twin of face 2's... reversed edge
+    m.AddFace(2, 1, 6);  // a back-facing twin of face 2's... reversed edge
     m.AddFace(5, 6, 9);
-    m.AddFace(9, 6, 5);       // a back-to-back pair
+    m.AddFace(9, 6, 5);  // a back-to-back pair
     m.AddFace(10, 11, 14);
-    m.AddFace(10, 11, 14);    // the same face twice
-    m.AddFace(3, 15, 12);     // bowtie corners
+    m.AddFace(10, 11, 14);  // the same face twice
+    m.AddFace(3, 15, 12);   // bowtie corners
     m.AddFace(3, 12, 15);
     return m;
+}
+
+// Whether every face names vertices the mesh has (the operations that refuse other
+// faces are compared on these meshes only).
+inline bool AllInRange(const d3dxmesh::MeshArrays& view)
+{
+    for (uint32_t f = 0; f < view.faceCount; ++f)
+        if (!d3dxmesh::FaceInRange(view.indices, f, view.vertexCount))
+            return false;
+    return true;
 }
 
 inline std::vector<NamedMesh> All()
@@ -156,8 +167,8 @@ inline std::vector<NamedMesh> All()
     }
     all.push_back({"far below the origin", far});
     for (uint32_t seed = 1; seed <= 6; ++seed)
-        all.push_back({"soup " + std::to_string(seed), Soup(seed, 20 + seed * 9, 40 + seed * 30, seed % 2 ? 0.0f : 0.0008f,
-                                                            seed % 3)});
+        all.push_back({"soup " + std::to_string(seed),
+                       Soup(seed, 20 + seed * 9, 40 + seed * 30, seed % 2 ? 0.0f : 0.0008f, seed % 3)});
     TestMesh empty;
     empty.vertices.push_back(V(0, 0, 0));
     all.push_back({"no faces", empty});

@@ -36,14 +36,6 @@ void ExpectSameDefects(const MeshArrays& view, const DWORD* adjacency, const std
     EXPECT_EQ(gotText, wantText) << what;
 }
 
-bool AllInRange(const MeshArrays& view)
-{
-    for (uint32_t f = 0; f < view.faceCount; ++f)
-        if (!FaceInRange(view.indices, f, view.vertexCount))
-            return false;
-    return true;
-}
-
 void ExpectSameCleaning(const MeshArrays& view, const DWORD* adjacency, const std::string& what)
 {
     for (DWORD type : {DWORD(D3DXCLEAN_BACKFACING), DWORD(D3DXCLEAN_BOWTIES), DWORD(D3DXCLEAN_SIMPLIFICATION)}) {
@@ -65,7 +57,7 @@ TEST(CleanAgainstReference, DefectsAndCleaningOnAwkwardMeshes)
             const std::string what = m.name + " epsilon " + std::to_string(epsilon);
             const std::vector<DWORD> adj = AdjacencyOf(m.mesh, epsilon);
             ExpectSameDefects(m.mesh.View(), adj.data(), what);
-            if (AllInRange(m.mesh.View()))
+            if (awkward::AllInRange(m.mesh.View()))
                 ExpectSameCleaning(m.mesh.View(), adj.data(), what);
         }
 }
@@ -81,7 +73,7 @@ TEST(CleanAgainstReference, NoAdjacencyAndScrambledAdjacency)
             if (rng() % 5 == 0)
                 a = rng() % 3 == 0 ? DWORD(rng()) : DWORD(rng() % (adj.size() / 3 + 1));
         ExpectSameDefects(m.mesh.View(), adj.data(), m.name + " scrambled");
-        if (AllInRange(m.mesh.View()))
+        if (awkward::AllInRange(m.mesh.View()))
             ExpectSameCleaning(m.mesh.View(), adj.data(), m.name + " scrambled");
     }
 }

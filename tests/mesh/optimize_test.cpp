@@ -10,14 +10,6 @@ using namespace d3dxmesh;
 
 namespace {
 
-bool AllInRange(const MeshArrays& view)
-{
-    for (uint32_t f = 0; f < view.faceCount; ++f)
-        if (!FaceInRange(view.indices, f, view.vertexCount))
-            return false;
-    return true;
-}
-
 bool SameRanges(const std::vector<OptimizeResult::Range>& a, const std::vector<OptimizeResult::Range>& b)
 {
     if (a.size() != b.size())
@@ -58,7 +50,7 @@ TEST(OptimizeAgainstReference, EveryFlagCombination)
     meshes.push_back({"repeated triangles", repeats});
     for (const awkward::NamedMesh& m : meshes) {
         const MeshArrays view = m.mesh.View();
-        if (!AllInRange(view))
+        if (!awkward::AllInRange(view))
             continue;
         for (DWORD flags : flagSets) {
             OptimizeResult got, want;

@@ -265,7 +265,8 @@ TEST(MeshProgressiveBuilder, ManifoldMeshesStayManifoldAtEveryLevel)
                 if (r.faceLevel[f] != kNeverRemoved && r.faceLevel[f] <= level)
                     continue;
                 for (int k = 0; k < 3; ++k) {
-                    const int times = ++directed[std::make_pair(place(corners[f * 3 + k]), place(corners[f * 3 + (k + 1) % 3]))];
+                    const int times =
+                        ++directed[std::make_pair(place(corners[f * 3 + k]), place(corners[f * 3 + (k + 1) % 3]))];
                     ASSERT_EQ(times, 1) << "level " << level + 1 << " face " << f;
                 }
             }

@@ -10,14 +10,6 @@ using namespace d3dxmesh;
 
 namespace {
 
-bool AllInRange(const MeshArrays& view)
-{
-    for (uint32_t f = 0; f < view.faceCount; ++f)
-        if (!FaceInRange(view.indices, f, view.vertexCount))
-            return false;
-    return true;
-}
-
 WeldTolerances Tolerances(float all, float normal)
 {
     WeldTolerances t{};
@@ -42,7 +34,8 @@ void ExpectSameWeld(const MeshArrays& view, const std::vector<uint32_t>& reps, c
             WeldResult got, want;
             WeldVertices(view, reps.data(), flags, tol, &got);
             reference::WeldVertices(view, reps.data(), flags, tol, &want);
-            const std::string at = what + " flags " + std::to_string(flags) + " tolerance " + std::to_string(tol.position);
+            const std::string at =
+                what + " flags " + std::to_string(flags) + " tolerance " + std::to_string(tol.position);
             EXPECT_EQ(got.vertexCount, want.vertexCount) << at;
             EXPECT_EQ(got.vertices, want.vertices) << at;
             EXPECT_EQ(got.indices, want.indices) << at;
@@ -64,7 +57,7 @@ TEST(WeldAgainstReference, AwkwardMeshes)
     meshes.push_back({"crowded point", crowd});
     for (const awkward::NamedMesh& m : meshes) {
         const MeshArrays view = m.mesh.View();
-        if (!AllInRange(view))
+        if (!awkward::AllInRange(view))
             continue;
         for (float epsilon : {0.0f, 0.001f, 0.6f})
             ExpectSameWeld(view, PointRepsByPosition(view, epsilon), m.name + " epsilon " + std::to_string(epsilon));
