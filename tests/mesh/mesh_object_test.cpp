@@ -446,6 +446,26 @@ TEST_F(PMeshTest, AnyLevelFromAnyDirectionIsTheSame)
     EXPECT_LE(pmesh->GetNumVertices(), 60u);
 }
 
+// Normals computed right after a change of level are those of the level's faces, as
+// when its faces have been read first.
+TEST_F(PMeshTest, NormalsAreComputedFromTheCurrentLevel)
+{
+    Make(fixtures::Grid(12, 2.0f));
+    Held<ID3DXPMesh> read;
+    ASSERT_EQ(pmesh->ClonePMeshFVF(D3DXMESH_MANAGED, fixtures::kFvf, &device, &read.p), S_OK);
+    for (ID3DXPMesh* mesh : {pmesh.p, read.p})
+        ASSERT_EQ(mesh->SetNumFaces(60), S_OK);
+    fixtures::ReadIndices(read);
+    for (ID3DXPMesh* mesh : {pmesh.p, read.p})
+        ASSERT_EQ(D3DXComputeNormals(mesh, nullptr), S_OK);
+    const std::vector<fixtures::Vertex> straight = fixtures::ReadVertices(pmesh),
+                                        afterReading = fixtures::ReadVertices(read);
+    ASSERT_EQ(straight.size(), afterReading.size());
+    for (size_t v = 0; v < straight.size(); ++v)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(straight[v].n[k], afterReading[v].n[k]) << "vertex " << v;
+}
+
 TEST_F(PMeshTest, DrawSubsetDrawsTheCurrentLevel)
 {
     Make(fixtures::GridWithSeam(12), 20);

@@ -103,6 +103,9 @@ public:
     std::vector<DWORD> FaceAttributes() const;  // every face's id, in record order
     // Takes every face's indices at the current level, kept in the store's index width.
     void TakeCorners(std::vector<uint32_t>&& corners);
+    // Brings the store's faces to the current level; moving between levels leaves that to
+    // whoever reads the faces next (drawing, locking, cloning, the free functions).
+    void RefreshLevel();
 
     // `store` holds every vertex and the faces of the current level (compacted).
     MeshStore store;
@@ -111,7 +114,6 @@ public:
 
 private:
     ~PMesh() override = default;
-    void RefreshLevel();
     HRESULT CloneLevel(DWORD options, DWORD fvf, IDirect3DDevice9* device, Mesh** clone);
 
     uint32_t level = 0;        // collapses applied

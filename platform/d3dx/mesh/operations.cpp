@@ -262,11 +262,14 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* meshIn, const DWORD* adjacency)
     MeshStore* store = nullptr;
     if (Mesh* mesh = AsMesh(meshIn))
         store = &mesh->store;
-    else if (PMesh* pmesh = AsPMesh(meshIn))
+    PMesh* pmesh = AsPMesh(meshIn);
+    if (pmesh != nullptr)
         store = &pmesh->store;
     if (store == nullptr || !store->layout.hasNormal)
         return D3DERR_INVALIDCALL;
     return Guarded([&] {
+        if (pmesh != nullptr)
+            pmesh->RefreshLevel();  // the normals are those of the level it is at
         std::vector<uint32_t> scratch;
         MeshArrays view = store->View(scratch);
         std::vector<uint32_t> reps;
