@@ -184,21 +184,30 @@ inline bool ScanPlainFloat(const char*& p, const char* end, float& f)
     std::uint64_t mantissa = 0;
     if (end - q >= 16) {
         // The usual spelling, short digit runs on both sides of the point, eight bytes at
-        // a time; the byte after each run lies inside the eight read.
-        std::uint32_t whole, part;
-        int n = ShortDigits(q, whole);
-        if (n != 0 && q[n] == '.') {
-            int m = ShortDigits(q + n + 1, part);
-            if (m != 0) {
+        // a time; the byte after each run lies inside the eight read. When both runs fit
+        // in eight digits they are joined into one and valued at once.
+        std::uint64_t wholeBytes, partBytes;
+        std::memcpy(&wholeBytes, q, 8);
+        int n = LeadingDigitBytes(wholeBytes);
+        if (n != 0 && n != 8 && q[n] == '.') {
+            std::memcpy(&partBytes, q + n + 1, 8);
+            int m = LeadingDigitBytes(partBytes);
+            if (m != 0 && m != 8) {
                 const char* after = q + n + 1 + m;
                 if (IsNameChar(static_cast<unsigned char>(*after)))
                     return false;
-                f = DecimalValue(std::uint64_t{whole} * kPow10Int[m] + part, m, negative);
+                std::uint64_t value;
+                if (n + m <= 8) {
+                    std::uint64_t joined = (wholeBytes & ((std::uint64_t{1} << (8 * n)) - 1)) | (partBytes << (8 * n));
+                    value = DigitBytesValue(joined, n + m);
+                } else {
+                    value = DigitBytesValue(wholeBytes, n) * kPow10Int[m] + DigitBytesValue(partBytes, m);
+                }
+                f = DecimalValue(value, m, negative);
                 p = after;
                 return true;
             }
         }
-        mantissa = 0;
     }
     unsigned d;
     while ((d = static_cast<unsigned>(*q - '0')) < 10 && q - first < 20) {
