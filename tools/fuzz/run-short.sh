@@ -18,7 +18,7 @@
 #   - This build folder compiles every library with -fsanitize=fuzzer-no-link
 #     (plus ASan and UBSan), so a target only links its area's library.
 #
-# Each target runs for TESSALY_FUZZ_SECONDS (default 45; inputs up to
+# The targets run side by side, each for TESSALY_FUZZ_SECONDS (default 45; inputs up to
 # TESSALY_FUZZ_MAX_LEN bytes, default 65536) from its seeds, new
 # inputs going to <build>/fuzz/corpus/fuzz_<area>/. Any finding (crash, leak,
 # sanitizer report, timeout, out-of-memory) fails the script; its input is
@@ -46,22 +46,40 @@ cmake --build "$build" --target fuzz_all -j"$jobs"
 
 fuzz_dir=$build/fuzz
 mkdir -p "$fuzz_dir/artifacts"
-status=0
-ran=0
-failed=0
-for target in "$fuzz_dir"/fuzz_*; do
-  [ -f "$target" ] && [ -x "$target" ] || continue
+
+# One bounded run of a target from its seeds; its log in <build>/fuzz/<target>.log.
+fuzz_one() {
+  local target=$1 name seeds corpus
   name=$(basename "$target")
   seeds=$fuzz_dir/$name.seeds
   corpus=$fuzz_dir/corpus/$name
   mkdir -p "$corpus" "$seeds"
-  echo "== $name: ${seconds}s from $(ls "$seeds" | wc -l) seeds"
-  ran=$((ran + 1))
-  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-     "$target" "$corpus" "$seeds" \
-       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-       -max_len="${TESSALY_FUZZ_MAX_LEN:-65536}" -print_final_stats=1 \
-       -artifact_prefix="$fuzz_dir/artifacts/$name-" >"$fuzz_dir/$name.log" 2>&1; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    "$target" "$corpus" "$seeds" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -max_len="${TESSALY_FUZZ_MAX_LEN:-65536}" -print_final_stats=1 \
+    -artifact_prefix="$fuzz_dir/artifacts/$name-" >"$fuzz_dir/$name.log" 2>&1
+}
+
+# The targets run at the same time: each is bounded by its own time, so the whole run
+# takes one target's time rather than the sum.
+names=()
+pids=()
+for target in "$fuzz_dir"/fuzz_*; do
+  [ -f "$target" ] && [ -x "$target" ] || continue
+  name=$(basename "$target")
+  echo "== $name: ${seconds}s from $(ls "$fuzz_dir/$name.seeds" 2>/dev/null | wc -l) seeds"
+  fuzz_one "$target" &
+  names+=("$name")
+  pids+=($!)
+done
+
+status=0
+failed=0
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  if wait "${pids[$i]}"; then
+    echo "$name:"
     grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$fuzz_dir/$name.log" | tail -n 2 || true
   else
     echo "$name: FINDING (see $fuzz_dir/$name.log and $fuzz_dir/artifacts/)"
@@ -70,5 +88,5 @@ for target in "$fuzz_dir"/fuzz_*; do
     status=1
   fi
 done
-echo "fuzz: $((ran - failed)) passed, $failed failed"
+echo "fuzz: $((${#names[@]} - failed)) passed, $failed failed"
 exit $status
