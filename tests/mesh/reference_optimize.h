@@ -99,33 +99,10 @@ inline void CacheOrderGroup(const MeshArrays& mesh, bool strip, std::vector<uint
     rotation.swap(newRotation);
 }
 
-// Faces in order of attribute id, keeping their order within an id (a stable sort). Meshes
-// have a handful of ids, so the faces are dealt into one bucket per id; many ids fall
-// back to sorting.
+// Faces in order of attribute id, keeping their order within an id.
 inline void OrderByAttribute(const std::vector<DWORD>& attrs, std::vector<uint32_t>& order)
 {
-    constexpr size_t kMaxBuckets = 64;
-    std::vector<DWORD> ids;
-    for (DWORD a : attrs) {
-        if (std::find(ids.begin(), ids.end(), a) != ids.end())
-            continue;
-        if (ids.size() == kMaxBuckets) {
-            std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return attrs[x] < attrs[y]; });
-            return;
-        }
-        ids.push_back(a);
-    }
-    std::sort(ids.begin(), ids.end());
-    std::vector<uint32_t> start(ids.size() + 1, 0);
-    std::vector<uint8_t> bucketOf(attrs.size());
-    for (size_t f = 0; f < attrs.size(); ++f) {
-        bucketOf[f] = uint8_t(std::lower_bound(ids.begin(), ids.end(), attrs[f]) - ids.begin());
-        start[bucketOf[f] + 1]++;
-    }
-    for (size_t b = 0; b < ids.size(); ++b)
-        start[b + 1] += start[b];
-    for (size_t f = 0; f < attrs.size(); ++f)
-        order[start[bucketOf[f]]++] = uint32_t(f);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return attrs[x] < attrs[y]; });
 }
 
 inline bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
