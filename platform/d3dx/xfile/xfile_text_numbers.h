@@ -74,11 +74,12 @@ inline int LeadingDigitBytes(std::uint64_t x)
 // an eight-digit number with leading zeros, combined in pairs, then quads, then all eight.
 inline std::uint64_t DigitBytesValue(std::uint64_t x, int n)
 {
-    std::uint64_t d = (x - 0x3030303030303030ull) << (8 * (8 - n));
-    d = (d * 10) + (d >> 8);
-    return (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-            (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-           32;
+    // The low nibble of an ASCII digit is its value; each multiply adds a neighbour scaled
+    // by 10, 100 or 10000 into the upper lane of a pair, the mask keeps those lanes.
+    std::uint64_t d = (x & 0x0F0F0F0F0F0F0F0Full) << (8 * (8 - n));
+    d = (d * (1 + (10 << 8))) >> 8;
+    d = ((d & 0x00FF00FF00FF00FFull) * (1 + (100 << 16))) >> 16;
+    return ((d & 0x0000FFFF0000FFFFull) * (1 + (10000ull << 32))) >> 32;
 }
 
 // The run of ASCII digits at `p`, eight bytes at a time where `end` allows: `value`
