@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace xfile::textscan {
 namespace {
 
@@ -82,6 +86,43 @@ inline std::uint64_t DigitBytesValue(std::uint64_t x, int n)
     return ((d & 0x0000FFFF0000FFFFull) * (1 + (10000ull << 32))) >> 32;
 }
 
+// Lengths of the digit runs in the sixteen bytes at `p`: with SSE2 from one compare of all
+// sixteen, else eight bytes at a time.
+#if defined(__SSE2__)
+class DigitRuns {
+public:
+    explicit DigitRuns(const char* p)
+    {
+        __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+        // Unsigned d <= 9 as min(d, 9) == d; the bits above the sixteen stay clear.
+        digits_ = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+    }
+    // The run's length from byte `i` (below 16), at most 8 counted.
+    int From(int i) const
+    {
+        int n = __builtin_ctz(~(digits_ >> i));
+        return n < 8 ? n : 8;
+    }
+
+private:
+    std::uint32_t digits_;
+};
+#else
+class DigitRuns {
+public:
+    explicit DigitRuns(const char* p) : p_(p) {}
+    int From(int i) const
+    {
+        std::uint64_t x;
+        std::memcpy(&x, p_ + i, 8);
+        return LeadingDigitBytes(x);
+    }
+
+private:
+    const char* p_;
+};
+#endif
+
 // The run of ASCII digits at `p`, eight bytes at a time where `end` allows: `value`
 // takes them on (it wraps beyond 19 digits; callers check `count`). Returns the end of
 // the run.
@@ -149,7 +190,19 @@ inline float DecimalValue(std::uint64_t mantissa, int fraction, bool negative)
 
 inline bool ScanPlainInt(const char*& p, const char* end, std::uint32_t& v)
 {
-    if (end - p >= 8) {
+    if (end - p >= 16) {
+        int n = DigitRuns(p).From(0);
+        if (n != 0 && n < 8) {
+            // The byte after the run lies inside the sixteen looked at, so before `end`.
+            if (IsNameChar(static_cast<unsigned char>(p[n])))
+                return false;
+            std::uint64_t x;
+            std::memcpy(&x, p, 8);
+            v = static_cast<std::uint32_t>(DigitBytesValue(x, n));
+            p += n;
+            return true;
+        }
+    } else if (end - p >= 8) {
         std::uint32_t value;
         int n = ShortDigits(p, value);
         if (n != 0) {
@@ -189,11 +242,12 @@ inline bool ScanPlainFloat(const char*& p, const char* end, float& f)
         // in eight digits they are joined into one and valued at once.
         std::uint64_t wholeBytes, partBytes;
         std::memcpy(&wholeBytes, q, 8);
-        int n = LeadingDigitBytes(wholeBytes);
-        if (n != 0 && n != 8 && q[n] == '.') {
+        DigitRuns runs(q);
+        int n = runs.From(0);
+        if (n != 0 && n < 8 && q[n] == '.') {
             std::memcpy(&partBytes, q + n + 1, 8);
-            int m = LeadingDigitBytes(partBytes);
-            if (m != 0 && m != 8) {
+            int m = runs.From(n + 1);
+            if (m != 0 && m < 8) {
                 const char* after = q + n + 1 + m;
                 if (IsNameChar(static_cast<unsigned char>(*after)))
                     return false;
