@@ -230,6 +230,14 @@ private:
             } else if (!ScanPlainInt(q, end, n)) {
                 break;
             }
+            std::uint32_t list[kShortList];
+            if (ScanShortList(q, end, n, list)) {
+                out.push_back(n);
+                out.insert(out.end(), list, list + n);
+                p = q;
+                ++k;
+                continue;
+            }
             std::size_t before = out.size();
             out.push_back(n);
             std::uint32_t i = 0;

@@ -123,6 +123,19 @@ private:
 };
 #endif
 
+#if defined(__SSE2__)
+// Bit i set where p[i] is an ASCII digit, for the 32 bytes at `p`.
+inline std::uint64_t DigitMask32(const char* p)
+{
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    __m128i a = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
+    __m128i b = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), zero);
+    auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, nine), a)));
+    auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, nine), b)));
+    return low | (std::uint64_t{high} << 16);
+}
+#endif
+
 // The run of ASCII digits at `p`, eight bytes at a time where `end` allows: `value`
 // takes them on (it wraps beyond 19 digits; callers check `count`). Returns the end of
 // the run.
@@ -172,6 +185,43 @@ inline int ShortDigits(const char* p, std::uint32_t& value)
         return 0;
     value = static_cast<std::uint32_t>(DigitBytesValue(x, n));
     return n;
+}
+
+// The longest list ScanShortList reads.
+constexpr std::uint32_t kShortList = 4;
+
+// The `count` (up to kShortList) integers of a face, "3;0,1,2;": each after exactly one
+// separator byte, of one to seven digits, all inside the 32 bytes at `p`, the last ending
+// on a byte no name holds. They are found in one look at those bytes. False reads nothing
+// (the general reading takes the list, with the same result).
+inline bool ScanShortList(const char*& p, const char* end, std::uint32_t count, std::uint32_t* out)
+{
+#if defined(__SSE2__)
+    // The 32 bytes looked at and an eight-byte load at any of them.
+    if (count > kShortList || end - p < 40)
+        return false;
+    std::uint64_t digits = DigitMask32(p);
+    int at = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!kSeparator[static_cast<unsigned char>(p[at])])
+            return false;
+        ++at;
+        int n = __builtin_ctzll(~(digits >> at));
+        if (n == 0 || n > 7 || at + n >= 32)
+            return false;
+        std::uint64_t x;
+        std::memcpy(&x, p + at, 8);
+        out[i] = static_cast<std::uint32_t>(DigitBytesValue(x, n));
+        at += n;
+    }
+    if (IsNameChar(static_cast<unsigned char>(p[at])))
+        return false;
+    p += at;
+    return true;
+#else
+    (void)p, (void)end, (void)count, (void)out;
+    return false;
+#endif
 }
 
 // mantissa / 10^fraction as a float, rounded once from the double quotient: a mantissa
