@@ -97,12 +97,8 @@ public:
         // Unsigned d <= 9 as min(d, 9) == d; the bits above the sixteen stay clear.
         digits_ = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
     }
-    // The run's length from byte `i` (below 16), at most 8 counted.
-    int From(int i) const
-    {
-        int n = __builtin_ctz(~(digits_ >> i));
-        return n < 8 ? n : 8;
-    }
+    // The run's length from byte `i` (below 16); callers read 8 as "eight or more".
+    int From(int i) const { return __builtin_ctz(~(digits_ >> i)); }
 
 private:
     std::uint32_t digits_;
@@ -226,15 +222,17 @@ inline bool ScanShortList(const char*& p, const char* end, std::uint32_t count, 
 
 // mantissa / 10^fraction as a float, rounded once from the double quotient: a mantissa
 // below 2^53 and a power of ten up to 10^22 are both exact in a double.
+// (Converted as signed: every caller's mantissa is below 2^53, and the signed conversion
+// needs no fix-up for the top bit.)
 inline float DecimalValue(std::uint64_t mantissa, int fraction, bool negative)
 {
     if (mantissa < (1u << 24) && fraction <= 8) {
         // Both exact in a float, and no quotient of these lies close enough to a float
         // tie for the rounding through double to differ: one float division gives it.
-        float value = static_cast<float>(mantissa) / kPow10Float[fraction];
+        float value = static_cast<float>(static_cast<std::int32_t>(mantissa)) / kPow10Float[fraction];
         return negative ? -value : value;
     }
-    double value = static_cast<double>(mantissa) / kPow10[fraction];
+    double value = static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPow10[fraction];
     return static_cast<float>(negative ? -value : value);
 }
 
