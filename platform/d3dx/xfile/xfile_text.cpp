@@ -232,8 +232,10 @@ private:
             }
             std::uint32_t list[kShortList];
             if (ScanShortList(q, end, n, list)) {
+                // (Element by element: a range insert of three costs more than three appends.)
                 out.push_back(n);
-                out.insert(out.end(), list, list + n);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    out.push_back(list[i]);
                 p = q;
                 ++k;
                 continue;
