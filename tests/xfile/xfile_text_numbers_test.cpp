@@ -100,9 +100,9 @@ struct IntSpelling {
 const IntSpelling kIntSpellings[] = {
     {"0", 0},
     {"7", 7},
-    {"1234567", 1234567},        // seven digits
-    {"12345678", 12345678},      // eight
-    {"4294967295", 4294967295u}, // ten, the largest
+    {"1234567", 1234567},         // seven digits
+    {"12345678", 12345678},       // eight
+    {"4294967295", 4294967295u},  // ten, the largest
     {"0000000012", 12},
     {"00000000007", 7},  // eleven digits, leading zeros
     {"1e2", 100},
@@ -168,9 +168,10 @@ TEST(XFileTextNumbers, IntegerListsReadAsTheirDecimalTextAtEveryPlace)
                 expected.push_back(v.value);
             }
         }
-        std::string body = "template Ids { <01234567-89AB-CDEF-0123-456789ABCDEE> DWORD n; array DWORD v[n]; }\n"
-                           "Ids m { " +
-                           std::to_string(expected.size()) + ";" + values + ";}";
+        std::string body =
+            "template Ids { <01234567-89AB-CDEF-0123-456789ABCDEE> DWORD n; array DWORD v[n]; }\n"
+            "Ids m { " +
+            std::to_string(expected.size()) + ";" + values + ";}";
         XFileData data;
         std::string error;
         ASSERT_EQ(ReadString(TextFile(body), data, &error), S_OK) << error << " separator " << sep;
@@ -186,8 +187,8 @@ TEST(XFileTextNumbers, IntegerListsReadAsTheirDecimalTextAtEveryPlace)
 // cannot; both readings must agree, on failing or on the values.
 TEST(XFileTextNumbers, OddSpellingsReadAlikeWhereverTheyFall)
 {
-    const std::string odd[] = {"1.5x", "12a", "1.2.3", "--1", "0.5-", "1..5", "-", "1.5}", "7]", "2\"x\"", "1e",
-                               "0x10", "1,,2", std::string("1\0", 2)};
+    const std::string odd[] = {"1.5x", "12a", "1.2.3",  "--1", "0.5-", "1..5", "-",
+                               "1.5}", "7]",  "2\"x\"", "1e",  "0x10", "1,,2", std::string("1\0", 2)};
     const std::string kinds[] = {
         std::string(kManyTemplate) + "Many",
         "template Ids { <01234567-89AB-CDEF-0123-456789ABCDEE> DWORD n; array DWORD v[n]; }\nIds",
