@@ -1,7 +1,8 @@
 // Scanning the numbers of the text encoding: byte classes, digit runs found sixteen or 32
 // bytes at a time (SSE2; eight at a time without it) and valued eight digits at a time,
-// and the plain spellings read straight out of a window (the bulk of every large file). Internal to the text reader and included by it alone, with internal linkage,
-// which lets the compiler fold these into the lexer's loops.
+// and the plain spellings read straight out of a window (the bulk of every large file).
+// Internal to the text reader and included by it alone, with internal linkage, which lets
+// the compiler fold these into the lexer's loops.
 #pragma once
 
 #include <cstdint>
