@@ -275,6 +275,87 @@ TEST_F(MeshTest, WeldThroughTheMesh)
     EXPECT_EQ(D3DXWeldVertices(nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
 }
 
+// A mesh none of whose vertices shares a point with another has nothing to weld: every
+// kind of weld leaves its arrays as they are and hands out identity remaps, the adjacency
+// it was given, and attribute ranges that follow the indices.
+TEST_F(MeshTest, WeldingAMeshWithoutSharedPointsKeepsItAsItIs)
+{
+    TestMesh grid = fixtures::Grid(3, 0.5f);
+    grid.vertices.push_back(fixtures::V(9, 9, 9));  // on no face: stays too
+    const uint32_t vertexCount = uint32_t(grid.vertices.size());
+    D3DXWELDEPSILONS loose{};
+    loose.Position = 0.3f;
+    loose.Normal = 2.0f;
+    struct Case {
+        const char* name;
+        DWORD flags;
+        const D3DXWELDEPSILONS* epsilons;
+        bool adjacencyIn, adjacencyOut;
+    };
+    const Case cases[] = {
+        {"plain, adjacency in place", 0, nullptr, true, true},
+        {"weld all, points by position", D3DXWELDEPSILONS_WELDALL, &loose, false, true},
+        {"partial matches, no adjacency", D3DXWELDEPSILONS_WELDPARTIALMATCHES, &loose, false, false},
+        {"vertices kept, adjacency in only", D3DXWELDEPSILONS_WELDPARTIALMATCHES | D3DXWELDEPSILONS_DONOTREMOVEVERTICES,
+         nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Held<ID3DXMesh> mesh;
+        mesh.p = fixtures::MakeMesh(grid, &device, D3DXMESH_MANAGED | D3DXMESH_32BIT);
+        ASSERT_NE(mesh.p, nullptr);
+        // ranges whose vertex span does not follow the indices: the weld works them out again
+        const DWORD half = mesh->GetNumFaces() / 2;
+        const D3DXATTRIBUTERANGE stale[] = {{0, 0, half, 0, 1}, {1, half, mesh->GetNumFaces() - half, 2, 3}};
+        ASSERT_EQ(mesh->SetAttributeTable(stale, 2), S_OK);
+        const std::vector<uint32_t> indices = fixtures::ReadIndices(mesh);
+        void* data = nullptr;
+        ASSERT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, &data), S_OK);
+        const std::vector<BYTE> vertices(static_cast<BYTE*>(data),
+                                         static_cast<BYTE*>(data) + vertexCount * mesh->GetNumBytesPerVertex());
+        mesh->UnlockVertexBuffer();
+        const std::vector<DWORD> adjacency = Adjacency(mesh);
+        std::vector<DWORD> in = adjacency, out(adjacency.size(), 0xABCDu);
+        DWORD* outAt = c.adjacencyIn && c.adjacencyOut ? in.data() : (c.adjacencyOut ? out.data() : nullptr);
+        std::vector<DWORD> faceRemap(mesh->GetNumFaces(), 0xABCDu);
+        Held<ID3DXBuffer> remap;
+        ASSERT_EQ(D3DXWeldVertices(mesh, c.flags, c.epsilons, c.adjacencyIn ? in.data() : nullptr, outAt,
+                                   faceRemap.data(), &remap),
+                  S_OK);
+
+        EXPECT_EQ(mesh->GetNumVertices(), vertexCount);
+        EXPECT_EQ(fixtures::ReadIndices(mesh), indices);
+        ASSERT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, &data), S_OK);
+        EXPECT_EQ(std::memcmp(data, vertices.data(), vertices.size()), 0);
+        mesh->UnlockVertexBuffer();
+        ASSERT_NE(remap.p, nullptr);
+        ASSERT_EQ(remap->GetBufferSize(), vertexCount * 4);
+        const DWORD* r = static_cast<const DWORD*>(remap->GetBufferPointer());
+        for (DWORD v = 0; v < vertexCount; ++v)
+            EXPECT_EQ(r[v], v);
+        for (DWORD f = 0; f < faceRemap.size(); ++f)
+            EXPECT_EQ(faceRemap[f], f);
+        if (outAt != nullptr) {
+            EXPECT_EQ(std::vector<DWORD>(outAt, outAt + adjacency.size()), adjacency);
+        }
+        EXPECT_EQ(Adjacency(mesh), adjacency);
+        DWORD count = 0;
+        mesh->GetAttributeTable(nullptr, &count);
+        ASSERT_EQ(count, 2u);
+        D3DXATTRIBUTERANGE table[2];
+        mesh->GetAttributeTable(table, &count);
+        for (const D3DXATTRIBUTERANGE& range : table) {
+            uint32_t lo = UINT32_MAX, hi = 0;
+            for (size_t i = size_t(range.FaceStart) * 3; i < size_t(range.FaceStart + range.FaceCount) * 3; ++i) {
+                lo = std::min(lo, indices[i]);
+                hi = std::max(hi, indices[i]);
+            }
+            EXPECT_EQ(range.VertexStart, lo);
+            EXPECT_EQ(range.VertexCount, hi - lo + 1);
+        }
+    }
+}
+
 TEST_F(MeshTest, ValidAndCleanOnDefects)
 {
     Held<ID3DXMesh> bowtie;

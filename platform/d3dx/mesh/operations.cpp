@@ -19,6 +19,25 @@ static void WriteRemapBuffer(const std::vector<uint32_t>& values, ID3DXBuffer** 
         throw std::bad_alloc();
 }
 
+static void WriteIdentityRemapBuffer(uint32_t count, ID3DXBuffer** out)
+{
+    if (out == nullptr)
+        return;
+    std::vector<uint32_t> identity(count);
+    for (uint32_t v = 0; v < count; ++v)
+        identity[v] = v;
+    WriteRemapBuffer(identity, out);
+}
+
+// Whether each vertex is the only one at its point (each its own representative).
+static bool EveryVertexAlone(const std::vector<uint32_t>& reps)
+{
+    for (uint32_t v = 0; v < reps.size(); ++v)
+        if (reps[v] != v)
+            return false;
+    return true;
+}
+
 // Renumbers an adjacency after a face reorder: new face i was old face order[i] with its
 // corners turned by rotation[i]. `in` and `out` may be the same array.
 static void PermuteAdjacency(const DWORD* in, const OptimizeResult& r, uint32_t faceCount, DWORD* out)
@@ -161,17 +180,28 @@ HRESULT D3DXWeldVertices(ID3DXMesh* meshIn, DWORD flags, const D3DXWELDEPSILONS*
             else
                 GenerateAdjacency(view, reps.data(), adjacency.data());
         }
+        // the weld keeps faces and their neighbours, so the adjacency carries over unchanged
+        auto finishAdjacencyAndFaces = [&] {
+            if (sanitizeInPlace)
+                SanitizeAdjacency(adjacencyIn, store.faceCount, adjacencyOut);
+            else if (adjacencyOut != nullptr)
+                std::memcpy(adjacencyOut, adjacency.data(), adjacency.size() * 4);
+            if (faceRemap != nullptr)
+                for (uint32_t f = 0; f < store.faceCount; ++f)
+                    faceRemap[f] = f;
+        };
+        // No vertex shares a point with another (a mesh welded already, say): none can
+        // merge, and the mesh stays exactly as it is.
+        if (EveryVertexAlone(reps)) {
+            WriteIdentityRemapBuffer(store.vertexCount, vertexRemap);
+            finishAdjacencyAndFaces();
+            store.RefreshTableVertexRanges();
+            return S_OK;
+        }
         WeldResult result;
         WeldVertices(view, reps.data(), flags, tol, &result);
         WriteRemapBuffer(result.newToOld, vertexRemap);
-        // the weld keeps faces and their neighbours, so the adjacency carries over unchanged
-        if (sanitizeInPlace)
-            SanitizeAdjacency(adjacencyIn, store.faceCount, adjacencyOut);
-        else if (adjacencyOut != nullptr)
-            std::memcpy(adjacencyOut, adjacency.data(), adjacency.size() * 4);
-        if (faceRemap != nullptr)
-            for (uint32_t f = 0; f < store.faceCount; ++f)
-                faceRemap[f] = f;
+        finishAdjacencyAndFaces();
         store.SetVertices(std::move(result.vertices), result.vertexCount);
         store.SetIndices32(result.indices.data(), store.faceCount);
         store.RefreshTableVertexRanges();
