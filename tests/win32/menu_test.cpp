@@ -256,3 +256,14 @@ TEST_F(MenuTest, TheMenuIsOffTheScreenWhenItsCommandArrives)
         EXPECT_EQ(MenuGoneAtCommand(), std::vector<bool>{true});
     }
 }
+
+TEST_F(MenuTest, EnterChoosesOnItsPressNotItsRelease)
+{
+    AltLetter(SDLK_f);  // Open highlighted
+    sdl_input::Key(window, SDLK_RETURN, true);
+    Frames(4);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_OPEN}) << "held down, Enter has chosen already";
+    sdl_input::Key(window, SDLK_RETURN, false);
+    Frames(3);
+    EXPECT_EQ(Commands(), std::vector<UINT>{ID_FILE_OPEN}) << "the release chooses nothing more";
+}
