@@ -44,10 +44,20 @@ struct ContainerBuild {
     DWORD* remap = nullptr;
 };
 
+// The model's options for a mesh loaded as `source`, with 32-bit indices where its
+// vertices need them: the loader gives a mesh of more than 65535 vertices 32-bit indices
+// whatever the model asked for, and a clone of it into 16-bit ones cannot be made, which
+// would fail the whole model.
+DWORD KeptOptions(ID3DXMesh* source, DWORD options)
+{
+    return source->GetNumVertices() > 0xFFFF ? options | D3DXMESH_32BIT : options;
+}
+
 // Brings the loaded mesh to the model's options with normals: attached as it is
 // when it already is so, else a clone (normals computed only when the file had none).
-HRESULT KeepMesh(ContainerBuild& build, ID3DXMesh* source, DWORD options, const DWORD* adjacency)
+HRESULT KeepMesh(ContainerBuild& build, ID3DXMesh* source, DWORD modelOptions, const DWORD* adjacency)
 {
+    const DWORD options = KeptOptions(source, modelOptions);
     const DWORD fvf = source->GetFVF();
     const bool hasNormals = (fvf & D3DFVF_NORMAL) != 0;
     HRESULT result = S_OK;

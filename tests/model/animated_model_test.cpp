@@ -431,4 +431,53 @@ TEST_F(AnimatedModelTest, SoundKeysFireAtZeroAndFiveSecondsOnEveryLoop)
     EXPECT_EQ(countAt[60 * 20 + 1], 3u);  // the loop starts again
 }
 
+// A frame "Big" holding a strip of `vertices` vertices in rows of 256 (each three
+// neighbours a triangle), with one shared normal when `normals`.
+std::string StripModel(unsigned vertices, bool normals)
+{
+    std::string text = "xof 0303txt 0032\nFrame Big {\n  Mesh {\n    " + std::to_string(vertices) + ";\n";
+    for (unsigned v = 0; v < vertices; ++v)
+        text += std::to_string(v % 256) + ";" + std::to_string(v / 256) + ";0;" + (v + 1 < vertices ? "," : ";") + "\n";
+    const unsigned faces = vertices - 2;
+    text += std::to_string(faces) + ";\n";
+    for (unsigned f = 0; f < faces; ++f)
+        text += "3;" + std::to_string(f) + "," + std::to_string(f + 1) + "," + std::to_string(f + 2) + ";" +
+                (f + 1 < faces ? "," : ";") + "\n";
+    if (normals) {
+        text += "MeshNormals { 1; 0;0;1;; " + std::to_string(faces) + ";\n";
+        for (unsigned f = 0; f < faces; ++f)
+            text += std::string("3;0,0,0;") + (f + 1 < faces ? "," : ";") + "\n";
+        text += "}\n";
+    }
+    return text + "  }\n}\n";
+}
+
+TEST_F(AnimatedModelTest, AMeshBeyondSixteenBitIndicesKeepsItsThirtyTwoBitOnes)
+{
+    struct Case {
+        unsigned vertices;
+        bool normals;
+        bool wide;
+    } cases[] = {
+        {65535, false, false},  // the most 16-bit indices take: the model's options as they are
+        {65537, false, true},   // cloned for its normals, into 32-bit indices
+        {65537, true, true},    // with normals: kept as loaded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertices) + (c.normals ? " with normals" : " without normals"));
+        const std::string path = folder.Write("strip.x", StripModel(c.vertices, c.normals));
+        AnimatedModel model;
+        ASSERT_EQ(model.Load(path.c_str(), D3DXMESH_MANAGED, &device, true), S_OK);
+        ModelFrame* big = Find(model, "Big");
+        ASSERT_NE(big, nullptr);
+        ASSERT_NE(big->pMeshContainer, nullptr);
+        ID3DXMesh* mesh = big->pMeshContainer->MeshData.pMesh;
+        EXPECT_EQ(mesh->GetNumVertices(), c.vertices);
+        EXPECT_EQ(mesh->GetNumFaces(), c.vertices - 2);
+        EXPECT_EQ(mesh->GetOptions(), c.wide ? DWORD(D3DXMESH_MANAGED | D3DXMESH_32BIT) : DWORD(D3DXMESH_MANAGED));
+        EXPECT_NE(mesh->GetFVF() & D3DFVF_NORMAL, 0u);
+        model.Unload();
+    }
+}
+
 }  // namespace
