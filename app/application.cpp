@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,18 @@ char frameRateText[FrameTimer::kFrameRateTextSize + 1];
 char captionText[sizeof kWindowTitle + 3 + sizeof frameRateText];
 
 void ShowFatalError(HWND owner, const char* text) { MessageBoxA(owner, text, "Fatal Error!", MB_ICONERROR); }
+
+// A start that cannot go on says why on stderr and, for a start with no terminal to
+// read that (a desktop launcher's), in a message box as well.
+void ReportStartFailure(const std::string& problem, bool inDialog)
+{
+    std::fprintf(stderr, "tessaly: %s\n", problem.c_str());
+    if (!inDialog)
+        return;
+    std::string text = problem;
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    MessageBoxA(nullptr, text.c_str(), kWindowTitle, MB_ICONERROR);
+}
 
 // Movement presets of the two camera modes.
 struct CameraPreset {
@@ -63,9 +76,9 @@ std::string WorkingFolder()
 }
 
 // The start-up world where the working folder has it, as always; started from elsewhere,
-// the one beside the executable (the build folder's) or the installed one. False, with
-// every place tried said on stderr, when none has it.
-bool FindStartWorld(std::string& found)
+// the one beside the executable (the build folder's) or the installed one. False when
+// none has it, with `problem` saying every place tried.
+bool FindStartWorld(std::string& found, std::string& problem)
 {
     const char* relative = "Data/AnimLandscape.iwf";
     if (cli::FileProblem(kStartWorld).empty()) {
@@ -91,10 +104,10 @@ bool FindStartWorld(std::string& found)
             return true;
         }
     }
-    std::fprintf(stderr, "tessaly: the start-up world %s was not found; looked for:\n", relative);
+    problem = std::string("the start-up world ") + relative + " was not found; looked for:\n";
     for (const std::string& path : tried)
-        std::fprintf(stderr, "  %s\n", path.c_str());
-    std::fprintf(stderr, "Start tessaly from the folder that holds Data/, or name a file: tessaly FILE\n");
+        problem += "  " + path + "\n";
+    problem += "Start tessaly from the folder that holds Data/, or name a file: tessaly FILE";
     return false;
 }
 
@@ -112,11 +125,12 @@ bool Application::Initialize(HINSTANCE, LPSTR commandLine, int)
     if (named) {
         std::string problem = cli::FileProblem(commandLine);
         if (!problem.empty()) {
-            std::fprintf(stderr, "tessaly: cannot open %s: %s\n", commandLine, problem.c_str());
+            ReportStartFailure(std::string("cannot open ") + commandLine + ": " + problem, startFailuresInDialog);
             return false;
         }
         startFile = commandLine;
-    } else if (!FindStartWorld(startFile)) {
+    } else if (std::string problem; !FindStartWorld(startFile, problem)) {
+        ReportStartFailure(problem, startFailuresInDialog);
         return false;
     }
     worldFileName = CopyText(startFile.c_str());
@@ -126,8 +140,8 @@ bool Application::Initialize(HINSTANCE, LPSTR commandLine, int)
         return false;
     }
     if (!LoadWorld()) {
-        std::fprintf(stderr, "tessaly: cannot open %s: %s\n", worldFileName,
-                     cli::WhyNeitherKind(worldFileName).c_str());
+        ReportStartFailure(std::string("cannot open ") + worldFileName + ": " + cli::WhyNeitherKind(worldFileName),
+                           startFailuresInDialog);
         Shutdown();
         return false;
     }

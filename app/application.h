@@ -80,6 +80,9 @@ public:
     INT viewportHeight = 0;
     POINT dragAnchor = {0, 0};
     char* worldFileName = nullptr;
+    // Set before Initialize: a start that fails shows why in a message box as well as on
+    // stderr (for starts from a desktop launcher, which has no terminal).
+    bool startFailuresInDialog = false;
 
 private:
     void UnbindDeviceResources();

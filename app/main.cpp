@@ -31,8 +31,15 @@ int main(int argc, char** argv)
                                   "Shows an IWF world or a DirectX .x model (the "
                                   "demo world when no FILE is named).",
                                   0, 1};
+    // A desktop launcher has no terminal to show stderr in: its entry asks for the
+    // message boxes.
+    bool errorDialogs = false;
+    const std::vector<cli::Option> options = {
+        {"--error-dialogs", nullptr, "show why a start failed in a message box too",
+         [&errorDialogs](const char*, std::string&) { return errorDialogs = true; }},
+    };
     std::vector<std::string> operands;
-    int status = cli::Parse(program, {}, argc, argv, operands);
+    int status = cli::Parse(program, options, argc, argv, operands);
     if (status >= 0)
         return status;
 
@@ -41,6 +48,7 @@ int main(int argc, char** argv)
         return 1;
     }
     desktop::EndOnQuitSignals();
+    application.startFailuresInDialog = errorDialogs;
     // The file to open instead of the start-up world travels as the Win32 command
     // line.
     std::string commandLine = operands.empty() ? "" : operands[0];

@@ -4,7 +4,7 @@
 # still finds its start-up world (beside the executable); a copy with no world anywhere
 # says where it looked and exits 1; `tessaly FILE` opens FILE; missing, directory and
 # garbage files, unknown options and a missing display each get their message and exit
-# code; minimised, it idles instead of spinning; installed under a prefix, it starts on
+# code, shown in a message box too when a desktop launcher asks for it; minimised, it idles instead of spinning; installed under a prefix, it starts on
 # the installed world; a file dropped on the window opens.
 #   manners_e2e.sh VIEWER SCREENSHOT_FOLDER INSTALLED_DATA_FOLDER XDND_DROP
 set -u
@@ -132,6 +132,37 @@ missing file|1|cannot open $workdir/missing.iwf: no such file|$workdir/missing.i
 directory|1|cannot open $workdir/folder: is a directory|$workdir/folder
 garbage|1|cannot open $workdir/garbage.iwf: not an IWF world: .*; not an X file: |$workdir/garbage.iwf
 EOF
+
+# ---- 6b: started from a desktop launcher (no terminal), a failed start also says why in
+# a message box; the run ends once it is closed ----
+scenario="error dialog"
+if ! grep -qx 'Exec=tessaly --error-dialogs %f' "$(dirname "$(readlink -f "$0")")/../../tools/desktop/tessaly.desktop"; then
+  fail "the desktop entry does not ask for message boxes"
+fi
+(cd "$workdir" && exec "$viewer" --error-dialogs "$workdir/missing.iwf" 2>"$workdir/viewer.log") &
+pid=$!
+# The box may come from a helper process of the viewer's and has its title only as UTF-8,
+# which xdotool's search does not match: looked for by its title in the window tree (this
+# display is the test's own, and nothing else of the viewer's is open).
+box_window() { box=$(xwininfo -root -tree 2>/dev/null | awk '/ "Tessaly": / {print $1; exit}'); [ -n "$box" ]; }
+if wait_until 20 box_window; then
+  screen error-dialog
+  focus "$box"
+  xdotool key Return
+  if ! wait_for_exit 10; then
+    fail "Return on the message box did not end the run"
+    stop_viewer
+  elif [ "$exit_code" -ne 1 ]; then
+    fail "exit code $exit_code, expected 1"
+  elif ! grep -qF "tessaly: cannot open $workdir/missing.iwf: no such file" "$workdir/viewer.log"; then
+    fail "stderr lost the message: $(cat "$workdir/viewer.log")"
+  else
+    pass
+  fi
+else
+  fail "no message box appeared (exit code ${exit_code:-none})"
+  alive && stop_viewer
+fi
 
 # ---- 7: no display: the message, exit code 1 ----
 scenario="no display"
