@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "platform/d3dx/xfile/xfile_pages.h"
 
 namespace xfile::meshbuild {
 
@@ -20,11 +21,17 @@ public:
             spare_.push_back(std::move(v));
     }
 
-    // An empty vector with room for `n` (the smallest spare that fits, else a new one).
+    // An empty vector with room for `n` (the smallest spare that fits, else a new one),
+    // for an array of `n` elements written next: the pages of that room no one has
+    // written yet are mapped in at once.
     std::vector<std::uint32_t> Take(std::size_t n)
     {
         std::vector<std::uint32_t> out = TakeAsItIs(n);
+        std::size_t written = out.size();
         out.clear();
+        out.reserve(n);
+        if (n > written)
+            PrefaultForWrite(out.data() + written, (n - written) * sizeof(std::uint32_t));
         return out;
     }
 
@@ -33,7 +40,7 @@ public:
     std::vector<std::uint32_t> TakeSized(std::size_t n)
     {
         std::vector<std::uint32_t> out = TakeAsItIs(n);
-        out.resize(n);
+        ResizeForWrite(out, n);
         return out;
     }
 

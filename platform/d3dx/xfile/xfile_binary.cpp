@@ -3,6 +3,7 @@
 // merged into it.
 #include <cstring>
 
+#include "platform/d3dx/xfile/xfile_pages.h"
 #include "platform/d3dx/xfile/xfile_parser.h"
 #include "platform/d3dx/xfile/xfile_stream.h"
 #include "platform/d3dx/xfile/xfile_text.h"
@@ -262,6 +263,7 @@ private:
             // A piece is above half the window, so the read goes straight to `out`.
             std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>({n, left, kValuePiece / sizeof(T)}));
             std::size_t at = out.size();
+            PrefaultReserved(out, run);
             out.resize(at + run);
             if (!w_.ReadBytes(out.data() + at, run * sizeof(T))) {
                 out.resize(at);
@@ -280,6 +282,15 @@ private:
             return;  // small runs grow as they come
         std::uint64_t bound = w_.RemainingBound() / bytesEach + 1;
         out.reserve(out.size() + static_cast<std::size_t>(std::min(n, bound)));
+    }
+
+    // The next `n` elements of `out`, about to be written, where its storage holds them
+    // already (beyond it, growing moves the list to storage of its own).
+    template <class T>
+    static void PrefaultReserved(std::vector<T>& out, std::size_t n)
+    {
+        if (out.capacity() - out.size() >= n)
+            PrefaultForWrite(out.data() + out.size(), n * sizeof(T));
     }
 
     std::uint16_t U16()
@@ -373,6 +384,7 @@ private:
         if (faces == 0)
             return 0;
         std::size_t at = out.size();
+        PrefaultReserved(out, values);
         out.resize(at + values);
         std::memcpy(out.data() + at, w_.cur, values * 4);
         w_.cur += values * 4;

@@ -74,6 +74,7 @@ std::vector<BYTE> VertexBytes(MeshData& data)
     }
     std::vector<BYTE> out;
     out.reserve(std::size_t{data.vertexCount} * data.stride);
+    PrefaultForWrite(out.data(), out.capacity());
     const std::uint64_t perPiece = std::max<std::uint64_t>(1, kPieceBytes / data.stride);
     std::vector<BYTE> piece(static_cast<std::size_t>(perPiece) * data.stride);
     for (std::uint64_t first = 0; first < data.vertexCount; first += perPiece) {

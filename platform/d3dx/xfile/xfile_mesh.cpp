@@ -572,7 +572,7 @@ std::uint32_t* MakeStreamStorage(MeshData& out)
     std::uint64_t streamBytes = std::uint64_t{out.vertexCount} * out.stride;
     if (streamBytes < std::uint64_t{out.indices.size()} * 4)
         return nullptr;
-    out.stream.resize(static_cast<std::size_t>(streamBytes));
+    ResizeForWrite(out.stream, static_cast<std::size_t>(streamBytes));
     return reinterpret_cast<std::uint32_t*>(out.stream.data());
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/d3dx9anim.h"
 #include "platform/d3dx/xfile/xfile_data.h"
+#include "platform/d3dx/xfile/xfile_pages.h"
 
 namespace xfile {
 
@@ -59,6 +60,7 @@ public:
     {
         data_.reset(n != 0 ? new T[n] : nullptr);
         size_ = n;
+        PrefaultForWrite(data_.get(), n * sizeof(T));
     }
     T* data() { return data_.get(); }
     const T* data() const { return data_.get(); }
@@ -81,8 +83,8 @@ private:
 // so the indices never exist twice.
 class IndexList {
 public:
-    // `n` indices, every one of which the caller writes next.
-    void Allocate(std::size_t n) { bytes_.resize(n * 4); }
+    // `n` indices, every one of which the caller writes next (those held stay).
+    void Allocate(std::size_t n) { ResizeForWrite(bytes_, n * 4); }
     // Drops the indices past the first `n`.
     void Truncate(std::size_t n)
     {
