@@ -1,8 +1,10 @@
 #include "platform/d3dx/xfile/xfile_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include "platform/d3dx/xfile/xfile_format.h"
@@ -11,28 +13,102 @@
 namespace xfile {
 namespace {
 
+// Reads the file's descriptor rather than the FILE: the kernel copies a read several times
+// more slowly into a destination off a 64-byte boundary (a third slower at 16 bytes off,
+// three times at 3), and the FILE's own buffer would put every long read off by whatever
+// it held. So a long read first reads up to that boundary on its own and then goes
+// straight to its destination; short reads (the header, compressed blocks) come from a
+// buffer of the source's own.
 class FileSource final : public ByteSource {
 public:
-    FileSource(std::FILE* file, std::uint64_t size) : file_(file), remaining_(size) {}
+    FileSource(std::FILE* file, std::uint64_t size) : fd_(fileno(file)), remaining_(size) {}
 
     std::size_t Read(void* dst, std::size_t n) override
     {
-        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, remaining_));
-        std::size_t got = std::fread(dst, 1, n, file_);
-        if (got < n && std::ferror(file_))
-            failed_ = true;
-        remaining_ -= got;
-        if (got < n)
-            remaining_ = 0;
-        return got;
+        auto* out = static_cast<char*>(dst);
+        std::size_t done = FromBuffer(out, n);
+        if (done == n || failed_)
+            return done;
+        if (n - done < kBuffer) {
+            while (done < n && Fill())
+                done += FromBuffer(out + done, n - done);
+            return done;
+        }
+        std::size_t offBoundary = reinterpret_cast<std::uintptr_t>(out + done) % kAlignment;
+        if (offBoundary != 0) {
+            std::size_t head = kAlignment - offBoundary;
+            std::size_t got = ReadFully(out + done, head);
+            done += got;
+            if (got < head)
+                return done;
+        }
+        return done + ReadFully(out + done, n - done);
     }
     bool Failed() const override { return failed_; }
-    std::uint64_t RemainingBound() const override { return remaining_; }
+    std::uint64_t RemainingBound() const override { return remaining_ + (bufferEnd_ - bufferAt_); }
 
 private:
-    std::FILE* file_;
-    std::uint64_t remaining_;
+    static constexpr std::size_t kBuffer = std::size_t{64} << 10;
+    static constexpr std::size_t kAlignment = 64;
+
+    std::size_t FromBuffer(char* out, std::size_t n)
+    {
+        std::size_t take = std::min(n, bufferEnd_ - bufferAt_);
+        if (take != 0)
+            std::memcpy(out, buffer_.data() + bufferAt_, take);
+        bufferAt_ += take;
+        return take;
+    }
+
+    // Refills the empty buffer; false at the end of the input or on an error.
+    bool Fill()
+    {
+        if (buffer_.empty())
+            buffer_.resize(kBuffer);
+        bufferAt_ = 0;
+        bufferEnd_ = ReadOnce(buffer_.data(), kBuffer);
+        return bufferEnd_ != 0;
+    }
+
+    std::size_t ReadFully(char* out, std::size_t n)
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            std::size_t got = ReadOnce(out + done, n - done);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
+    // One read of the descriptor, never past the size given; 0 at the end or on an error.
+    std::size_t ReadOnce(char* out, std::size_t n)
+    {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, remaining_));
+        if (n == 0)
+            return 0;
+        for (;;) {
+            ssize_t got = ::read(fd_, out, n);
+            if (got > 0) {
+                remaining_ -= static_cast<std::uint64_t>(got);
+                return static_cast<std::size_t>(got);
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                failed_ = true;
+            remaining_ = 0;
+            return 0;
+        }
+    }
+
+    int fd_;
+    std::uint64_t remaining_;  // bytes not yet read from the descriptor
     bool failed_ = false;
+    std::vector<char> buffer_;
+    std::size_t bufferAt_ = 0;
+    std::size_t bufferEnd_ = 0;
 };
 
 class MemorySource final : public ByteSource {

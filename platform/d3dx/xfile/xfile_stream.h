@@ -22,7 +22,8 @@ public:
     virtual std::uint64_t RemainingBound() const = 0;
 };
 
-// Reads from a FILE it does not own, from the current position up to `size` bytes.
+// Reads from a FILE it does not own, from the current position up to `size` bytes. It
+// reads the FILE's descriptor: nothing may have been read through the FILE itself.
 std::unique_ptr<ByteSource> MakeFileSource(std::FILE* file, std::uint64_t size);
 // Reads from memory the caller keeps alive.
 std::unique_ptr<ByteSource> MakeMemorySource(const void* data, std::size_t size);
