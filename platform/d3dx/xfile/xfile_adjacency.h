@@ -22,16 +22,16 @@ public:
     }
 
     // An empty vector with room for `n` (the smallest spare that fits, else a new one),
-    // for an array of `n` elements written next: the pages of that room no one has
-    // written yet are mapped in at once.
+    // for an array of `n` elements written next. A new one has its pages mapped in at
+    // once; a spare's were mapped by the array it held.
     std::vector<std::uint32_t> Take(std::size_t n)
     {
         std::vector<std::uint32_t> out = TakeAsItIs(n);
-        std::size_t written = out.size();
         out.clear();
-        out.reserve(n);
-        if (n > written)
-            PrefaultForWrite(out.data() + written, (n - written) * sizeof(std::uint32_t));
+        if (out.capacity() < n) {
+            out.reserve(n);
+            PrefaultForWrite(out.data(), n * sizeof(std::uint32_t));
+        }
         return out;
     }
 
@@ -40,7 +40,10 @@ public:
     std::vector<std::uint32_t> TakeSized(std::size_t n)
     {
         std::vector<std::uint32_t> out = TakeAsItIs(n);
-        ResizeForWrite(out, n);
+        if (out.capacity() >= n)
+            out.resize(n);
+        else
+            ResizeForWrite(out, n);
         return out;
     }
 
