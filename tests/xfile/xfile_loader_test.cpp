@@ -576,3 +576,81 @@ TEST(XFileLoader, LoadedMeshesEqualThePlainBuild)
         EXPECT_EQ(rc->adjacencyCopy, plain.adjacency);
     }
 }
+
+// Which neighbour an edge gets where more than two faces meet on it, where a directed edge
+// repeats, where a triangle folds onto itself or has an edge from a point to itself: the
+// first face along the face order running the edge the other way that is still free, never
+// the face itself. Pinned on small meshes through the loader and the plain build alike,
+// over file vertices (every one its own point) and over points several vertices share.
+TEST(XFileLoader, AdjacencyPairsOddEdgesInFaceOrder)
+{
+    constexpr DWORD n = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> faces;  // triangles, three corners each
+        std::vector<DWORD> adjacency;
+        std::uint32_t vertices = 6;   // at 0..5 on a line unless `twins`
+        bool twins = false;           // vertex v + 6 sits where v does
+        bool perFaceNormals = false;  // a normal per face: vertices split where faces meet
+    };
+    const Case kCases[] = {
+        {"three faces on one edge", {0, 1, 2, 1, 0, 3, 1, 0, 4}, {1, n, n, 0, n, n, n, n, n}},
+        {"four faces on one edge, both ways in turn",
+         {0, 1, 2, 1, 0, 3, 0, 1, 4, 1, 0, 5},
+         {1, n, n, 0, n, n, 3, n, n, 2, n, n}},
+        {"one edge the same way twice, then back", {0, 1, 2, 0, 1, 3, 1, 0, 4}, {2, n, n, n, n, n, 0, n, n}},
+        {"a face given twice and once reversed", {0, 1, 2, 0, 1, 2, 2, 1, 0}, {2, 2, 2, n, n, n, 0, 0, 0}},
+        {"the reverse comes before the face it meets", {1, 0, 3, 3, 4, 5, 0, 1, 2}, {2, n, n, n, n, n, 0, n, n}},
+        {"faces with an edge from a point to itself",
+         {0, 0, 1, 1, 0, 0, 0, 1, 2, 2, 2, 2},
+         {n, 1, 1, 0, n, 0, n, n, n, n, n, n}},
+        {"a face folded onto itself, and a neighbour", {0, 1, 0, 1, 0, 2, 0, 1, 3}, {1, 2, n, 0, n, n, 0, n, n}},
+        {"a folded face before both its neighbours", {0, 1, 0, 0, 1, 2, 1, 0, 3}, {2, 1, n, 0, n, n, 0, n, n}},
+        {"two folded faces on each other", {0, 1, 0, 1, 0, 1}, {1, 1, n, 0, 0, n}},
+        {"three faces on one edge through shared points",
+         {0, 1, 2, 7, 6, 3, 1, 6, 4},
+         {1, n, n, 0, n, n, n, n, n},
+         12,
+         true},
+        {"a face given twice through shared points",
+         {0, 1, 2, 6, 7, 8, 2, 1, 0, 8, 7, 6},
+         {2, 2, 2, 3, 3, 3, 0, 0, 0, 1, 1, 1},
+         12,
+         true},
+        {"split vertices on a non-manifold edge",
+         {0, 1, 2, 1, 0, 3, 1, 0, 4, 0, 1, 5},
+         {1, n, n, 0, n, n, 3, n, n, 2, n, n},
+         6,
+         false,
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        XMeshDesc mesh;
+        mesh.name = "Odd";
+        for (std::uint32_t v = 0; v < c.vertices; ++v) {
+            std::uint32_t at = c.twins ? v % 6 : v;
+            mesh.positions.insert(mesh.positions.end(), {float(at), float(at * at % 5), 0.0f});
+        }
+        const std::size_t faceCount = c.faces.size() / 3;
+        mesh.faceSizes.assign(faceCount, 3);
+        mesh.faceIndices = c.faces;
+        for (std::size_t f = 0; c.perFaceNormals && f < faceCount; ++f) {
+            mesh.normals.insert(mesh.normals.end(), {0.0f, float(f % 2), 1.0f});
+            mesh.normalFaceIndices.insert(mesh.normalFaceIndices.end(), 3, static_cast<std::uint32_t>(f));
+        }
+        for (XFormat format : {XFormat::Text, XFormat::Binary}) {
+            XWriter w(format);
+            WriteMesh(w, mesh);
+            std::string bytes = w.Finish();
+            xfile::XFileData file;
+            ASSERT_EQ(xfile::ReadXFileFromMemory(bytes.data(), bytes.size(), &file, nullptr), S_OK);
+            xfile::MeshData plain;
+            ASSERT_EQ(xfile::BuildMesh(file, *file.objects[0], &plain, nullptr), S_OK);
+            EXPECT_EQ(plain.adjacency, c.adjacency);
+            Loaded l(bytes);
+            ASSERT_EQ(l.hr, S_OK);
+            EXPECT_EQ(static_cast<const RecordedContainer*>(l.root->pMeshContainer)->adjacencyCopy, c.adjacency);
+        }
+    }
+}
