@@ -113,79 +113,82 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
 void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::uint32_t pointCount,
                     std::vector<DWORD>& adjacency, SparePool& pool, std::uint32_t* cornerScratch)
 {
-    std::size_t triangles = cornerCount / 3;
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    const std::size_t triangles = cornerCount / 3;
     // The corner after corner j of a triangle, walked per triangle (no division per corner).
     constexpr std::size_t kNext[3] = {1, 2, 0};
-    // Directed edges grouped by their start point (counting sort), end points and
-    // corners in two arrays of the same order: looking for the reverse edge reads one
-    // run of each. The end points and the run starts share one array, so that they take
-    // one block of the pool's storage where it has one.
-    const std::size_t startCount = std::size_t{pointCount} + 2;
-    std::vector<std::uint32_t> edgeArray = pool.TakeSized(cornerCount + startCount);
+    // Edges are paired in one walk over the corners: each edge a -> b takes the first
+    // earlier edge b -> a of another triangle still without a twin. That is the pairing of
+    // a walk in which every edge takes the first free reverse edge after it: there no edge
+    // ever finds a free reverse edge before itself (that one would have taken it on its
+    // turn), so both give every edge the earliest reverse edge free for it.
+    // Edges waiting for their twin are kept grouped by their start point (room counted
+    // first), end points and corners in two arrays of the same order. An edge that finds
+    // its twin is never kept; the twin leaves its run, the edges after it closing up in
+    // their order. Per point, its run's start and end side by side: one line.
+    const std::size_t runWords = std::size_t{pointCount} * 2;
+    std::vector<std::uint32_t> edgeArray = pool.TakeSized(cornerCount + runWords);
     std::uint32_t* edgeEnd = edgeArray.data();
-    std::uint32_t* start = edgeEnd + cornerCount;
-    std::fill(start, start + startCount, 0u);
-    for (std::size_t c = 0; c < cornerCount; ++c)
-        ++start[std::size_t{corners[c]} + 2];
-    for (std::size_t i = 2; i < startCount; ++i)
-        start[i] += start[i - 1];
+    std::uint32_t* run = edgeEnd + cornerCount;
+    std::fill(run, run + runWords, 0u);
+    for (std::size_t c = 0; c < triangles * 3; ++c)
+        ++run[std::size_t{corners[c]} * 2 + 1];
+    std::uint32_t placed = 0;
+    for (std::size_t p = 0; p < runWords; p += 2) {
+        std::uint32_t count = run[p + 1];
+        run[p] = run[p + 1] = placed;
+        placed += count;
+    }
     std::vector<std::uint32_t> edgeCornerArray;
     if (cornerScratch == nullptr) {
         edgeCornerArray = pool.TakeSized(cornerCount);
         cornerScratch = edgeCornerArray.data();
     }
     std::uint32_t* edgeCorner = cornerScratch;
-    // The arrays are far larger than the caches and met in the corners' order: the run
-    // starts of the triangle kFar ahead are fetched, and for the one kNear ahead (whose
-    // starts are in by then) the runs themselves.
+    adjacency = pool.TakeSized(cornerCount);
+    DWORD* twinOf = adjacency.data();
+    // The arrays are far larger than the caches and met in the corners' order: the runs'
+    // bounds of the triangle kFar ahead are fetched, and for the one kNear ahead (whose
+    // bounds are in by then) the runs themselves.
     constexpr std::size_t kFar = 16, kNear = 8;
-    auto fetchAhead = [&](std::size_t t, std::size_t offset) {
+    for (std::size_t t = 0; t < triangles; ++t) {
         if (t + kFar < triangles)
             for (std::size_t j = 0; j < 3; ++j)
-                __builtin_prefetch(&start[std::size_t{corners[(t + kFar) * 3 + j]} + offset]);
+                __builtin_prefetch(&run[std::size_t{corners[(t + kFar) * 3 + j]} * 2]);
         if (t + kNear < triangles)
             for (std::size_t j = 0; j < 3; ++j) {
-                std::uint32_t run = start[std::size_t{corners[(t + kNear) * 3 + j]} + offset];
-                if (run < cornerCount) {
-                    __builtin_prefetch(edgeEnd + run);
-                    __builtin_prefetch(edgeCorner + run);
+                std::uint32_t from = run[std::size_t{corners[(t + kNear) * 3 + j]} * 2];
+                __builtin_prefetch(edgeEnd + from);
+                __builtin_prefetch(edgeCorner + from);
+            }
+        const std::uint32_t* tri = corners + t * 3;
+        const std::uint32_t own = static_cast<std::uint32_t>(t * 3);
+        for (std::size_t j = 0; j < 3; ++j) {
+            std::uint32_t a = tri[j];
+            std::uint32_t b = tri[kNext[j]];
+            DWORD twin = kNone;
+            if (a != b) {
+                // The neighbour runs the same edge the other way: b -> a.
+                std::uint32_t& end = run[std::size_t{b} * 2 + 1];
+                for (std::uint32_t k = run[std::size_t{b} * 2]; k < end; ++k) {
+                    if (edgeEnd[k] != a || edgeCorner[k] >= own)
+                        continue;
+                    twin = edgeCorner[k] / 3;
+                    twinOf[edgeCorner[k]] = static_cast<DWORD>(t);
+                    // The edges after it close up, in their order.
+                    for (--end; k < end; ++k) {
+                        edgeEnd[k] = edgeEnd[k + 1];
+                        edgeCorner[k] = edgeCorner[k + 1];
+                    }
+                    break;
+                }
+                if (twin == kNone) {
+                    std::uint32_t at = run[std::size_t{a} * 2 + 1]++;
+                    edgeEnd[at] = b;
+                    edgeCorner[at] = own + static_cast<std::uint32_t>(j);
                 }
             }
-    };
-    for (std::size_t t = 0; t < triangles; ++t) {
-        fetchAhead(t, 1);
-        for (std::size_t j = 0; j < 3; ++j) {
-            std::size_t c = t * 3 + j;
-            std::uint32_t at = start[std::size_t{corners[c]} + 1]++;
-            edgeEnd[at] = corners[t * 3 + kNext[j]];
-            edgeCorner[at] = static_cast<std::uint32_t>(c);
-        }
-    }
-    adjacency = pool.Take(cornerCount);
-    adjacency.assign(cornerCount, 0xFFFFFFFFu);
-    // start[p] .. start[p + 1] is now the run of point p.
-    for (std::size_t t = 0; t < triangles; ++t) {
-        fetchAhead(t, 0);
-        for (std::size_t j = 0; j < 3; ++j) {
-            std::size_t c = t * 3 + j;
-            if (adjacency[c] != 0xFFFFFFFFu)
-                continue;
-            std::uint32_t a = corners[c];
-            std::uint32_t b = corners[t * 3 + kNext[j]];
-            if (a == b)
-                continue;
-            // The neighbour runs the same edge the other way: b -> a.
-            for (std::uint32_t k = start[b]; k < start[std::size_t{b} + 1]; ++k) {
-                if (edgeEnd[k] != a)
-                    continue;
-                std::size_t oc = edgeCorner[k];
-                std::size_t ot = oc / 3;
-                if (ot == t || adjacency[oc] != 0xFFFFFFFFu)
-                    continue;
-                adjacency[c] = static_cast<DWORD>(ot);
-                adjacency[oc] = static_cast<DWORD>(t);
-                break;
-            }
+            twinOf[own + j] = twin;
         }
     }
     pool.Add(std::move(edgeArray));
