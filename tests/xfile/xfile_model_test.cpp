@@ -198,6 +198,60 @@ TEST(XFileMesh, TrianglesSplitOrFailAtAnyCorner)
     }
 }
 
+// Triangles are taken a run at a time; any other face, or a triangle whose corner needs a
+// copy or is broken, ends the run and is taken on its own, and the run goes on after it:
+// the triangles, ids and copies come out in face order either way.
+TEST(XFileMesh, TriangleRunsHandOverAtAnyOtherFace)
+{
+    const std::string top = "Mesh m { 5; 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;, 2;1;0;;\n";
+    struct Case {
+        const char* name;
+        std::string faces;  // the face list, then anything after it
+        HRESULT hr;
+        std::vector<std::uint32_t> indices;
+        std::vector<DWORD> attributes;
+        DWORD vertices;
+    };
+    const std::string ids =
+        "MeshMaterialList { 3; 4; 0, 1, 2, 1;; Material {1;1;1;1;;0;0;0;0;;0;0;0;;} "
+        "Material {1;1;1;1;;0;0;0;0;;0;0;0;;} Material {1;1;1;1;;0;0;0;0;;0;0;0;;} }";
+    const Case cases[] = {
+        {"a quad between triangles",
+         "4; 3;0,1,2;, 4;1,3,4,2;, 3;2,3,4;, 3;0,2,4;;" + ids,
+         S_OK,
+         {0, 1, 2, 1, 3, 4, 1, 4, 2, 2, 3, 4, 0, 2, 4},
+         {0, 1, 1, 2, 1},
+         5},
+        {"a face index out of range after a run", "3; 3;0,1,2;, 3;1,3,2;, 3;2,3,5;;", D3DXERR_INVALIDDATA, {}, {}, 0},
+        {"a copy in mid-run, then more triangles",
+         "4; 3;0,1,2;, 3;1,3,2;, 3;2,3,4;, 3;0,2,4;;" + ids +
+             "MeshNormals { 2; 0;0;1;, 0;1;0;; 4; 3;0,0,0;, 3;0,0,0;, 3;0,1,0;, 3;0,0,0;; }",
+         S_OK,
+         {0, 1, 2, 1, 3, 2, 2, 5, 4, 0, 2, 4},
+         {0, 1, 2, 1},
+         6},
+        {"a normal out of range in mid-run",
+         "3; 3;0,1,2;, 3;1,3,2;, 3;2,3,4;; MeshNormals { 1; 0;0;1;; 3; 3;0,0,0;, 3;0,1,0;, 3;0,0,0;; }",
+         D3DXERR_INVALIDDATA,
+         {},
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XFileData data;
+        std::string error;
+        ASSERT_EQ(ReadString(TextFile(top + c.faces + " }"), data, &error), S_OK) << error;
+        MeshData m;
+        EXPECT_EQ(BuildMesh(data, *data.objects[0], &m, &error), c.hr) << error;
+        if (c.hr != S_OK)
+            continue;
+        EXPECT_EQ(m.indices, c.indices);
+        EXPECT_EQ(m.attributes, c.attributes);
+        EXPECT_EQ(m.vertexCount, c.vertices);
+    }
+}
+
 TEST(XFileMesh, MaterialListVariants)
 {
     const std::string top = "Material Blue { <0A0B0C0D-0000-0000-0000-000000000002> 0;0;1;1;; 0; 0;0;0;; 0;0;0;; }\n";

@@ -283,23 +283,28 @@ public:
             split_.vertexNormal.assign(vertexCount, kUnset);
     }
 
-    // The common corner, a valid file vertex keeping the normal it took first (or taking
-    // its first): true with `out` set. Anything else is left to Resolve; what this did
-    // stays as Resolve would do it again.
-    [[gnu::always_inline]] bool Plain(std::uint32_t v, std::uint32_t normal, std::uint32_t& out)
+    // The common triangle, three valid file vertices each keeping the normal it took first
+    // (or taking its first): true with `out` set. Anything else is left to Resolve; what
+    // this did stays as Resolve would do it again.
+    template <bool kPerCorner>
+    [[gnu::always_inline]] bool PlainTriangle(const std::uint32_t* v, const std::uint32_t* normal, std::uint32_t* out)
     {
-        if (v >= vertexCount_)
+        if (!((v[0] < vertexCount_) & (v[1] < vertexCount_) & (v[2] < vertexCount_)))
             return false;
-        out = v;
-        if (!perCorner_)
-            return true;
-        if (normal >= normalCount_)
-            return false;
-        std::uint32_t& taken = split_.vertexNormal[v];
-        if (taken != normal) {
-            if (taken != kUnset)
+        out[0] = v[0];
+        out[1] = v[1];
+        out[2] = v[2];
+        if constexpr (kPerCorner) {
+            if (!((normal[0] < normalCount_) & (normal[1] < normalCount_) & (normal[2] < normalCount_)))
                 return false;
-            taken = normal;
+            for (int k = 0; k < 3; ++k) {
+                std::uint32_t& taken = split_.vertexNormal[v[k]];
+                if (taken != normal[k]) {
+                    if (taken != kUnset)
+                        return false;
+                    taken = normal[k];
+                }
+            }
         }
         return true;
     }
@@ -431,7 +436,35 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
     // Normal faces are read only per corner; elsewhere the corner's own index stands in.
     const std::uint32_t* normalFaces = perCorner ? normals.object->ints.data() + 2 : nullptr;
     std::size_t at = facesAt;
-    for (std::uint32_t f = 0; f < faceCount; ++f) {
+    std::uint32_t f = 0;
+    // Faces from f on that are triangles of plain corners, nearly every face of a large
+    // mesh, with the bounds of the loop below checked once for the run: the face list holds
+    // four integers a face, the normal faces were checked against it, and the storage has
+    // room for as many triangles as the faces. It stops before any other face, which the
+    // loop below takes (what a stopped triangle's corners did, that loop does again alike).
+    auto plainRun = [&]<bool kPerCorner>() {
+        std::size_t stop = std::min<std::size_t>(room, std::size_t{0x3FFFFFFFu} + 2);
+        std::uint64_t faces =
+            std::min<std::uint64_t>({faceCount - f, (ints.size() - at) / 4, stop > count ? (stop - count) / 3 : 0});
+        const std::uint32_t last = f + static_cast<std::uint32_t>(faces);
+        const std::uint32_t* list = ints.data();
+        for (; f < last; ++f, at += 4, count += 3) {
+            const std::uint32_t* face = list + at + 1;
+            const std::uint32_t* normalFace = kPerCorner ? normalFaces + 1 : face;
+            if (list[at] != 3 || !corners.PlainTriangle<kPerCorner>(face, normalFace, written + count))
+                return;
+            if constexpr (kPerCorner)
+                normalFaces += 4;
+            attributes.Put(f, faceMaterials.For(f));
+        }
+    };
+    for (;; ++f) {
+        if (perCorner)
+            plainRun.template operator()<true>();
+        else
+            plainRun.template operator()<false>();
+        if (f >= faceCount)
+            break;
         if (at >= ints.size() || ints.size() - at - 1 < ints[at])
             return fail("face data missing");
         std::uint32_t n = ints[at];
@@ -443,15 +476,6 @@ HRESULT MakeTriangles(const XObject& mesh, std::size_t facesAt, std::uint32_t ve
             normalFaces += 1 + std::size_t{n};
         }
         std::uint32_t material = faceMaterials.For(f);
-        // Triangles, nearly every face of a large mesh, in one piece.
-        if (n == 3 && room - count >= 3 && count < 0x3FFFFFFFu &&
-            corners.Plain(face[0], normalFace[0], written[count]) &&
-            corners.Plain(face[1], normalFace[1], written[count + 1]) &&
-            corners.Plain(face[2], normalFace[2], written[count + 2])) {
-            count += 3;
-            attributes.Put(f, material);
-            continue;
-        }
         std::uint32_t corner[3];
         for (std::uint32_t k = 0; k < n; ++k) {
             std::uint32_t outVertex = 0;
