@@ -299,6 +299,39 @@ TEST(XFileMesh, AdjacencyJoinsEqualPositions)
         EXPECT_LT(a, cube.FaceCount());
 }
 
+// Vertices written in a sorted order (rows of a grid) are points of their own without a
+// table, unless two of them are equal: then, as anywhere, they are one point, -0 and +0
+// alike. Copies split off for their normals still stand for their file vertex's point.
+TEST(XFileMesh, SortedVerticesAreJoinedWhereTheyMeet)
+{
+    constexpr DWORD n = 0xFFFFFFFFu;
+    struct Case {
+        const char* name;
+        std::string mesh;
+        std::vector<DWORD> adjacency;
+    };
+    const Case cases[] = {
+        {"rising in x, each edge point given twice in a row",
+         "6; 0;0;0;, 0;0;0;, 1;0;0;, 1;0;0;, 1;1;0;, 2;-1;0;; 2; 3;0,2,4;, 3;3,1,5;;",
+         {1, n, n, 0, n, n}},
+        {"rising in x, -0 beside +0",
+         "6; 0;0;0;, -0;0;0;, 1;0;0;, 1;0;0;, 1;1;0;, 2;-1;0;; 2; 3;0,2,4;, 3;3,1,5;;",
+         {1, n, n, 0, n, n}},
+        {"falling in z, then x: every vertex its own point",
+         "4; 1;0;1;, 0;0;1;, 1;0;0;, 0;0;0;; 2; 3;0,1,2;, 3;2,1,3;;",
+         {n, 1, n, 0, n, n}},
+        {"rising, a normal per face: the copies meet their vertices",
+         "4; 0;0;0;, 0;0;1;, 1;0;0;, 1;0;1;; 2; 3;0,1,2;, 3;2,1,3;; "
+         "MeshNormals { 2; 0;1;0;, 0;-1;0;; 2; 3;0,0,0;, 3;1,1,1;; }",
+         {n, 1, n, 0, n, n}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshData m = Build("Mesh m { " + c.mesh + " }", "m");
+        EXPECT_EQ(m.adjacency, c.adjacency);
+    }
+}
+
 TEST(XFileMesh, VertexColorsAndPerVertexNormals)
 {
     MeshData m = Build(R"(Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;

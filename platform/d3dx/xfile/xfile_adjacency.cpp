@@ -3,7 +3,9 @@
 #include "platform/d3dx/xfile/xfile_adjacency.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <numeric>
 
 namespace xfile::meshbuild {
 namespace {
@@ -91,11 +93,57 @@ void PlacePoints(const float* positions, std::uint32_t count, std::vector<std::u
     }
 }
 
+// Whether the positions stand in a strictly rising or falling order of some ranking of
+// their coordinates (x, then z, then y; ...): then no two are the same point, with no table
+// needed. Terrains and other grids written row by row are. All twelve orders are followed
+// at once and the walk ends with the last of them; a NaN breaks every order (never equal).
+bool InStrictOrder(const float* positions, std::uint32_t count)
+{
+    // Per order (ranking r, rising or falling), the pairs of neighbours it allows, by the
+    // comparison of each coordinate: 0 less, 1 equal, 2 greater (code 9 c0 + 3 c1 + c2).
+    static const std::array<std::uint16_t, 27> kAllowed = [] {
+        constexpr int kRank[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        std::array<std::uint16_t, 27> allowed{};
+        for (int code = 0; code < 27; ++code) {
+            const int c[3] = {code / 9, code / 3 % 3, code % 3};
+            for (int r = 0; r < 6; ++r) {
+                int first = 1;
+                for (int k = 0; k < 3 && first == 1; ++k)
+                    first = c[kRank[r][k]];
+                if (first == 2)
+                    allowed[code] |= std::uint16_t(1u << r);
+                else if (first == 0)
+                    allowed[code] |= std::uint16_t(1u << (r + 6));
+            }
+        }
+        return allowed;
+    }();
+    std::uint32_t alive = 0xFFF;
+    for (std::uint32_t v = 1; v < count && alive != 0; ++v) {
+        const float* p = positions + std::size_t{v} * 3;
+        const float* q = p - 3;
+        int code = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (!(p[k] == q[k] || p[k] < q[k] || p[k] > q[k]))
+                return false;
+            code = code * 3 + (p[k] > q[k] ? 2 : p[k] == q[k] ? 1 : 0);
+        }
+        alive &= kAllowed[code];
+    }
+    return alive != 0;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uint32_t count, bool& identity,
                                                 SparePool& pool)
 {
+    if (InStrictOrder(positions, count)) {
+        identity = true;
+        std::vector<std::uint32_t> rep = pool.TakeSized(count);
+        std::iota(rep.begin(), rep.end(), 0u);
+        return rep;
+    }
     std::size_t size = 16;
     while (size < std::size_t{count} * 2)
         size <<= 1;
@@ -115,8 +163,6 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
 {
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     const std::size_t triangles = cornerCount / 3;
-    // The corner after corner j of a triangle, walked per triangle (no division per corner).
-    constexpr std::size_t kNext[3] = {1, 2, 0};
     // Edges are paired in one walk over the corners: each edge a -> b takes the first
     // earlier edge b -> a of another triangle still without a twin. That is the pairing of
     // a walk in which every edge takes the first free reverse edge after it: there no edge
@@ -151,6 +197,29 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
     // bounds of the triangle kFar ahead are fetched, and for the one kNear ahead (whose
     // bounds are in by then) the runs themselves.
     constexpr std::size_t kFar = 16, kNear = 8;
+    // The twin of edge a -> b at `corner` of the triangle whose first corner is `own`.
+    auto pair = [&](std::uint32_t a, std::uint32_t b, std::uint32_t corner, std::uint32_t own) -> DWORD {
+        if (a == b)
+            return kNone;
+        // The neighbour runs the same edge the other way: b -> a.
+        std::uint32_t& end = run[std::size_t{b} * 2 + 1];
+        for (std::uint32_t k = run[std::size_t{b} * 2]; k < end; ++k) {
+            if (edgeEnd[k] != a || edgeCorner[k] >= own)
+                continue;
+            std::uint32_t other = edgeCorner[k];
+            twinOf[other] = own / 3;
+            // The edges after it close up, in their order.
+            for (--end; k < end; ++k) {
+                edgeEnd[k] = edgeEnd[k + 1];
+                edgeCorner[k] = edgeCorner[k + 1];
+            }
+            return other / 3;
+        }
+        std::uint32_t at = run[std::size_t{a} * 2 + 1]++;
+        edgeEnd[at] = b;
+        edgeCorner[at] = corner;
+        return kNone;
+    };
     for (std::size_t t = 0; t < triangles; ++t) {
         if (t + kFar < triangles)
             for (std::size_t j = 0; j < 3; ++j)
@@ -163,33 +232,9 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
             }
         const std::uint32_t* tri = corners + t * 3;
         const std::uint32_t own = static_cast<std::uint32_t>(t * 3);
-        for (std::size_t j = 0; j < 3; ++j) {
-            std::uint32_t a = tri[j];
-            std::uint32_t b = tri[kNext[j]];
-            DWORD twin = kNone;
-            if (a != b) {
-                // The neighbour runs the same edge the other way: b -> a.
-                std::uint32_t& end = run[std::size_t{b} * 2 + 1];
-                for (std::uint32_t k = run[std::size_t{b} * 2]; k < end; ++k) {
-                    if (edgeEnd[k] != a || edgeCorner[k] >= own)
-                        continue;
-                    twin = edgeCorner[k] / 3;
-                    twinOf[edgeCorner[k]] = static_cast<DWORD>(t);
-                    // The edges after it close up, in their order.
-                    for (--end; k < end; ++k) {
-                        edgeEnd[k] = edgeEnd[k + 1];
-                        edgeCorner[k] = edgeCorner[k + 1];
-                    }
-                    break;
-                }
-                if (twin == kNone) {
-                    std::uint32_t at = run[std::size_t{a} * 2 + 1]++;
-                    edgeEnd[at] = b;
-                    edgeCorner[at] = own + static_cast<std::uint32_t>(j);
-                }
-            }
-            twinOf[own + j] = twin;
-        }
+        twinOf[own] = pair(tri[0], tri[1], own, own);
+        twinOf[own + 1] = pair(tri[1], tri[2], own + 1, own);
+        twinOf[own + 2] = pair(tri[2], tri[0], own + 2, own);
     }
     pool.Add(std::move(edgeArray));
     pool.Add(std::move(edgeCornerArray));
