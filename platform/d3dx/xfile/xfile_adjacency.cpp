@@ -236,6 +236,7 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
         twinOf[own + 1] = pair(tri[1], tri[2], own + 1, own);
         twinOf[own + 2] = pair(tri[2], tri[0], own + 2, own);
     }
+    std::fill(twinOf + triangles * 3, twinOf + cornerCount, kNone);  // corners of no triangle
     pool.Add(std::move(edgeArray));
     pool.Add(std::move(edgeCornerArray));
 }
