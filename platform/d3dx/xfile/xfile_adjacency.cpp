@@ -158,10 +158,67 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
     return rep;
 }
 
+// The pairing of the walk above for meshes where a point starts very many edges (a fan
+// of thousands of triangles round one vertex): there the walk's look through a point's
+// waiting edges costs time growing with the square of the fan. Edges are sorted by
+// their pair of points instead, in corner order within a pair, and each pair's edges
+// are paired in that order by the same rule: an edge takes the first earlier edge the
+// other way round, of another triangle, still without a twin.
+void PairByPoints(const std::uint32_t* corners, std::size_t triangles, DWORD* twinOf)
+{
+    constexpr std::size_t kNext[3] = {1, 2, 0};
+    struct Edge {
+        std::uint32_t low, high, corner;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(triangles * 3);
+    for (std::size_t t = 0; t < triangles; ++t)
+        for (std::size_t j = 0; j < 3; ++j) {
+            std::uint32_t a = corners[t * 3 + j], b = corners[t * 3 + kNext[j]];
+            std::uint32_t corner = static_cast<std::uint32_t>(t * 3 + j);
+            twinOf[corner] = kNoNeighbour;
+            if (a != b)
+                edges.push_back({std::min(a, b), std::max(a, b), corner});
+        }
+    std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
+        return x.low != y.low ? x.low < y.low : x.high != y.high ? x.high < y.high : x.corner < y.corner;
+    });
+    // The free edges of one pair, each way round, in corner order; `head` skips those
+    // taken since.
+    std::vector<std::uint32_t> free[2];
+    for (std::size_t first = 0; first < edges.size();) {
+        std::size_t last = first;
+        while (last < edges.size() && edges[last].low == edges[first].low && edges[last].high == edges[first].high)
+            ++last;
+        free[0].clear();
+        free[1].clear();
+        std::size_t head[2] = {0, 0};
+        for (std::size_t e = first; e < last; ++e) {
+            std::uint32_t corner = edges[e].corner;
+            int way = corners[corner] == edges[e].low ? 0 : 1;
+            std::vector<std::uint32_t>& other = free[1 - way];
+            std::size_t& h = head[1 - way];
+            while (h < other.size() && twinOf[other[h]] != kNoNeighbour)
+                ++h;
+            std::size_t k = h;
+            // Only edges of the same triangle (two at most) are passed over while free.
+            while (k < other.size() && (twinOf[other[k]] != kNoNeighbour || other[k] / 3 == corner / 3))
+                ++k;
+            if (k < other.size()) {
+                twinOf[other[k]] = corner / 3;
+                twinOf[corner] = other[k] / 3;
+            } else {
+                free[way].push_back(corner);
+            }
+        }
+        first = last;
+    }
+}
+
 void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::uint32_t pointCount,
                     std::vector<DWORD>& adjacency, SparePool& pool, std::uint32_t* cornerScratch)
 {
-    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    constexpr std::uint32_t kNone = kNoNeighbour;
     const std::size_t triangles = cornerCount / 3;
     // Edges are paired in one walk over the corners: each edge a -> b takes the first
     // earlier edge b -> a of another triangle still without a twin. That is the pairing of
@@ -179,11 +236,25 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
     std::fill(run, run + runWords, 0u);
     for (std::size_t c = 0; c < triangles * 3; ++c)
         ++run[std::size_t{corners[c]} * 2 + 1];
+    // The walk looks through the waiting edges of an edge's end point, at most as many as
+    // the corners at that point: about the sum of their squares in all. Where that passes
+    // kWalkBudget looks an edge (a fan round one point), the edges are paired by sorting.
+    const std::uint64_t budget = kWalkBudget * std::uint64_t{cornerCount};
+    std::uint64_t looks = 0;
     std::uint32_t placed = 0;
     for (std::size_t p = 0; p < runWords; p += 2) {
         std::uint32_t count = run[p + 1];
         run[p] = run[p + 1] = placed;
         placed += count;
+        if (looks <= budget)
+            looks += std::uint64_t{count} * count;
+    }
+    if (looks > budget) {
+        pool.Add(std::move(edgeArray));
+        adjacency = pool.TakeSized(cornerCount);
+        PairByPoints(corners, triangles, adjacency.data());
+        std::fill(adjacency.begin() + static_cast<std::ptrdiff_t>(triangles * 3), adjacency.end(), kNoNeighbour);
+        return;
     }
     std::vector<std::uint32_t> edgeCornerArray;
     if (cornerScratch == nullptr) {

@@ -77,4 +77,12 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
 void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::uint32_t pointCount,
                     std::vector<DWORD>& adjacency, SparePool& pool, std::uint32_t* cornerScratch);
 
+constexpr DWORD kNoNeighbour = 0xFFFFFFFFu;
+// Looks through waiting edges per edge above which BuildAdjacency pairs by sorting.
+constexpr std::uint64_t kWalkBudget = 64;
+
+// BuildAdjacency's pairing by sorting the edges by their points, for `triangles` whole
+// triangles: the same neighbours in time that does not grow with a point's valence.
+void PairByPoints(const std::uint32_t* corners, std::size_t triangles, DWORD* neighbours);
+
 }  // namespace xfile::meshbuild
