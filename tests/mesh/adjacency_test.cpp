@@ -97,3 +97,58 @@ TEST(AdjacencyAgainstReference, PointsAcrossACellSideBelowZeroJoin)
         EXPECT_EQ(reps, reference::PointRepsByPosition(m.View(), 0.001f)) << "side " << side;
     }
 }
+
+// Points with many half-edges are searched through an index; lowering the point at which
+// it takes over sends every kind of mesh through it, and the pairing must not change.
+TEST(AdjacencyAgainstReference, IndexedSearchPairsAlike)
+{
+    std::vector<awkward::NamedMesh> meshes = awkward::All();
+    meshes.push_back({"tangled fan", awkward::TangledFan(300, 1)});
+    meshes.push_back({"small tangled fan", awkward::TangledFan(9, 2)});
+    for (uint32_t seed = 200; seed < 220; ++seed)
+        meshes.push_back({"soup " + std::to_string(seed), awkward::Soup(seed, 6 + seed % 9, 120, 0.0f, seed % 3)});
+    for (const awkward::NamedMesh& m : meshes)
+        for (uint32_t indexedFrom : {0u, 1u, 3u, kIndexedEdgeSearchFrom})
+            for (float epsilon : {0.0f, 0.05f}) {
+                const MeshArrays view = m.mesh.View();
+                const std::vector<uint32_t> reps = reference::PointRepsByPosition(view, epsilon);
+                std::vector<DWORD> got(size_t(view.faceCount) * 3), want(got.size());
+                GenerateAdjacency(view, reps.data(), got.data(), indexedFrom);
+                reference::GenerateAdjacency(view, reps.data(), want.data());
+                EXPECT_EQ(got, want) << m.name << " indexed from " << indexedFrom << " epsilon " << epsilon;
+            }
+}
+
+// A fan of a million triangles: searched one half-edge at a time, its centre alone would
+// take this test past its time limit.
+TEST(AdjacencyOfAFan, EveryTriangleMeetsBothNeighbours)
+{
+    const uint32_t n = 1000000;
+    for (fixtures::FanOrder order : {fixtures::FanOrder::Shuffled, fixtures::FanOrder::Reversed}) {
+        const fixtures::TestMesh fan = fixtures::Fan(n, order);
+        const MeshArrays view = fan.View();
+        std::vector<uint32_t> reps(view.vertexCount);
+        for (uint32_t v = 0; v < view.vertexCount; ++v)
+            reps[v] = v;
+        std::vector<DWORD> adjacency(size_t(n) * 3);
+        GenerateAdjacency(view, reps.data(), adjacency.data());
+        // the face whose first rim vertex (going round the circle) is each rim vertex
+        std::vector<uint32_t> faceFrom(n + 1);
+        for (uint32_t f = 0; f < n; ++f) {
+            const uint32_t* fi = fan.indices.data() + size_t(f) * 3;
+            faceFrom[order == fixtures::FanOrder::Reversed ? fi[2] : fi[1]] = f;
+        }
+        uint32_t wrong = 0;
+        for (uint32_t f = 0; f < n; ++f) {
+            const uint32_t* fi = fan.indices.data() + size_t(f) * 3;
+            const uint32_t from = order == fixtures::FanOrder::Reversed ? fi[2] : fi[1];
+            const DWORD before = faceFrom[from == 1 ? n : from - 1], after = faceFrom[from % n + 1];
+            const DWORD* a = adjacency.data() + size_t(f) * 3;
+            const bool right = order == fixtures::FanOrder::Reversed
+                                   ? a[0] == after && a[1] == kNoFace && a[2] == before
+                                   : a[0] == before && a[1] == kNoFace && a[2] == after;
+            wrong += right ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0u) << (order == fixtures::FanOrder::Reversed ? "reversed" : "shuffled");
+    }
+}

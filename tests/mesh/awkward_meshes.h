@@ -4,6 +4,8 @@
 // random soups. Used where a faster algorithm is compared with a plain reference.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -130,6 +132,35 @@ inline TestMesh Tangles()
     m.AddFace(10, 11, 14);  // the same face twice
     m.AddFace(3, 15, 12);   // bowtie corners
     m.AddFace(3, 12, 15);
+    return m;
+}
+
+// A fan (vertex 0 in every face, more faces than the per-vertex scans handle one by one)
+// with every odd case at its centre: the same face again, its reverse, a third face on a
+// centre edge, corners repeated, both windings of a centre edge in one face, shuffled.
+inline TestMesh TangledFan(uint32_t n, uint32_t seed)
+{
+    TestMesh fan = fixtures::Fan(n, fixtures::FanOrder::Shuffled);
+    TestMesh m;
+    m.vertices = fan.vertices;
+    m.vertices.push_back(V(0, 0, 1));
+    const uint32_t apex = uint32_t(m.vertices.size() - 1);
+    std::vector<std::array<uint32_t, 3>> faces;
+    for (uint32_t f = 0; f < fan.FaceCount(); ++f)
+        faces.push_back({fan.indices[f * 3], fan.indices[f * 3 + 1], fan.indices[f * 3 + 2]});
+    for (uint32_t k = 1; k <= n; k += 7) {
+        const uint32_t next = k % n + 1;
+        faces.push_back({0, k, next});     // the same face again
+        faces.push_back({next, k, 0});     // its reverse
+        faces.push_back({0, k, apex});     // a third face on the edge 0-k
+        faces.push_back({0, 0, k});        // a repeated corner
+        faces.push_back({0, k, 0});        // both windings of 0-k in one face
+        faces.push_back({k, 0, next});     // the reverse, turned
+    }
+    std::mt19937 rng(seed);
+    std::shuffle(faces.begin(), faces.end(), rng);
+    for (const auto& f : faces)
+        m.AddFace(f[0], f[1], f[2], DWORD(f[1] % 2));
     return m;
 }
 

@@ -129,6 +129,39 @@ inline TestMesh Grid(uint32_t n, float height = 0.0f)
     return m;
 }
 
+// How the triangles of a fan are laid down.
+enum class FanOrder { Ordered, Shuffled, Reversed };
+
+// `n` triangles around one centre vertex (vertex 0) on the unit circle in z = 0: the
+// vertex every triangle shares is what makes a per-vertex search long.
+inline TestMesh Fan(uint32_t n, FanOrder order = FanOrder::Ordered)
+{
+    TestMesh m;
+    m.vertices.push_back(V(0, 0, 0, 0.5f, 0.5f));
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = 6.2831853f * float(i) / float(n);
+        m.vertices.push_back(V(std::cos(a), std::sin(a), 0, 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
+    }
+    std::vector<uint32_t> turn(n);
+    for (uint32_t i = 0; i < n; ++i)
+        turn[i] = i;
+    if (order == FanOrder::Shuffled) {
+        uint32_t state = 12345;  // a fixed small generator: the same order on every machine
+        for (uint32_t i = n; i > 1; --i) {
+            state = state * 1664525u + 1013904223u;
+            std::swap(turn[i - 1], turn[(state >> 8) % i]);
+        }
+    }
+    for (uint32_t i : turn) {
+        const uint32_t a = i + 1, b = (i + 1) % n + 1;
+        if (order == FanOrder::Reversed)
+            m.AddFace(0, b, a);
+        else
+            m.AddFace(0, a, b);
+    }
+    return m;
+}
+
 // A grid whose left half (x < n/2) has attribute 0 and texture chart u in [0, 0.45], the right
 // half attribute 1 and chart u in [0.55, 1]. The middle column exists twice, once per chart.
 inline TestMesh GridWithSeam(uint32_t n)

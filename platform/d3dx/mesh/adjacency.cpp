@@ -221,7 +221,73 @@ std::vector<uint32_t> PointRepsFromAdjacency(const MeshArrays& mesh, const DWORD
     return parent;
 }
 
-void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adjacency)
+namespace {
+
+struct HalfEdge {
+    uint32_t end, id;
+};
+
+// The search among the half-edges of points with very many of them (a fan's centre would
+// make the one-by-one scan quadratic): those buckets are sorted by end point (id order
+// kept within an end), so the half-edges to one point are a run found by binary search,
+// and `skip` jumps over the run's paired half-edges (paired ones never come free again,
+// so the jumps are shortened as they are taken). It answers what the scan answers: the
+// run's first free half-edge of another face.
+class IndexedEdges {
+public:
+    IndexedEdges(HalfEdge* edges, const uint32_t* bucket, uint32_t points, uint32_t indexedFrom)
+        : edges_(edges), skip_(new uint32_t[bucket[points]])
+    {
+        for (uint32_t j = 0; j < bucket[points]; ++j)
+            skip_[j] = j + 1;
+        for (uint32_t v = 0; v < points; ++v)
+            if (bucket[v + 1] - bucket[v] > indexedFrom)
+                std::sort(edges + bucket[v], edges + bucket[v + 1], [](const HalfEdge& x, const HalfEdge& y) {
+                    return x.end != y.end ? x.end < y.end : x.id < y.id;
+                });
+    }
+
+    // The first free half-edge from [begin, last) ending at `end` and not in the face whose
+    // first half-edge is `faceFirst`, or nullptr.
+    const HalfEdge* Find(uint32_t begin, uint32_t last, uint32_t end, uint32_t faceFirst, const DWORD* adjacency)
+    {
+        HalfEdge* const first = edges_ + begin;
+        HalfEdge* const stop = edges_ + last;
+        const uint32_t from = uint32_t(
+            std::lower_bound(first, stop, end, [](const HalfEdge& e, uint32_t value) { return e.end < value; }) -
+            edges_);
+        const uint32_t runEnd = uint32_t(
+            std::upper_bound(edges_ + from, stop, end, [](uint32_t value, const HalfEdge& e) { return value < e.end; }) -
+            edges_);
+        uint32_t k = FirstFree(from, runEnd, adjacency);
+        // a face has at most one half-edge from one point to another, so one step past it
+        // is enough
+        if (k < runEnd && edges_[k].id - faceFirst < 3)
+            k = FirstFree(k + 1, runEnd, adjacency);
+        return k < runEnd ? edges_ + k : nullptr;
+    }
+
+private:
+    uint32_t FirstFree(uint32_t j, uint32_t runEnd, const DWORD* adjacency)
+    {
+        uint32_t k = j;
+        while (k < runEnd && adjacency[edges_[k].id] != kNoFace)
+            k = skip_[k];
+        while (j < k) {
+            const uint32_t next = skip_[j];
+            skip_[j] = k;
+            j = next;
+        }
+        return k;
+    }
+
+    HalfEdge* edges_;
+    std::unique_ptr<uint32_t[]> skip_;
+};
+
+}  // namespace
+
+void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adjacency, uint32_t indexedFrom)
 {
     const uint32_t n = mesh.vertexCount, faces = mesh.faceCount;
     const size_t halfEdges = size_t(faces) * 3;
@@ -250,14 +316,14 @@ void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adja
         bucket[p[1]] += p[1] != p[2] ? 1 : 0;
         bucket[p[2]] += p[2] != p[0] ? 1 : 0;
     }
-    for (uint32_t v = 1; v <= n; ++v)
+    bool anyLong = bucket[0] > indexedFrom;
+    for (uint32_t v = 1; v <= n; ++v) {
+        anyLong = anyLong || (v < n && bucket[v] > indexedFrom);
         bucket[v] += bucket[v - 1];  // each point's end, until the fill below moves it to its start
+    }
 
     // half-edges bucketed by their start point, in id order within a bucket (filled from
     // the last one back)
-    struct HalfEdge {
-        uint32_t end, id;
-    };
     std::unique_ptr<HalfEdge[]> edges(new HalfEdge[bucket[n]]);
     for (size_t c = halfEdges; c > 0;) {
         c -= 3;
@@ -271,6 +337,9 @@ void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adja
         if (p[0] != p[1])
             edges[--bucket[p[0]]] = {p[1], uint32_t(c)};
     }
+    std::unique_ptr<IndexedEdges> indexed;
+    if (anyLong)
+        indexed.reset(new IndexedEdges(edges.get(), bucket.get(), n, indexedFrom));
 
     // pair each half-edge with the first free opposite one of another face; a third face
     // on an edge stays unpaired
@@ -283,7 +352,15 @@ void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* reps, DWORD* adja
             const uint32_t a = p[e], b = p[e == 2 ? 0 : e + 1], id = uint32_t(c) + e;
             if (a == b || adjacency[id] != kNoFace)
                 continue;
-            for (const HalfEdge *s = edges.get() + bucket[b], *last = edges.get() + bucket[b + 1]; s < last; ++s) {
+            const uint32_t begin = bucket[b], last = bucket[b + 1];
+            if (last - begin > indexedFrom) {
+                if (const HalfEdge* s = indexed->Find(begin, last, a, uint32_t(c), adjacency)) {
+                    adjacency[id] = s->id / 3;
+                    adjacency[s->id] = face;
+                }
+                continue;
+            }
+            for (const HalfEdge *s = edges.get() + begin, *end = edges.get() + last; s < end; ++s) {
                 if (s->end != a || adjacency[s->id] != kNoFace || s->id - uint32_t(c) < 3)
                     continue;
                 adjacency[id] = s->id / 3;

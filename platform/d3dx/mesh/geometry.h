@@ -46,9 +46,16 @@ std::vector<uint32_t> PointRepsByPosition(const MeshArrays& mesh, float epsilon)
 // are the same point. Entries that are out of range or not mutual are ignored.
 std::vector<uint32_t> PointRepsFromAdjacency(const MeshArrays& mesh, const DWORD* adjacency);
 
+// Points with more half-edges leaving them than this (the centre of a fan) are searched
+// through their half-edges sorted by end point, not one by one.
+constexpr uint32_t kIndexedEdgeSearchFrom = 64;
+
 // 3 entries per face: entry e is the face across the edge from corner e to corner e+1,
-// kNoFace for none. Faces with out-of-range indices have no neighbours.
-void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* pointReps, DWORD* adjacency);
+// kNoFace for none. Faces with out-of-range indices have no neighbours. `indexedFrom` is
+// kIndexedEdgeSearchFrom but for the tests, which lower it to check that both searches
+// pair alike.
+void GenerateAdjacency(const MeshArrays& mesh, const uint32_t* pointReps, DWORD* adjacency,
+                       uint32_t indexedFrom = kIndexedEdgeSearchFrom);
 
 // Copies adjacency, replacing out-of-range entries with kNoFace.
 void SanitizeAdjacency(const DWORD* in, uint32_t faceCount, DWORD* out);
