@@ -122,8 +122,22 @@ struct OptimizeResult {
     bool reorderedVertices = false;
 };
 
-// D3DXMESHOPT_* flags. Requires every index in range.
-bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* result);
+// Source faces sharing a smallest vertex with more than this many others (a fan's
+// centre) are matched to the reordered triangles through an index, not one by one.
+constexpr uint32_t kIndexedCycleSearchFrom = 64;
+
+// A face group in which one vertex has more corners than this is put in the order of the
+// plain first-in-first-out cache model (cache of kFifoCacheSize): the finer cache-order
+// search costs time in proportion to the valence of the vertices it holds, so on a fan of
+// 200 000 triangles it takes most of a minute. Only such meshes get that order.
+constexpr uint32_t kMaxCacheOrderValence = 4096;
+constexpr unsigned kFifoCacheSize = 16;
+
+// D3DXMESHOPT_* flags. Requires every index in range. `indexedFrom` is
+// kIndexedCycleSearchFrom but for the tests, which lower it to check that both matchings
+// agree.
+bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* result,
+                   uint32_t indexedFrom = kIndexedCycleSearchFrom);
 
 // Average cache miss ratio of a FIFO cache (`cacheSize` entries) over the triangle list.
 float AverageCacheMissRatio(const uint32_t* indices, size_t indexCount, uint32_t vertexCount, uint32_t cacheSize);

@@ -29,12 +29,100 @@ static int CycleTurn(const uint32_t* a, const uint32_t* b)
     return -1;
 }
 
+// A triangle's corners turned so that the cycle starts where it is smallest (the first
+// such turn when the smallest comes twice): two triangles are one cycle exactly when
+// their turned corners are equal.
+struct Cycle {
+    uint32_t v[3];
+    bool operator<(const Cycle& o) const
+    {
+        return v[0] != o.v[0] ? v[0] < o.v[0] : v[1] != o.v[1] ? v[1] < o.v[1] : v[2] < o.v[2];
+    }
+    bool operator==(const Cycle& o) const { return v[0] == o.v[0] && v[1] == o.v[1] && v[2] == o.v[2]; }
+};
+
+static Cycle LeastTurn(const uint32_t* t)
+{
+    Cycle best{{t[0], t[1], t[2]}};
+    for (int r = 1; r < 3; ++r) {
+        const Cycle c{{t[r], t[(r + 1) % 3], t[(r + 2) % 3]}};
+        if (c < best)
+            best = c;
+    }
+    return best;
+}
+
+// The matching for buckets too long to scan per triangle (a fan's centre is every face's
+// smallest vertex): each such bucket's slots sorted by cycle, slot order kept within a
+// cycle, so the faces of one cycle are a run found by binary search. The scan takes the
+// first unused face of the triangle's cycle, and faces are only ever taken that way, so
+// each run is used from its front: a cursor per run is all it needs.
+class CycleIndex {
+public:
+    CycleIndex(const uint32_t* local, uint32_t* bucket, const uint32_t* start, size_t vertexCount,
+               uint32_t indexedFrom)
+    {
+        for (size_t v = 0; v < vertexCount; ++v) {
+            if (start[v + 1] - start[v] <= indexedFrom)
+                continue;
+            if (keys_.empty())
+                keys_.resize(start[vertexCount]);
+            for (uint32_t s = start[v]; s < start[v + 1]; ++s)
+                keys_[s] = {LeastTurn(&local[size_t(bucket[s]) * 3]), bucket[s]};
+            std::sort(keys_.begin() + start[v], keys_.begin() + start[v + 1], [](const Key& a, const Key& b) {
+                return a.cycle == b.cycle ? a.face < b.face : a.cycle < b.cycle;
+            });
+            for (uint32_t s = start[v]; s < start[v + 1]; ++s)
+                bucket[s] = keys_[s].face;
+        }
+        next_.resize(keys_.size());
+        for (size_t s = 0; s < next_.size(); ++s)
+            next_[s] = uint32_t(s);
+    }
+
+    // The slot of the first unused face in [begin, end) with the cycle of `tri`, now used;
+    // kUnused for none.
+    uint32_t Take(uint32_t begin, uint32_t end, const uint32_t* tri)
+    {
+        const Cycle c = LeastTurn(tri);
+        auto first = std::lower_bound(keys_.begin() + begin, keys_.begin() + end, c,
+                                      [](const Key& k, const Cycle& value) { return k.cycle < value; });
+        if (first == keys_.begin() + end || !(first->cycle == c))
+            return kUnused;
+        const uint32_t run = uint32_t(first - keys_.begin());
+        const uint32_t s = next_[run];
+        if (s == end || !(keys_[s].cycle == c))
+            return kUnused;
+        next_[run] = s + 1;
+        return s;
+    }
+
+private:
+    struct Key {
+        Cycle cycle;
+        uint32_t face;
+    };
+    std::vector<Key> keys_;
+    std::vector<uint32_t> next_;  // per run (at its first slot): the next slot to take
+};
+
+// The most corners of one group that name one vertex (`count` is scratch).
+static uint32_t MostCornersAtOneVertex(const uint32_t* local, size_t corners, size_t vertexCount,
+                                       std::vector<uint32_t>& count)
+{
+    count.assign(vertexCount, 0);
+    uint32_t most = 0;
+    for (size_t c = 0; c < corners; ++c)
+        most = std::max(most, ++count[local[c]]);
+    return most;
+}
+
 // Reorders the faces of one group (`faces`, in their current order, each turned by
 // `rotation`) for the vertex cache. meshoptimizer returns triangles, not face numbers, so
 // each output triangle is matched back to the first unused source face with the same
 // vertices in the same cycle.
 static void CacheOrderGroup(const MeshArrays& mesh, bool strip, uint32_t* faces, uint8_t* rotation, size_t count,
-                            std::vector<uint32_t>& localOf, CacheScratch& scratch)
+                            std::vector<uint32_t>& localOf, CacheScratch& scratch, uint32_t indexedFrom)
 {
     if (count < 2)
         return;
@@ -60,7 +148,9 @@ static void CacheOrderGroup(const MeshArrays& mesh, bool strip, uint32_t* faces,
 
     scratch.triangles.resize(count * 3);
     const uint32_t* triangles = scratch.triangles.data();
-    if (strip)
+    if (MostCornersAtOneVertex(local, count * 3, vertexCount, scratch.bucketStart) > kMaxCacheOrderValence)
+        meshopt_optimizeVertexCacheFifo(scratch.triangles.data(), local, count * 3, vertexCount, kFifoCacheSize);
+    else if (strip)
         meshopt_optimizeVertexCacheStrip(scratch.triangles.data(), local, count * 3, vertexCount);
     else
         meshopt_optimizeVertexCache(scratch.triangles.data(), local, count * 3, vertexCount);
@@ -83,10 +173,22 @@ static void CacheOrderGroup(const MeshArrays& mesh, bool strip, uint32_t* faces,
     scratch.newRotation.resize(count);
     uint32_t* newFaces = scratch.newFaces.data();
     uint8_t* newRotation = scratch.newRotation.data();
+    CycleIndex cycles(local, bucket, start, vertexCount, indexedFrom);
     size_t placed = 0;
     for (size_t t = 0; t < count; ++t) {
         const uint32_t* tri = &triangles[t * 3];
         const uint32_t m = minOf(tri);
+        if (start[m + 1] - start[m] > indexedFrom) {
+            const uint32_t s = cycles.Take(start[m], start[m + 1], tri);
+            if (s == kUnused)
+                continue;
+            const uint32_t i = bucket[s];
+            bucket[s] = kUnused;
+            newFaces[placed] = faces[i];
+            newRotation[placed] = uint8_t((rotation[i] + CycleTurn(&local[size_t(i) * 3], tri)) % 3);
+            ++placed;
+            continue;
+        }
         for (uint32_t s = start[m]; s < start[m + 1]; ++s) {
             const uint32_t i = bucket[s];
             if (i == kUnused)
@@ -147,7 +249,7 @@ static void OrderByAttribute(const std::vector<DWORD>& attrs, std::vector<uint32
         order[start[bucketOf[f]]++] = uint32_t(f);
 }
 
-bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
+bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out, uint32_t indexedFrom)
 {
     const uint32_t faceCount = mesh.faceCount, n = mesh.vertexCount;
     const bool cache = (flags & (D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) != 0;
@@ -189,7 +291,7 @@ bool OptimizeFaces(const MeshArrays& mesh, DWORD flags, OptimizeResult* out)
         for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
             const uint32_t begin = groupStart[g], end = groupStart[g + 1];
             CacheOrderGroup(mesh, (flags & D3DXMESHOPT_STRIPREORDER) != 0, order.data() + begin,
-                            rotation.data() + begin, end - begin, localOf, scratch);
+                            rotation.data() + begin, end - begin, localOf, scratch, indexedFrom);
         }
     }
 
