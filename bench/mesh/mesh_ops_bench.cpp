@@ -108,10 +108,19 @@ void BM_Ops_Irregular45k16(benchmark::State& state)
     RunStep(state, Irregular45k(), D3DXMESH_MANAGED, Step(state.range(0)));
 }
 
+// 200 000 triangles round one vertex, shuffled: each step's time must grow with the faces,
+// not with the centre's valence times the faces.
+void BM_Ops_FanShuffled(benchmark::State& state)
+{
+    static const TestMesh fan = fixtures::Fan(200000, fixtures::FanOrder::Shuffled);
+    RunStep(state, fan, D3DXMESH_MANAGED | D3DXMESH_32BIT, Step(state.range(0)));
+}
+
 // 0 adjacency, 1 weld, 2 vertex-cache optimisation, 3 validation
 BENCHMARK(BM_Ops_Grid1M)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ops_Irregular200k)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ops_Irregular45k16)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ops_FanShuffled)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
