@@ -1,4 +1,4 @@
-// mesh_steps [--fan N ordered|shuffled|reversed|embedded]...: the time of each step of the
+// mesh_steps [--fan N ordered|shuffled|reversed|embedded|book|same]...: the time of each step of the
 // scene's mesh sequence on one fan at a time, to find the step whose time
 // grows faster than the mesh does (run it on meshes of doubling size). Prints seconds.
 #include <chrono>
@@ -99,6 +99,35 @@ fixtures::TestMesh EmbeddedFan(uint32_t n)
     return m;
 }
 
+// `n` faces on one edge, each with its own third corner, alternately wound.
+fixtures::TestMesh Book(uint32_t n)
+{
+    fixtures::TestMesh m;
+    m.vertices = {fixtures::V(0, 0, 0), fixtures::V(0, 0, 1)};
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = 6.2831853f * float(i) / float(n);
+        m.vertices.push_back(fixtures::V(std::cos(a), std::sin(a), 0.5f));
+        if (i % 2)
+            m.AddFace(0, 1, i + 2);
+        else
+            m.AddFace(1, 0, i + 2);
+    }
+    return m;
+}
+
+// One triangle `n` times, alternately wound.
+fixtures::TestMesh SameFace(uint32_t n)
+{
+    fixtures::TestMesh m;
+    m.vertices = {fixtures::V(0, 0, 0), fixtures::V(1, 0, 0), fixtures::V(0, 1, 0)};
+    for (uint32_t i = 0; i < n; ++i)
+        if (i % 2)
+            m.AddFace(0, 1, 2);
+        else
+            m.AddFace(0, 2, 1);
+    return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -111,6 +140,8 @@ int main(int argc, char** argv)
             const std::string kind = argv[i + 2];
             i += 2;
             fixtures::TestMesh m = kind == "embedded"   ? EmbeddedFan(n)
+                                   : kind == "book"     ? Book(n)
+                                   : kind == "same"     ? SameFace(n)
                                    : kind == "shuffled" ? fixtures::Fan(n, fixtures::FanOrder::Shuffled)
                                    : kind == "reversed" ? fixtures::Fan(n, fixtures::FanOrder::Reversed)
                                                         : fixtures::Fan(n);
@@ -118,7 +149,7 @@ int main(int argc, char** argv)
             Steps("fan " + std::to_string(n) + " " + kind, mesh);
             mesh->Release();
         } else {
-            std::printf("usage: mesh_steps [--fan N ordered|shuffled|reversed|embedded]...\n");
+            std::printf("usage: mesh_steps [--fan N ordered|shuffled|reversed|embedded|book|same]...\n");
             return 2;
         }
     }
