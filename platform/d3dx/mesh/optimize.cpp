@@ -29,9 +29,9 @@ static int CycleTurn(const uint32_t* a, const uint32_t* b)
     return -1;
 }
 
-// A triangle's corners turned so that the cycle starts where it is smallest (the first
-// such turn when the smallest comes twice): two triangles are one cycle exactly when
-// their turned corners are equal.
+// The least of a triangle's three turns, compared corner by corner: two triangles are
+// one cycle (CycleTurn finds a turn) exactly when their least turns are equal, repeated
+// corners included.
 struct Cycle {
     uint32_t v[3];
     bool operator<(const Cycle& o) const
