@@ -68,10 +68,11 @@ void Steps(const std::string& name, ID3DXMesh* mesh)
         base = c.Lap();
         pmesh->Release();
     }
-    std::printf("%-32s faces %7lu adj %.3f weld %.3f adj %.3f opt %.3f adj %.3f valid %.3f clean %.3f pmesh %.3f "
-                "base %.3f\n",
-                name.c_str(), static_cast<unsigned long>(adj.size() / 3), adjacency1, weld, adjacency2, optimize,
-                adjacency3, valid, clean, progressive, base);
+    std::printf(
+        "%-32s faces %7lu adj %.3f weld %.3f adj %.3f opt %.3f adj %.3f valid %.3f clean %.3f pmesh %.3f "
+        "base %.3f\n",
+        name.c_str(), static_cast<unsigned long>(adj.size() / 3), adjacency1, weld, adjacency2, optimize, adjacency3,
+        valid, clean, progressive, base);
 }
 
 // A fan with an ordinary grid beside it, the grid's faces split before and after the fan's.

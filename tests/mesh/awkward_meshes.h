@@ -150,12 +150,12 @@ inline TestMesh TangledFan(uint32_t n, uint32_t seed)
         faces.push_back({fan.indices[f * 3], fan.indices[f * 3 + 1], fan.indices[f * 3 + 2]});
     for (uint32_t k = 1; k <= n; k += 7) {
         const uint32_t next = k % n + 1;
-        faces.push_back({0, k, next});     // the same face again
-        faces.push_back({next, k, 0});     // its reverse
-        faces.push_back({0, k, apex});     // a third face on the edge 0-k
-        faces.push_back({0, 0, k});        // a repeated corner
-        faces.push_back({0, k, 0});        // both windings of 0-k in one face
-        faces.push_back({k, 0, next});     // the reverse, turned
+        faces.push_back({0, k, next});  // the same face again
+        faces.push_back({next, k, 0});  // its reverse
+        faces.push_back({0, k, apex});  // a third face on the edge 0-k
+        faces.push_back({0, 0, k});     // a repeated corner
+        faces.push_back({0, k, 0});     // both windings of 0-k in one face
+        faces.push_back({k, 0, next});  // the reverse, turned
     }
     std::mt19937 rng(seed);
     std::shuffle(faces.begin(), faces.end(), rng);

@@ -256,9 +256,10 @@ public:
         const uint32_t from = uint32_t(
             std::lower_bound(first, stop, end, [](const HalfEdge& e, uint32_t value) { return e.end < value; }) -
             edges_);
-        const uint32_t runEnd = uint32_t(
-            std::upper_bound(edges_ + from, stop, end, [](uint32_t value, const HalfEdge& e) { return value < e.end; }) -
-            edges_);
+        const uint32_t runEnd =
+            uint32_t(std::upper_bound(edges_ + from, stop, end,
+                                      [](uint32_t value, const HalfEdge& e) { return value < e.end; }) -
+                     edges_);
         uint32_t k = FirstFree(from, runEnd, adjacency);
         // a face has at most one half-edge from one point to another, so one step past it
         // is enough

@@ -59,8 +59,7 @@ static Cycle LeastTurn(const uint32_t* t)
 // each run is used from its front: a cursor per run is all it needs.
 class CycleIndex {
 public:
-    CycleIndex(const uint32_t* local, uint32_t* bucket, const uint32_t* start, size_t vertexCount,
-               uint32_t indexedFrom)
+    CycleIndex(const uint32_t* local, uint32_t* bucket, const uint32_t* start, size_t vertexCount, uint32_t indexedFrom)
     {
         for (size_t v = 0; v < vertexCount; ++v) {
             if (start[v + 1] - start[v] <= indexedFrom)
