@@ -199,7 +199,7 @@ bool Builder::Gather(uint32_t p, NeighborList& nb, uint32_t* outPoint, uint8_t* 
         const uint32_t slot = seen[q] ^ tag;
         if (slot < 256) {
             NeighborList::Edge& e = edges[slot];
-            e.state = (e.state + side) | ((e.key != key) | (e.far != far) ? kDiffers : 0u);
+            e.state = (e.state + side) | (((e.key != key) | (e.far != far)) ? kDiffers : 0u);
             return;
         }
         seen[q] = tag | count;
