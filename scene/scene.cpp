@@ -9,11 +9,22 @@
 #include <cstring>
 #include <new>
 
-// Grows a pointer list by exactly one slot, holding `item` there.
+// Adds `item` to a pointer list, growing its storage by doubling so that a world
+// of very many meshes or placements is not copied over once per item. When the
+// doubled block cannot be had, one more slot is tried, as small as the list can be.
 template <typename T>
-static bool AppendToList(T**& list, DWORD& count, T* item)
+static bool AppendToList(T**& list, DWORD& count, DWORD& capacity, T* item)
 {
-    T** grown = static_cast<T**>(std::malloc((size_t(count) + 1) * sizeof(T*)));
+    if (count < capacity) {
+        list[count++] = item;
+        return true;
+    }
+    size_t wanted = capacity < 8 ? 8 : size_t(capacity) * 2;
+    T** grown = static_cast<T**>(std::malloc(wanted * sizeof(T*)));
+    if (grown == nullptr) {
+        wanted = size_t(count) + 1;
+        grown = static_cast<T**>(std::malloc(wanted * sizeof(T*)));
+    }
     if (grown == nullptr)
         return false;
     if (count > 0)
@@ -21,6 +32,7 @@ static bool AppendToList(T**& list, DWORD& count, T* item)
     grown[count] = item;
     std::free(list);
     list = grown;
+    capacity = static_cast<DWORD>(wanted);
     ++count;
     return true;
 }
@@ -93,10 +105,13 @@ void Scene::Clear()
     lightLimit = 0;
     objects = nullptr;
     objectCount = 0;
+    objectCapacity = 0;
     meshes = nullptr;
     meshCount = 0;
+    meshCapacity = 0;
     models = nullptr;
     modelCount = 0;
+    modelCapacity = 0;
     loadProblem = LoadProblem::None;
     loadFailure[0] = '\0';
     textureCount = 0;
@@ -267,8 +282,8 @@ void Scene::SetDefaultLights()
     lightCount = 4;
 }
 
-bool Scene::AppendObject(SceneObject* object) { return AppendToList(objects, objectCount, object); }
+bool Scene::AppendObject(SceneObject* object) { return AppendToList(objects, objectCount, objectCapacity, object); }
 
-bool Scene::AppendMesh(SceneMesh* mesh) { return AppendToList(meshes, meshCount, mesh); }
+bool Scene::AppendMesh(SceneMesh* mesh) { return AppendToList(meshes, meshCount, meshCapacity, mesh); }
 
-bool Scene::AppendModel(AnimatedModel* model) { return AppendToList(models, modelCount, model); }
+bool Scene::AppendModel(AnimatedModel* model) { return AppendToList(models, modelCount, modelCapacity, model); }

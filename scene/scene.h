@@ -161,10 +161,13 @@ private:
     DWORD lightCount = 0;
     SceneObject** objects = nullptr;
     DWORD objectCount = 0;
+    DWORD objectCapacity = 0;
     SceneMesh** meshes = nullptr;
     DWORD meshCount = 0;
+    DWORD meshCapacity = 0;
     AnimatedModel** models = nullptr;
     DWORD modelCount = 0;
+    DWORD modelCapacity = 0;
     AttributeEntry attributeTable[MAX_ATTRIBUTES];
     DWORD attributeCount = 0;
     D3DMATERIAL9 defaultMaterial;
