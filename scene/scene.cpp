@@ -5,9 +5,12 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 // Adds `item` to a pointer list, growing its storage by doubling so that a world
 // of very many meshes or placements is not copied over once per item. When the
@@ -62,6 +65,101 @@ SceneObject::~SceneObject()
     D3DXMatrixIdentity(&world);
 }
 
+// ---- SceneLookup ----
+
+// Keys under which the tables are indexed. A texture part is its name folded as the
+// name comparisons fold it ("" for none); a material part is its bytes, as the
+// comparisons compare them ("" for none). The leading letter keeps a part from
+// ever equalling "none".
+static std::string TextureKey(const char* name)
+{
+    std::string key;
+    if (name == nullptr)
+        return key;
+    key.reserve(std::strlen(name) + 1);
+    key.push_back('n');
+    for (const char* c = name; *c != '\0'; ++c)
+        key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    return key;
+}
+
+static std::string MaterialKey(const D3DMATERIAL9* material)
+{
+    std::string key;
+    if (material == nullptr)
+        return key;
+    key.reserve(sizeof(D3DMATERIAL9) + 1);
+    key.push_back('m');
+    key.append(reinterpret_cast<const char*>(material), sizeof(D3DMATERIAL9));
+    return key;
+}
+
+// A texture part never holds a NUL, so the pair is unambiguous.
+static std::string PairKey(const std::string& texture, const std::string& material)
+{
+    std::string key = texture;
+    key.push_back('\0');
+    key += material;
+    return key;
+}
+
+// The answers the linear searches of the tables give, kept per key: the first
+// texture and material slot of each, the first attribute id of each pair, and the
+// texture and material index of the last attribute entry matching either part.
+// The tables only ever grow between clears, so the index catches up from where
+// it stopped.
+struct SceneLookup {
+    std::unordered_map<std::string, std::int32_t> firstTexture;
+    std::unordered_map<std::string, std::int32_t> firstMaterial;
+    std::unordered_map<std::string, DWORD> firstAttribute;
+    std::unordered_map<std::string, std::int32_t> lastTextureIndex;
+    std::unordered_map<std::string, std::int32_t> lastMaterialIndex;
+    DWORD texturesSeen = 0;
+    DWORD materialsSeen = 0;
+    DWORD attributesSeen = 0;
+};
+
+void Scene::DropLookup()
+{
+    delete lookup;
+    lookup = nullptr;
+}
+
+SceneLookup* Scene::Lookup()
+{
+    if (lookupFailed)
+        return nullptr;
+    if (lookup == nullptr) {
+        lookup = new (std::nothrow) SceneLookup();
+        if (lookup == nullptr) {
+            lookupFailed = true;
+            return nullptr;
+        }
+    }
+    try {
+        for (; lookup->texturesSeen < textureCount; ++lookup->texturesSeen)
+            lookup->firstTexture.emplace(TextureKey(textures[lookup->texturesSeen]->name),
+                                         static_cast<std::int32_t>(lookup->texturesSeen));
+        for (; lookup->materialsSeen < materialCount; ++lookup->materialsSeen)
+            lookup->firstMaterial.emplace(MaterialKey(&materials[lookup->materialsSeen]),
+                                          static_cast<std::int32_t>(lookup->materialsSeen));
+        for (; lookup->attributesSeen < attributeCount; ++lookup->attributesSeen) {
+            const AttributeEntry& entry = attributeTable[lookup->attributesSeen];
+            std::string texture = TextureKey(entry.textureIndex >= 0 ? textures[entry.textureIndex]->name : nullptr);
+            std::string material = MaterialKey(entry.materialIndex >= 0 ? &materials[entry.materialIndex] : nullptr);
+            lookup->firstAttribute.emplace(PairKey(texture, material), lookup->attributesSeen);
+            lookup->lastTextureIndex[texture] = entry.textureIndex;
+            lookup->lastMaterialIndex[material] = entry.materialIndex;
+        }
+    } catch (const std::bad_alloc&) {
+        // Half an index would give wrong answers; the searches give the right ones.
+        DropLookup();
+        lookupFailed = true;
+        return nullptr;
+    }
+    return lookup;
+}
+
 // ---- Scene ----
 
 Scene::Scene()
@@ -112,6 +210,8 @@ void Scene::Clear()
     models = nullptr;
     modelCount = 0;
     modelCapacity = 0;
+    DropLookup();
+    lookupFailed = false;
     loadProblem = LoadProblem::None;
     loadFailure[0] = '\0';
     textureCount = 0;
@@ -176,9 +276,9 @@ IDirect3DTexture9* Scene::FindOrLoadTexture(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return nullptr;
-    for (DWORD i = 0; i < textureCount; ++i)
-        if (strcasecmp(textures[i]->name, name) == 0)
-            return textures[i]->texture;
+    const std::int32_t slot = FirstTextureSlot(name);
+    if (slot >= 0)
+        return textures[slot]->texture;
     if (textureCount >= MAX_TEXTURES)
         return nullptr;
 
@@ -202,17 +302,73 @@ DWORD Scene::FindOrAddAttribute(void* scene, const char* textureName, const D3DM
     return static_cast<Scene*>(scene)->AddAttribute(textureName, material);
 }
 
+std::int32_t Scene::FirstTextureSlot(const char* name)
+{
+    if (SceneLookup* index = Lookup()) {
+        try {
+            auto found = index->firstTexture.find(TextureKey(name));
+            return found != index->firstTexture.end() ? found->second : -1;
+        } catch (const std::bad_alloc&) {
+            // no room for the key: searched below
+        }
+    }
+    for (DWORD i = 0; i < textureCount; ++i)
+        if (strcasecmp(textures[i]->name, name) == 0)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+std::int32_t Scene::FirstMaterialSlot(const D3DMATERIAL9* material)
+{
+    if (SceneLookup* index = Lookup()) {
+        try {
+            auto found = index->firstMaterial.find(MaterialKey(material));
+            return found != index->firstMaterial.end() ? found->second : -1;
+        } catch (const std::bad_alloc&) {
+            // no room for the key: searched below
+        }
+    }
+    for (DWORD i = 0; i < materialCount; ++i)
+        if (std::memcmp(&materials[i], material, sizeof(D3DMATERIAL9)) == 0)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
 DWORD Scene::AddAttribute(const char* textureName, const D3DMATERIAL9* material)
 {
     if (textureName != nullptr && textureName[0] == '\0')
         textureName = nullptr;
+    SceneLookup* index = Lookup();
+    if (index == nullptr)
+        return AddAttributeBySearch(textureName, material);
+    PartialMatch match;
+    try {
+        const std::string texture = TextureKey(textureName);
+        const std::string shade = MaterialKey(material);
+        auto same = index->firstAttribute.find(PairKey(texture, shade));
+        if (same != index->firstAttribute.end())
+            return same->second;
+        auto textureLast = index->lastTextureIndex.find(texture);
+        if (textureLast != index->lastTextureIndex.end()) {
+            match.textureIndex = textureLast->second;
+            match.textureFound = true;
+        }
+        auto materialLast = index->lastMaterialIndex.find(shade);
+        if (materialLast != index->lastMaterialIndex.end()) {
+            match.materialIndex = materialLast->second;
+            match.materialFound = true;
+        }
+    } catch (const std::bad_alloc&) {
+        return AddAttributeBySearch(textureName, material);
+    }
+    return AddAttributeEntry(textureName, material, match);
+}
 
+DWORD Scene::AddAttributeBySearch(const char* textureName, const D3DMATERIAL9* material)
+{
     // Equal requests always give the same id; remember the table index of the last
     // entry whose texture or material part matched.
-    std::int32_t textureIndex = -1;
-    std::int32_t materialIndex = -1;
-    bool textureFound = false;
-    bool materialFound = false;
+    PartialMatch match;
     for (DWORD k = 0; k < attributeCount; ++k) {
         const AttributeEntry& entry = attributeTable[k];
         bool textureMatches = false;
@@ -226,49 +382,45 @@ DWORD Scene::AddAttribute(const char* textureName, const D3DMATERIAL9* material)
         else if (material != nullptr)
             materialMatches = std::memcmp(&materials[entry.materialIndex], material, sizeof(D3DMATERIAL9)) == 0;
         if (textureMatches) {
-            textureIndex = entry.textureIndex;
-            textureFound = true;
+            match.textureIndex = entry.textureIndex;
+            match.textureFound = true;
         }
         if (materialMatches) {
-            materialIndex = entry.materialIndex;
-            materialFound = true;
+            match.materialIndex = entry.materialIndex;
+            match.materialFound = true;
         }
         if (textureMatches && materialMatches)
             return k;
     }
+    return AddAttributeEntry(textureName, material, match);
+}
 
-    if (!materialFound && material != nullptr) {
-        for (DWORD i = 0; i < materialCount && !materialFound; ++i) {
-            if (std::memcmp(&materials[i], material, sizeof(D3DMATERIAL9)) == 0) {
-                materialIndex = static_cast<std::int32_t>(i);
-                materialFound = true;
-            }
-        }
+DWORD Scene::AddAttributeEntry(const char* textureName, const D3DMATERIAL9* material, PartialMatch match)
+{
+    if (!match.materialFound && material != nullptr) {
+        match.materialIndex = FirstMaterialSlot(material);
+        match.materialFound = match.materialIndex >= 0;
     }
-    if (!textureFound && textureName != nullptr) {
-        for (DWORD i = 0; i < textureCount && !textureFound; ++i) {
-            if (strcasecmp(textures[i]->name, textureName) == 0) {
-                textureIndex = static_cast<std::int32_t>(i);
-                textureFound = true;
-            }
-        }
+    if (!match.textureFound && textureName != nullptr) {
+        match.textureIndex = FirstTextureSlot(textureName);
+        match.textureFound = match.textureIndex >= 0;
     }
-    if (!materialFound && material != nullptr) {
+    if (!match.materialFound && material != nullptr) {
         // A full material table draws the request with the default material.
         if (materialCount < MAX_MATERIALS) {
             materials[materialCount] = *material;
-            materialIndex = static_cast<std::int32_t>(materialCount++);
+            match.materialIndex = static_cast<std::int32_t>(materialCount++);
         }
     }
-    if (!textureFound && textureName != nullptr) {
+    if (!match.textureFound && textureName != nullptr) {
         DWORD before = textureCount;
         FindOrLoadTexture(textureName);
-        textureIndex = textureCount > before ? static_cast<std::int32_t>(before) : -1;
+        match.textureIndex = textureCount > before ? static_cast<std::int32_t>(before) : -1;
     }
     // A full attribute table answers id 0, which every caller can draw.
     if (attributeCount >= MAX_ATTRIBUTES)
         return 0;
-    attributeTable[attributeCount] = AttributeEntry{textureIndex, materialIndex};
+    attributeTable[attributeCount] = AttributeEntry{match.textureIndex, match.materialIndex};
     return attributeCount++;
 }
 

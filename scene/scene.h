@@ -16,6 +16,7 @@ class IwfReader;
 struct OpenChunk;
 struct IwfMesh;
 struct IwfSurface;
+struct SceneLookup;
 
 // A file name as a world or model named it, and the texture made from it
 // (null when the image did not load).
@@ -127,6 +128,23 @@ private:
     bool FolderPath(const char* name, char (&path)[kMaxPathLength + 1]) const;
     bool LoadTextureEntry(const char* name, IDirect3DTexture9** texture);
     DWORD AddAttribute(const char* textureName, const D3DMATERIAL9* material);
+    // What the attribute entries say of a request's texture and material parts alone.
+    struct PartialMatch {
+        std::int32_t textureIndex = -1;
+        std::int32_t materialIndex = -1;
+        bool textureFound = false;
+        bool materialFound = false;
+    };
+    DWORD AddAttributeBySearch(const char* textureName, const D3DMATERIAL9* material);
+    DWORD AddAttributeEntry(const char* textureName, const D3DMATERIAL9* material, PartialMatch match);
+    // The first slot of the table holding that name (compared without case) or
+    // those exact material bytes, or -1.
+    std::int32_t FirstTextureSlot(const char* name);
+    std::int32_t FirstMaterialSlot(const D3DMATERIAL9* material);
+    // The name and content indexes of the tables, caught up with them; null when
+    // they could not be kept (out of memory), and the tables are then searched.
+    SceneLookup* Lookup();
+    void DropLookup();
 
     // world-file conversion
     void NoteIwfFailure(const char* path, std::uint32_t error, const OpenChunk* chunk);
@@ -170,6 +188,8 @@ private:
     DWORD modelCapacity = 0;
     AttributeEntry attributeTable[MAX_ATTRIBUTES];
     DWORD attributeCount = 0;
+    SceneLookup* lookup = nullptr;
+    bool lookupFailed = false;
     D3DMATERIAL9 defaultMaterial;
     LoadProblem loadProblem = LoadProblem::None;
     char loadFailure[512] = {};
