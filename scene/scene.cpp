@@ -60,6 +60,9 @@ SceneObject::~SceneObject()
     if (controller != nullptr)
         controller->Release();
     controller = nullptr;
+    std::free(groups);
+    groups = nullptr;
+    groupCount = 0;
     mesh = nullptr;
     model = nullptr;
     D3DXMatrixIdentity(&world);

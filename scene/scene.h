@@ -43,6 +43,9 @@ public:
     SceneMesh* mesh = nullptr;                       // owned by the scene's mesh list
     AnimatedModel* model = nullptr;                  // owned by the scene's model list
     ID3DXAnimationController* controller = nullptr;  // this instance's animation state; one reference
+    // The attribute ids the mesh has triangles of, ascending; null offers it every id.
+    DWORD* groups = nullptr;  // malloc'd, owned
+    DWORD groupCount = 0;
 };
 
 // The vertex of every mesh the scene builds.
@@ -165,6 +168,7 @@ private:
     void NoteLoadFailure(LoadProblem problem, const char* format, ...);
 
     void RenderSky(Camera& camera);
+    void SetAttributeState(DWORD id);
 
     DWORD lightLimit = 0;
     IDirect3DDevice9* device = nullptr;

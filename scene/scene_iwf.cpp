@@ -7,11 +7,13 @@
 #include "platform/files.h"
 #include "platform/own_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,41 @@ void CollapseOutOfRangeTriangles(SceneMesh& mesh)
         triangle[0] = triangle[1] = triangle[2] = 0;
     }
 }
+
+// The attribute ids a mesh's surfaces gave triangles to, so that a frame offers the
+// mesh only those. Without room for the list the object is offered every id, as
+// objects of other origin are: the drawing is the same, only slower.
+class MeshGroups {
+public:
+    void Note(DWORD id)
+    {
+        if (failed || (!ids.empty() && ids.back() == id))
+            return;
+        try {
+            ids.push_back(id);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    }
+
+    void HandTo(SceneObject& object)
+    {
+        if (failed || ids.empty())
+            return;
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        auto* list = static_cast<DWORD*>(std::malloc(ids.size() * sizeof(DWORD)));
+        if (list == nullptr)
+            return;
+        std::copy(ids.begin(), ids.end(), list);
+        object.groups = list;
+        object.groupCount = static_cast<DWORD>(ids.size());
+    }
+
+private:
+    std::vector<DWORD> ids;
+    bool failed = false;
+};
 
 D3DCOLORVALUE Colour(const float values[4]) { return D3DCOLORVALUE{values[0], values[1], values[2], values[3]}; }
 
@@ -169,6 +206,7 @@ bool Scene::BuildIwfMesh(std::unique_ptr<IwfMesh>& source)
     if (!mesh)
         return false;
     mesh->SetFormat(kSceneVertexFvf, 2);
+    MeshGroups groups;
     for (const auto& surfacePointer : source->surfaces) {
         const IwfSurface& surface = *surfacePointer;
         if (surface.renderFlags & RENDER_HIDDEN)
@@ -180,10 +218,13 @@ bool Scene::BuildIwfMesh(std::unique_ptr<IwfMesh>& source)
         DWORD id = AddAttribute(texture >= 0 ? textures[texture]->name : nullptr,
                                 material >= 0 ? &materials[material] : nullptr);
         // Triangles first: they are numbered from the vertices already in the mesh.
+        const DWORD facesBefore = mesh->FaceCount();
         if (!AddSurfaceTriangles(*mesh, surface, id, false))
             return false;
         if ((surface.renderFlags & RENDER_TWO_SIDED) && !AddSurfaceTriangles(*mesh, surface, id, true))
             return false;
+        if (mesh->FaceCount() > facesBefore)
+            groups.Note(id);
         if (!AddSurfaceVertices(*mesh, surface))
             return false;
     }
@@ -211,6 +252,7 @@ bool Scene::BuildIwfMesh(std::unique_ptr<IwfMesh>& source)
     if (object == nullptr)
         return false;
     object->mesh = kept;
+    groups.HandTo(*object);
     if (!AppendObject(object)) {
         delete object;
         return false;

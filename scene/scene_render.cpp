@@ -49,6 +49,15 @@ void Scene::RenderSky(Camera& camera)
     device->SetTransform(D3DTS_WORLD, &identity);
 }
 
+void Scene::SetAttributeState(DWORD id)
+{
+    const AttributeEntry& entry = attributeTable[id];
+    const D3DMATERIAL9* material = entry.materialIndex >= 0 ? &materials[entry.materialIndex] : &defaultMaterial;
+    IDirect3DTexture9* texture = entry.textureIndex >= 0 ? textures[entry.textureIndex]->texture : nullptr;
+    device->SetMaterial(material);
+    device->SetTexture(0, texture);
+}
+
 void Scene::Render(Camera& camera)
 {
     if (device == nullptr)
@@ -61,6 +70,8 @@ void Scene::Render(Camera& camera)
         device->LightEnable(i, TRUE);
     }
 
+    // The id whose material and texture were set last, or -1.
+    LONG lastSet = -1;
     for (DWORD i = 0; i < objectCount; ++i) {
         SceneObject* object = objects[i];
         if (object == nullptr)
@@ -77,20 +88,26 @@ void Scene::Render(Camera& camera)
         } else {
             continue;
         }
-        // Every object is offered every attribute id; groups it lacks draw nothing.
-        for (DWORD j = 0; j < attributeCount; ++j) {
-            const AttributeEntry& entry = attributeTable[j];
-            const D3DMATERIAL9* material =
-                entry.materialIndex >= 0 ? &materials[entry.materialIndex] : &defaultMaterial;
-            IDirect3DTexture9* texture = entry.textureIndex >= 0 ? textures[entry.textureIndex]->texture : nullptr;
-            device->SetMaterial(material);
-            device->SetTexture(0, texture);
+        // An object is offered the attribute ids it has groups of when it knows them,
+        // else every id (groups it lacks draw nothing).
+        const bool known = object->mesh != nullptr && object->groups != nullptr;
+        const DWORD offered = known ? object->groupCount : attributeCount;
+        for (DWORD g = 0; g < offered; ++g) {
+            const DWORD j = known ? object->groups[g] : g;
+            if (j >= attributeCount)
+                break;
+            SetAttributeState(j);
+            lastSet = LONG(j);
             if (object->mesh != nullptr)
                 object->mesh->DrawGroup(j);
             else
                 object->model->DrawGroup(LONG(j));
         }
     }
+    // Offering every id left the last one's material and texture on the device for
+    // what draws next: so does offering fewer.
+    if (lastSet >= 0 && DWORD(lastSet) != attributeCount - 1)
+        SetAttributeState(attributeCount - 1);
 
     for (DWORD i = 0; i < lightCount; ++i)
         device->LightEnable(i, FALSE);

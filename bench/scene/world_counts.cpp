@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     }
     fs::path folder = fs::temp_directory_path() / ("tessaly_counts_" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    std::printf("%-22s %8s %9s %9s %9s %9s\n", "count", "N", "MB", "read s", "scene s", "frame s");
+    std::printf("%-22s %8s %9s %9s %9s %9s %9s\n", "count", "N", "MB", "read s", "scene s", "1st fr s", "frame s");
     for (const Shape& shape : kShapes) {
         for (int count : {n, 2 * n}) {
             IwfWriter writer;
@@ -176,13 +176,16 @@ int main(int argc, char** argv)
             bool loaded = false;
             double build = SecondsOf([&] { loaded = LoadWorldLikeTheViewer(scene, target, file.c_str()); });
             FirstPersonCamera camera(nullptr);
-            double frame = SecondsOf([&] {
+            auto draw = [&] {
                 target.device->BeginScene();
                 scene.Render(camera);
                 target.device->EndScene();
                 target.device->Present(nullptr, nullptr, nullptr, nullptr);
-            });
-            std::printf("%-22s %8d %9.1f %9.3f %9.3f %9.3f%s\n", shape.name, count, megabytes, read, build, frame,
+            };
+            // The first frame also uploads every mesh: the second is the steady cost.
+            double first = SecondsOf(draw);
+            double frame = SecondsOf(draw);
+            std::printf("%-22s %8d %9.1f %9.3f %9.3f %9.3f %9.3f%s\n", shape.name, count, megabytes, read, build, first, frame,
                         loaded ? "" : "  (load failed)");
             std::fflush(stdout);
             ReleaseDeviceBindings(target);

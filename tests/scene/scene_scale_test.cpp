@@ -3,6 +3,8 @@
 // shows here as a test that runs past its time limit, not as a timed assertion.
 #include "tests/scene/scene_fixture.h"
 
+#include "view/camera.h"
+
 #include <cstring>
 
 namespace {
@@ -134,4 +136,34 @@ TEST_F(SceneTest, RequestsPastFullTablesKeepTheirAnswers)
     EXPECT_EQ(Scene::FindOrAddAttribute(&scene, "t5.png", &fresh, nullptr), 0u);
     EXPECT_EQ(Scene::FindOrAddAttribute(&scene, "T1234.PNG", &scene.Material(234), nullptr), 1234u);
     EXPECT_EQ(scene.MaterialCount(), Scene::MAX_MATERIALS);
+}
+
+// Sixteen thousand meshes each of its own texture, drawn for 150 frames: offering
+// every mesh every attribute id took some six minutes; each its own ids, seconds.
+TEST_F(SceneTest, ManyMeshesOfManyTexturesDrawInTimeOfTheirMeshes)
+{
+    constexpr int kMeshes = 16000;
+    IwfWriter writer;
+    std::vector<IwfTextureDesc> textures;
+    for (int i = 0; i < kMeshes; ++i)
+        textures.push_back({TEXTURE_SOURCE_FILE, "t" + std::to_string(i) + ".png"});
+    writer.Textures(textures);
+    for (int i = 0; i < kMeshes; ++i) {
+        IwfMeshDesc mesh;
+        mesh.surfaces.push_back(SmallTriangle(i, i, -1));
+        writer.Mesh(mesh);
+    }
+    ASSERT_TRUE(Load(folder.WriteWorld("many.iwf", writer)));
+    ASSERT_EQ(scene.ObjectCount(), DWORD(kMeshes));
+    ASSERT_EQ(scene.AttributeCount(), Scene::MAX_ATTRIBUTES);
+
+    FirstPersonCamera camera(nullptr);
+    camera.SetViewport(0, 0, 160, 120, 1.0f, 5000.0f, target.device);
+    ApplyViewerRenderStates(target.device, camera, false);
+    for (int frame = 0; frame < 150; ++frame) {
+        target.device->BeginScene();
+        scene.Render(camera);
+        target.device->EndScene();
+    }
+    ReleaseDeviceBindings(target);
 }
