@@ -3,7 +3,9 @@
 // each timed on its own. A step that takes about four times as long at 2N as at N
 // grows with the square of the count.
 //
-//   bench_world_counts [N]     (default 20000)
+//   bench_world_counts [N]                 (default 20000)
+//   bench_world_counts --write SHAPE N FILE  writes one of the worlds (0 meshes, 1 surfaces,
+//                                            2 materials+textures, 3 meshes x own texture, 4 lights)
 #include "iwf/iwf_reader.h"
 #include "scene/scene.h"
 #include "tools/iwf_writer/iwf_writer.h"
@@ -36,10 +38,11 @@ IwfSurfaceDesc Triangle(float x, float y, int texture, int material)
     IwfSurfaceDesc surface;
     for (int c = 0; c < 3; ++c) {
         IwfVertexDesc vertex;
-        vertex.position[0] = x + (c == 1 ? 1.0f : 0.0f);
-        vertex.position[1] = y + (c == 2 ? 1.0f : 0.0f);
-        vertex.position[2] = 50;
-        vertex.normal[2] = -1;
+        // In front of the viewer's start, which looks along -z, and facing it.
+        vertex.position[0] = x + (c == 1 ? 1.0f : 0.0f) - 200.0f;
+        vertex.position[1] = y + (c == 2 ? 1.0f : 0.0f) - 100.0f;
+        vertex.position[2] = -300;
+        vertex.normal[2] = 1;
         surface.vertices.push_back(vertex);
         surface.texCoords.insert(surface.texCoords.end(), {0.0f, 0.0f});
     }
@@ -145,6 +148,14 @@ constexpr Shape kShapes[] = {
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--write") {
+        const int shape = std::atoi(argv[2]);
+        if (shape < 0 || shape >= int(std::size(kShapes)))
+            return 2;
+        IwfWriter writer;
+        kShapes[shape].write(writer, std::atoi(argv[3]));
+        return writer.Save(argv[4]) ? 0 : 1;
+    }
     const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
     RenderTarget target;
     std::string problem;
