@@ -5,11 +5,13 @@
 //
 //   bench_world_counts [N]                 (default 20000)
 //   bench_world_counts --write SHAPE N FILE  writes one of the worlds (0 meshes, 1 surfaces,
-//                                            2 materials+textures, 3 meshes x own texture, 4 lights)
+//                                            2 materials+textures, 3 meshes x own texture, 4 lights,
+//                                            5 model references, which also writes lift.x beside FILE)
 #include "iwf/iwf_reader.h"
 #include "scene/scene.h"
 #include "tools/iwf_writer/iwf_writer.h"
 #include "tools/render/render_setup.h"
+#include "tools/x_writer/x_writer.h"
 #include "view/camera.h"
 
 #include <chrono>
@@ -136,12 +138,46 @@ void Lights(IwfWriter& writer, int n)
     writer.Mesh(mesh);
 }
 
+// N placements of one animated model, "lift.x" beside the world.
+void ModelReferences(IwfWriter& writer, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 200) * 2 - 200, float(i / 200) * 2, -300, 1};
+        writer.Entity(ModelReferenceEntity("lift.x", at));
+    }
+}
+
+bool WriteLiftModel(const std::string& path)
+{
+    using namespace xwriter;
+    XWriter w(XFormat::Text);
+    w.StandardTemplates();
+    WriteTicksPerSecond(w, 10);
+    w.Begin("Frame", "Arm");
+    XMeshDesc mesh;
+    mesh.name = "Arm";
+    mesh.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0};
+    mesh.faceSizes = {3};
+    mesh.faceIndices = {0, 1, 2};
+    WriteMesh(w, mesh);
+    w.End();
+    XAnimationSetDesc set;
+    set.name = "Lift";
+    XAnimationDesc lift;
+    lift.frame = "Arm";
+    lift.position = {{0, {0, 0, 0}}, {10, {0, 1, 0}}};
+    set.animations = {lift};
+    WriteAnimationSet(w, set);
+    return w.WriteFile(path);
+}
+
 constexpr Shape kShapes[] = {
     {"meshes", Meshes},
     {"surfaces", Surfaces},
     {"materials+textures", Tables},
     {"meshes x own texture", MeshesOfTheirOwnTexture},
     {"lights", Lights},
+    {"model references", ModelReferences},
 };
 
 }  // namespace
@@ -154,6 +190,8 @@ int main(int argc, char** argv)
             return 2;
         IwfWriter writer;
         kShapes[shape].write(writer, std::atoi(argv[3]));
+        if (shape == 5 && !WriteLiftModel((fs::path(argv[4]).parent_path() / "lift.x").string()))
+            return 1;
         return writer.Save(argv[4]) ? 0 : 1;
     }
     const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
@@ -165,6 +203,8 @@ int main(int argc, char** argv)
     }
     fs::path folder = fs::temp_directory_path() / ("tessaly_counts_" + std::to_string(::getpid()));
     fs::create_directories(folder);
+    if (!WriteLiftModel((folder / "lift.x").string()))
+        return 1;
     std::printf("%-22s %8s %9s %9s %9s %9s %9s\n", "count", "N", "MB", "read s", "scene s", "1st fr s", "frame s");
     for (const Shape& shape : kShapes) {
         for (int count : {n, 2 * n}) {
