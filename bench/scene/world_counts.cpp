@@ -147,6 +147,13 @@ void ModelReferences(IwfWriter& writer, int n)
     }
 }
 
+// 10 000 meshes of their own texture (a full attribute table), then N/20 placements of one model.
+void ModelReferencesAmongManyIds(IwfWriter& writer, int n)
+{
+    MeshesOfTheirOwnTexture(writer, 10000);
+    ModelReferences(writer, n / 20);
+}
+
 bool WriteLiftModel(const std::string& path)
 {
     using namespace xwriter;
@@ -178,6 +185,7 @@ constexpr Shape kShapes[] = {
     {"meshes x own texture", MeshesOfTheirOwnTexture},
     {"lights", Lights},
     {"model references", ModelReferences},
+    {"N/20 models, 10000 ids", ModelReferencesAmongManyIds},
 };
 
 }  // namespace
