@@ -215,6 +215,7 @@ void Scene::Clear()
     modelCapacity = 0;
     DropLookup();
     lookupFailed = false;
+    modelGroups.clear();
     loadProblem = LoadProblem::None;
     loadFailure[0] = '\0';
     textureCount = 0;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 class Camera;
 class FrameTimer;
@@ -169,6 +171,9 @@ private:
 
     void RenderSky(Camera& camera);
     void SetAttributeState(DWORD id);
+    // The attribute ids a model's faces carry, ascending, worked out on its first
+    // frame; null when it must be offered every id.
+    const std::vector<DWORD>* ModelGroups(AnimatedModel* model);
 
     DWORD lightLimit = 0;
     IDirect3DDevice9* device = nullptr;
@@ -193,6 +198,7 @@ private:
     AttributeEntry attributeTable[MAX_ATTRIBUTES];
     DWORD attributeCount = 0;
     SceneLookup* lookup = nullptr;
+    std::unordered_map<const AnimatedModel*, std::vector<DWORD>> modelGroups;  // empty: every id
     bool lookupFailed = false;
     D3DMATERIAL9 defaultMaterial;
     LoadProblem loadProblem = LoadProblem::None;

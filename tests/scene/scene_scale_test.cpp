@@ -3,6 +3,7 @@
 // shows here as a test that runs past its time limit, not as a timed assertion.
 #include "tests/scene/scene_fixture.h"
 
+#include "tools/x_writer/x_writer.h"
 #include "view/camera.h"
 
 #include <cstring>
@@ -161,6 +162,54 @@ TEST_F(SceneTest, ManyMeshesOfManyTexturesDrawInTimeOfTheirMeshes)
     camera.SetViewport(0, 0, 160, 120, 1.0f, 5000.0f, target.device);
     ApplyViewerRenderStates(target.device, camera, false);
     for (int frame = 0; frame < 150; ++frame) {
+        target.device->BeginScene();
+        scene.Render(camera);
+        target.device->EndScene();
+    }
+    ReleaseDeviceBindings(target);
+}
+
+// A model of a hundred nested frames placed a hundred times, among a full attribute
+// table, drawn for 400 frames: offering each placement every id walked its frames
+// ten thousand times a frame (some six minutes in all); its own ids, once.
+TEST_F(SceneTest, ManyPlacementsOfADeepModelDrawInTimeOfTheirFrames)
+{
+    using namespace xwriter;
+    XWriter x(XFormat::Text);
+    x.StandardTemplates();
+    constexpr int kDepth = 100;
+    for (int f = 0; f < kDepth; ++f)
+        x.Begin("Frame", "F" + std::to_string(f));
+    XMeshDesc tip;
+    tip.name = "Tip";
+    tip.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0};
+    tip.faceSizes = {3};
+    tip.faceIndices = {0, 1, 2};
+    WriteMesh(x, tip);
+    for (int f = 0; f < kDepth; ++f)
+        x.End();
+    ASSERT_TRUE(x.WriteFile(folder.File("deep.x")));
+
+    IwfWriter writer;
+    std::vector<IwfTextureDesc> textures;
+    for (DWORD i = 0; i < Scene::MAX_ATTRIBUTES; ++i)
+        textures.push_back({TEXTURE_SOURCE_FILE, "t" + std::to_string(i) + ".png"});
+    writer.Textures(textures);
+    for (int i = 0; i < 100; ++i) {
+        const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 10) * 2, float(i / 10) * 2, 30, 1};
+        writer.Entity(ModelReferenceEntity("deep.x", at));
+    }
+    ASSERT_TRUE(Load(folder.WriteWorld("deep.iwf", writer)));
+    ASSERT_EQ(scene.ObjectCount(), 100u);
+    // The texture slots named above give every request an id of its own.
+    for (DWORD i = scene.AttributeCount(); i < Scene::MAX_ATTRIBUTES; ++i)
+        Scene::FindOrAddAttribute(&scene, ("t" + std::to_string(i) + ".png").c_str(), nullptr, nullptr);
+    ASSERT_EQ(scene.AttributeCount(), Scene::MAX_ATTRIBUTES);
+
+    FirstPersonCamera camera(nullptr);
+    camera.SetViewport(0, 0, 160, 120, 1.0f, 5000.0f, target.device);
+    ApplyViewerRenderStates(target.device, camera, false);
+    for (int frame = 0; frame < 400; ++frame) {
         target.device->BeginScene();
         scene.Render(camera);
         target.device->EndScene();
