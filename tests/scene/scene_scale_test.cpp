@@ -18,6 +18,13 @@ D3DMATERIAL9 Plain(float r, float g, float b)
     return m;
 }
 
+IwfTextureDesc FileTexture(const std::string& name)
+{
+    IwfTextureDesc texture;
+    texture.name = name;
+    return texture;
+}
+
 IwfSurfaceDesc SmallTriangle(int at, int texture, int material)
 {
     const float x = float(at % 200) * 2.0f, y = float(at / 200) * 2.0f;
@@ -34,10 +41,10 @@ TEST_F(SceneTest, AttributeIdsFollowTheFirstSlotOfEachNameAndMaterial)
     folder.WriteImage("grass.png", 0, 200, 0);
     IwfWriter writer;
     writer.Materials({Material(1, 0, 0), Material(1, 0, 0), Material(0, 1, 0)});
-    writer.Textures({{TEXTURE_SOURCE_FILE, "Stone.png"},
-                     {TEXTURE_SOURCE_FILE, "STONE.png"},
-                     {TEXTURE_SOURCE_FILE, "grass.png"},
-                     {TEXTURE_SOURCE_FILE, "missing.png"}});
+    writer.Textures({FileTexture("Stone.png"),
+                     FileTexture("STONE.png"),
+                     FileTexture("grass.png"),
+                     FileTexture("missing.png")});
     struct Case {
         int texture, material;
         bool hidden;
@@ -118,7 +125,7 @@ TEST_F(SceneTest, RequestsPastFullTablesKeepTheirAnswers)
     writer.Materials(materials);
     std::vector<IwfTextureDesc> textures;
     for (DWORD i = 0; i < Scene::MAX_TEXTURES + 10; ++i)
-        textures.push_back({TEXTURE_SOURCE_FILE, "t" + std::to_string(i) + ".png"});
+        textures.push_back(FileTexture("t" + std::to_string(i) + ".png"));
     writer.Textures(textures);
     // Each mesh a new pair, twice round the attribute table.
     for (int i = 0; i < int(2 * Scene::MAX_ATTRIBUTES); ++i) {
@@ -147,7 +154,7 @@ TEST_F(SceneTest, ManyMeshesOfManyTexturesDrawInTimeOfTheirMeshes)
     IwfWriter writer;
     std::vector<IwfTextureDesc> textures;
     for (int i = 0; i < kMeshes; ++i)
-        textures.push_back({TEXTURE_SOURCE_FILE, "t" + std::to_string(i) + ".png"});
+        textures.push_back(FileTexture("t" + std::to_string(i) + ".png"));
     writer.Textures(textures);
     for (int i = 0; i < kMeshes; ++i) {
         IwfMeshDesc mesh;
@@ -193,7 +200,7 @@ TEST_F(SceneTest, ManyPlacementsOfADeepModelDrawInTimeOfTheirFrames)
     IwfWriter writer;
     std::vector<IwfTextureDesc> textures;
     for (DWORD i = 0; i < Scene::MAX_ATTRIBUTES; ++i)
-        textures.push_back({TEXTURE_SOURCE_FILE, "t" + std::to_string(i) + ".png"});
+        textures.push_back(FileTexture("t" + std::to_string(i) + ".png"));
     writer.Textures(textures);
     for (int i = 0; i < 100; ++i) {
         const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 10) * 2, float(i / 10) * 2, 30, 1};
