@@ -481,3 +481,107 @@ TEST(ControllerLoaderPath, AFrameMatrixFollowsTheLoadedSet)
 }
 
 }  // namespace
+
+namespace {
+
+struct ControllerHolder {
+    ID3DXAnimationController* controller = nullptr;
+    ~ControllerHolder()
+    {
+        if (controller != nullptr)
+            controller->Release();
+    }
+};
+
+}  // namespace
+
+// An exact name given again moves its output; a name differing in case is another output.
+TEST(ControllerOutputs, RegisteringANameAgainMovesItsOutput)
+{
+    ControllerHolder holder;
+    ASSERT_EQ(D3DXCreateAnimationController(2, 1, 1, 0, &holder.controller), S_OK);
+    ID3DXKeyframedAnimationSet* set = nullptr;
+    ASSERT_EQ(D3DXCreateKeyframedAnimationSet("S", 1.0, D3DXPLAY_LOOP, 2, 0, nullptr, &set), S_OK);
+    const D3DXKEY_VECTOR3 lower[] = {{0, D3DXVECTOR3(1, 0, 0)}};
+    const D3DXKEY_VECTOR3 upper[] = {{0, D3DXVECTOR3(2, 0, 0)}};
+    ASSERT_EQ(set->RegisterAnimationSRTKeys("arm", 0, 0, 1, nullptr, nullptr, lower, nullptr), S_OK);
+    ASSERT_EQ(set->RegisterAnimationSRTKeys("ARM2", 0, 0, 1, nullptr, nullptr, upper, nullptr), S_OK);
+    ASSERT_EQ(holder.controller->RegisterAnimationSet(set), S_OK);
+    ASSERT_EQ(holder.controller->SetTrackAnimationSet(0, set), S_OK);
+    set->Release();
+
+    D3DXVECTOR3 first(9, 9, 9), moved(9, 9, 9), other(9, 9, 9), refused(9, 9, 9);
+    ASSERT_EQ(holder.controller->RegisterAnimationOutput("arm", nullptr, nullptr, nullptr, &first), S_OK);
+    ASSERT_EQ(holder.controller->RegisterAnimationOutput("arm2", nullptr, nullptr, nullptr, &other), S_OK);
+    ASSERT_EQ(holder.controller->RegisterAnimationOutput("arm", nullptr, nullptr, nullptr, &moved), S_OK);
+    // Both places are taken: a third name does not fit, a known one still moves.
+    EXPECT_EQ(holder.controller->RegisterAnimationOutput("Arm", nullptr, nullptr, nullptr, &refused),
+              D3DERR_INVALIDCALL);
+    ASSERT_EQ(holder.controller->AdvanceTime(0.0, nullptr), S_OK);
+    EXPECT_EQ(first, D3DXVECTOR3(9, 9, 9));
+    EXPECT_EQ(moved, D3DXVECTOR3(1, 0, 0));
+    EXPECT_EQ(other, D3DXVECTOR3(2, 0, 0));  // found in the set without regard to case
+    EXPECT_EQ(refused, D3DXVECTOR3(9, 9, 9));
+}
+
+// A file may name very many frames, each animated by one set: registering their
+// outputs, binding them and advancing all stay in proportion to their number.
+TEST(ControllerScale, VeryManyOutputsRegisterBindAndAdvance)
+{
+    constexpr UINT kCount = 200000;
+    ControllerHolder holder;
+    ASSERT_EQ(D3DXCreateAnimationController(kCount, 1, 1, 0, &holder.controller), S_OK);
+    ID3DXKeyframedAnimationSet* set = nullptr;
+    ASSERT_EQ(D3DXCreateKeyframedAnimationSet("Crowd", 1.0, D3DXPLAY_LOOP, kCount, 0, nullptr, &set), S_OK);
+    std::vector<D3DXVECTOR3> places(kCount, D3DXVECTOR3(0, 0, 0));
+    for (UINT i = 0; i < kCount; ++i) {
+        const std::string name = "frame" + std::to_string(i);
+        // The set names them in the other order, so binding must search.
+        const std::string setName = "FRAME" + std::to_string(kCount - 1 - i);
+        const D3DXKEY_VECTOR3 reversed[] = {{0, D3DXVECTOR3(0, 0, 0)}, {2, D3DXVECTOR3(float(kCount - 1 - i), 0, 0)}};
+        ASSERT_EQ(set->RegisterAnimationSRTKeys(setName.c_str(), 0, 0, 2, nullptr, nullptr, reversed, nullptr), S_OK);
+        ASSERT_EQ(holder.controller->RegisterAnimationOutput(name.c_str(), nullptr, nullptr, nullptr, &places[i]),
+                  S_OK);
+    }
+    ASSERT_EQ(holder.controller->RegisterAnimationSet(set), S_OK);
+    ASSERT_EQ(holder.controller->SetTrackAnimationSet(0, set), S_OK);
+    set->Release();
+    for (int frame = 0; frame < 10; ++frame)
+        ASSERT_EQ(holder.controller->AdvanceTime(0.1, nullptr), S_OK);
+    for (UINT i = 0; i < kCount; i += 9973)
+        EXPECT_NEAR(places[i].x, 0.5f * float(i), 1e-3f * float(i) + 1e-4f) << i;
+}
+
+// Very many sets taken out one by one from the last and put back, as a model does
+// to convert them, in proportion to their number; a set is still refused twice.
+TEST(ControllerScale, VeryManySetsAreTakenOutAndPutBack)
+{
+    constexpr UINT kCount = 200000;
+    ControllerHolder holder;
+    ASSERT_EQ(D3DXCreateAnimationController(1, kCount, 1, 0, &holder.controller), S_OK);
+    std::vector<ID3DXKeyframedAnimationSet*> sets(kCount);
+    for (UINT i = 0; i < kCount; ++i) {
+        ASSERT_EQ(D3DXCreateKeyframedAnimationSet("S", 1.0, D3DXPLAY_LOOP, 0, 0, nullptr, &sets[i]), S_OK);
+        ASSERT_EQ(holder.controller->RegisterAnimationSet(sets[i]), S_OK);
+        sets[i]->Release();
+    }
+    EXPECT_EQ(holder.controller->RegisterAnimationSet(sets[kCount / 3]), D3DERR_INVALIDCALL);
+    std::vector<ID3DXAnimationSet*> taken(kCount);
+    for (UINT k = kCount; k-- > 0;) {
+        ASSERT_EQ(holder.controller->GetAnimationSet(k, &taken[k]), S_OK);
+        ASSERT_EQ(holder.controller->UnregisterAnimationSet(taken[k]), S_OK);
+    }
+    EXPECT_EQ(holder.controller->GetNumAnimationSets(), 0u);
+    EXPECT_EQ(holder.controller->UnregisterAnimationSet(taken[0]), D3DERR_INVALIDCALL);
+    for (UINT k = 0; k < kCount; ++k) {
+        ASSERT_EQ(holder.controller->RegisterAnimationSet(taken[k]), S_OK);
+        taken[k]->Release();
+    }
+    for (UINT k = 0; k < kCount; k += 7919) {
+        ID3DXAnimationSet* set = nullptr;
+        ASSERT_EQ(holder.controller->GetAnimationSet(k, &set), S_OK);
+        EXPECT_EQ(set, static_cast<ID3DXAnimationSet*>(sets[k])) << k;
+        set->Release();
+        EXPECT_EQ(holder.controller->RegisterAnimationSet(sets[k]), D3DERR_INVALIDCALL);
+    }
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -303,3 +304,72 @@ TEST(KeyframedSetCreation, BadArgumentsAreRefusedAndTheCountIsExact)
 }
 
 }  // namespace
+
+// Names are found without regard to ASCII letter case, the first animation of a name
+// wins, and removing it hands the name to the next one of that name.
+TEST(KeyframedSetNames, TheFirstOfARepeatedNameIsFoundAndRemovalPassesTheNameOn)
+{
+    SetHolder holder;
+    ASSERT_EQ(D3DXCreateKeyframedAnimationSet("Names", 30.0, D3DXPLAY_LOOP, 5, 0, nullptr, &holder.set), S_OK);
+    const D3DXKEY_VECTOR3 key[] = {{0, D3DXVECTOR3(0, 0, 0)}};
+    for (const char* name : {"Bone", "Other", "bone", "BONE", "B\xC3\x96NE"})
+        ASSERT_EQ(holder.set->RegisterAnimationSRTKeys(name, 1, 0, 0, key, nullptr, nullptr, nullptr), S_OK);
+
+    struct Case {
+        UINT removeFirst;  // ~0u: nothing removed before the lookup
+        const char* query;
+        HRESULT result;
+        UINT index;
+    };
+    const Case cases[] = {
+        {~0u, "bOnE", S_OK, 0},
+        {~0u, "OTHER", S_OK, 1},
+        {~0u, "b\xC3\xB6ne", D3DERR_NOTFOUND, 0},  // letters past ASCII keep their case
+        {~0u, "B\xC3\x96ne", S_OK, 4},
+        {~0u, "Bon", D3DERR_NOTFOUND, 0},
+        {~0u, "", D3DERR_NOTFOUND, 0},
+        {0, "Bone", S_OK, 1},  // Other, bone, BONE, B\xC3\x96NE
+        {~0u, "Other", S_OK, 0},
+        {~0u, "B\xC3\x96NE", S_OK, 3},
+        {1, "BONE", S_OK, 1},  // Other, BONE, B\xC3\x96NE
+        {~0u, "Other", S_OK, 0},
+        {1, "bone", D3DERR_NOTFOUND, 0},   // Other, B\xC3\x96NE
+        {0, "Other", D3DERR_NOTFOUND, 0},  // B\xC3\x96NE
+        {~0u, "B\xC3\x96NE", S_OK, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.removeFirst != ~0u)
+            ASSERT_EQ(holder.set->UnregisterAnimation(c.removeFirst), S_OK);
+        UINT index = 77;
+        EXPECT_EQ(holder.set->GetAnimationIndexByName(c.query, &index), c.result) << c.query;
+        if (c.result == S_OK)
+            EXPECT_EQ(index, c.index) << c.query;
+    }
+}
+
+// A file may give one set an animation for each of very many frames: registering
+// them and finding each by name stays in proportion to their number (the set
+// neither rescans its animations per registration nor per lookup).
+TEST(KeyframedSetScale, VeryManyAnimationsRegisterAndAreFoundByName)
+{
+    constexpr UINT kCount = 300000;
+    SetHolder holder;
+    ASSERT_EQ(D3DXCreateKeyframedAnimationSet("Crowd", 10.0, D3DXPLAY_LOOP, kCount, 0, nullptr, &holder.set), S_OK);
+    std::vector<std::string> names(kCount);
+    for (UINT i = 0; i < kCount; ++i) {
+        names[i] = "frame" + std::to_string(i);
+        // The latest key belongs to an animation in the middle.
+        const D3DXKEY_VECTOR3 keys[] = {{0, D3DXVECTOR3(0, 0, 0)},
+                                        {i == kCount / 2 ? 500.0f : float(i % 100), D3DXVECTOR3(1, 0, 0)}};
+        UINT index = 0;
+        ASSERT_EQ(holder.set->RegisterAnimationSRTKeys(names[i].c_str(), 0, 0, 2, nullptr, nullptr, keys, &index),
+                  S_OK);
+        ASSERT_EQ(index, i);
+    }
+    EXPECT_DOUBLE_EQ(holder.set->GetPeriod(), 50.0);
+    for (UINT i = 0; i < kCount; ++i) {
+        UINT index = 0;
+        ASSERT_EQ(holder.set->GetAnimationIndexByName(names[i].c_str(), &index), S_OK);
+        ASSERT_EQ(index, i);
+    }
+}

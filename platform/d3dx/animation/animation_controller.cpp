@@ -12,9 +12,12 @@
 #include "platform/d3dx9anim.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -24,6 +27,79 @@ namespace {
 constexpr unsigned kMaxCallbacksPerTrackAdvance = 100000;
 constexpr float kDefaultPriorityBlend = 0.5f;
 constexpr UINT kNoAnimation = ~0u;
+
+// The registered sets, for the check of a repeat: open addressing with linear probing
+// in storage that only ever grows, so that registering again, up to as many sets as
+// were ever held (as a model does when it takes its sets out and puts them back),
+// allocates nothing and so cannot fail, just as the list of sets itself does not.
+class SetIndex {
+public:
+    bool Contains(const ID3DXAnimationSet* set) const
+    {
+        if (slots.empty())
+            return false;
+        for (size_t i = Home(set);; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == set)
+                return true;
+            if (slots[i] == nullptr)
+                return false;
+        }
+    }
+    // Throws std::bad_alloc when it must grow and cannot; nothing changes then.
+    void Insert(ID3DXAnimationSet* set)
+    {
+        if ((live + 1) * 2 > slots.size()) {
+            std::vector<ID3DXAnimationSet*> grown(slots.empty() ? 16 : slots.size() * 2, nullptr);
+            slots.swap(grown);
+            for (ID3DXAnimationSet* old : grown)
+                if (old != nullptr)
+                    Place(old);
+        }
+        Place(set);
+        ++live;
+    }
+    // Later members of the probe run move back into the gap, so no search stops short.
+    void Erase(const ID3DXAnimationSet* set)
+    {
+        if (slots.empty())
+            return;
+        const size_t mask = slots.size() - 1;
+        size_t gap = Home(set);
+        while (slots[gap] != set) {
+            if (slots[gap] == nullptr)
+                return;
+            gap = (gap + 1) & mask;
+        }
+        slots[gap] = nullptr;
+        --live;
+        for (size_t i = (gap + 1) & mask; slots[i] != nullptr; i = (i + 1) & mask) {
+            const size_t home = Home(slots[i]);
+            // The entry may fill the gap when its home is not inside (gap, i].
+            if (((i - home) & mask) >= ((i - gap) & mask)) {
+                slots[gap] = slots[i];
+                slots[i] = nullptr;
+                gap = i;
+            }
+        }
+    }
+
+private:
+    size_t Home(const ID3DXAnimationSet* set) const
+    {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(set));
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & (slots.size() - 1);
+    }
+    void Place(ID3DXAnimationSet* set)
+    {
+        size_t i = Home(set);
+        while (slots[i] != nullptr)
+            i = (i + 1) & (slots.size() - 1);
+        slots[i] = set;
+    }
+
+    std::vector<ID3DXAnimationSet*> slots;  // a power of two long, at most half full
+    size_t live = 0;
+};
 
 struct Output {
     std::string name;
@@ -208,7 +284,9 @@ private:
     UINT maxSets;
     UINT maxEvents;
     std::vector<Output> outputs;
+    std::unordered_map<std::string, size_t, ExactNameHash, std::equal_to<>> outputByName;  // index in outputs
     std::vector<ID3DXAnimationSet*> sets;  // one reference each
+    SetIndex registeredSets;  // the members of sets, for the check of a repeat
     std::vector<Track> trackList;
     std::vector<Pose> poses;  // scratch of WritePoses, kept to spare an allocation per frame
     double globalTime = 0.0;
@@ -221,16 +299,21 @@ HRESULT AnimationController::RegisterAnimationOutput(const char* name, D3DXMATRI
     if (name == nullptr)
         return D3DERR_INVALIDCALL;
     // Registering a name again moves its output to the new places.
-    for (Output& output : outputs) {
-        if (output.name == name) {
-            output = Output{output.name, matrix, scale, rotation, translation};
-            return S_OK;
-        }
+    if (const auto known = outputByName.find(std::string_view(name)); known != outputByName.end()) {
+        Output& output = outputs[known->second];
+        output = Output{output.name, matrix, scale, rotation, translation};
+        return S_OK;
     }
     if (outputs.size() >= maxOutputs)
         return D3DERR_INVALIDCALL;
     try {
         outputs.push_back(Output{name, matrix, scale, rotation, translation});
+        try {
+            outputByName.emplace(outputs.back().name, outputs.size() - 1);
+        } catch (const std::bad_alloc&) {
+            outputs.pop_back();
+            throw;
+        }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -242,11 +325,16 @@ HRESULT AnimationController::RegisterAnimationSet(ID3DXAnimationSet* animationSe
 {
     if (animationSet == nullptr || sets.size() >= maxSets)
         return D3DERR_INVALIDCALL;
-    for (ID3DXAnimationSet* set : sets)
-        if (set == animationSet)
-            return D3DERR_INVALIDCALL;
+    if (registeredSets.Contains(animationSet))
+        return D3DERR_INVALIDCALL;
     try {
         sets.push_back(animationSet);
+        try {
+            registeredSets.Insert(animationSet);
+        } catch (const std::bad_alloc&) {
+            sets.pop_back();
+            throw;
+        }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -255,13 +343,18 @@ HRESULT AnimationController::RegisterAnimationSet(ID3DXAnimationSet* animationSe
 }
 
 // Later sets move down one place. A track that plays the set lets it go, so no
-// track keeps playing a set the controller no longer has.
+// track keeps playing a set the controller no longer has. A set is registered at
+// most once, so the search may run from the end, where taking every set out one
+// by one from the last finds each at once.
 HRESULT AnimationController::UnregisterAnimationSet(ID3DXAnimationSet* animationSet)
 {
-    for (size_t i = 0; i < sets.size(); ++i) {
+    if (animationSet == nullptr || !registeredSets.Contains(animationSet))
+        return D3DERR_INVALIDCALL;
+    for (size_t i = sets.size(); i-- > 0;) {
         if (sets[i] != animationSet)
             continue;
         sets.erase(sets.begin() + static_cast<std::ptrdiff_t>(i));
+        registeredSets.Erase(animationSet);
         for (Track& track : trackList) {
             if (track.set == animationSet) {
                 SafeRelease(track.set);
@@ -477,7 +570,9 @@ HRESULT AnimationController::CloneAnimationController(UINT maxNumAnimationOutput
     try {
         copy = new AnimationController(maxNumAnimationOutputs, maxNumAnimationSets, maxNumTracks, maxNumEvents);
         copy->outputs = outputs;
-        copy->sets = sets;
+        copy->outputByName = outputByName;
+        copy->registeredSets = registeredSets;
+        copy->sets = sets;  // last: once it holds the sets, their references must follow
     } catch (const std::bad_alloc&) {
         if (copy != nullptr)
             copy->Release();

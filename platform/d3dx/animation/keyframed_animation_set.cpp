@@ -17,6 +17,8 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -231,6 +233,7 @@ public:
         if (index >= animations.size())
             return D3DERR_INVALIDCALL;
         animations.erase(animations.begin() + index);
+        ForgetIndex(index);
         UpdatePeriod();
         return S_OK;
     }
@@ -291,14 +294,52 @@ private:
         return S_OK;
     }
 
+    static float LatestKey(const Animation& a)
+    {
+        return std::max({LastTime(a.scaleKeys), LastTime(a.rotationKeys), LastTime(a.translationKeys)});
+    }
+
     // The period runs from 0 to the latest key of any animation; callback keys do not
     // lengthen it. GetPeriodicPosition runs once per output and frame, so it is kept.
+    // A registration can only lengthen it, which spares a pass over every animation
+    // for each one a file registers.
     void UpdatePeriod()
     {
-        float latest = 0.0f;
+        latestKey = 0.0f;
         for (const Animation& a : animations)
-            latest = std::max({latest, LastTime(a.scaleKeys), LastTime(a.rotationKeys), LastTime(a.translationKeys)});
-        period = static_cast<double>(latest) / ticksPerSecond;
+            latestKey = std::max(latestKey, LatestKey(a));
+        period = static_cast<double>(latestKey) / ticksPerSecond;
+    }
+    void LengthenPeriod(const Animation& added)
+    {
+        latestKey = std::max(latestKey, LatestKey(added));
+        period = static_cast<double>(latestKey) / ticksPerSecond;
+    }
+
+    // After animation `removed` has gone, the entries past it move down one place, and
+    // a name it was the first holder of passes to the next animation of that name.
+    void ForgetIndex(UINT removed)
+    {
+        for (auto it = firstByName.begin(); it != firstByName.end();) {
+            if (it->second > removed) {
+                --it->second;
+                ++it;
+                continue;
+            }
+            if (it->second < removed) {
+                ++it;
+                continue;
+            }
+            UINT next = removed;
+            while (next < animations.size() && !NamesEqualIgnoringCase(animations[next].name.c_str(), it->first.c_str()))
+                ++next;
+            if (next < animations.size()) {
+                it->second = next;
+                ++it;
+            } else {
+                it = firstByName.erase(it);
+            }
+        }
     }
 
     double CallbackSeconds(const D3DXKEY_CALLBACK& key) const { return static_cast<double>(key.Time) / ticksPerSecond; }
@@ -308,7 +349,11 @@ private:
     D3DXPLAYBACK_TYPE playback;
     UINT capacity;
     std::vector<Animation> animations;
+    // The first animation of each name, as GetAnimationIndexByName answers; the
+    // controller asks it once for each output it binds.
+    std::unordered_map<std::string, UINT, CaselessNameHash, CaselessNameEqual> firstByName;
     std::vector<D3DXKEY_CALLBACK> callbackKeys;
+    float latestKey = 0.0f;
     double period = 0.0;
 };
 
@@ -334,13 +379,11 @@ HRESULT KeyframedAnimationSet::GetAnimationIndexByName(const char* animationName
 {
     if (animationName == nullptr || index == nullptr)
         return D3DERR_INVALIDCALL;
-    for (size_t i = 0; i < animations.size(); ++i) {
-        if (NamesEqualIgnoringCase(animations[i].name.c_str(), animationName)) {
-            *index = static_cast<UINT>(i);
-            return S_OK;
-        }
-    }
-    return D3DERR_NOTFOUND;
+    const auto found = firstByName.find(std::string_view(animationName));
+    if (found == firstByName.end())
+        return D3DERR_NOTFOUND;
+    *index = found->second;
+    return S_OK;
 }
 
 HRESULT KeyframedAnimationSet::GetSRT(double periodicPosition, UINT animation, D3DXVECTOR3* scale,
@@ -435,11 +478,19 @@ HRESULT KeyframedAnimationSet::RegisterAnimationSRTKeys(const char* animationNam
         a.scaleKeys = SortedCopy(scaleKeys, numScaleKeys);
         a.rotationKeys = SortedCopy(rotationKeys, numRotationKeys);
         a.translationKeys = SortedCopy(translationKeys, numTranslationKeys);
-        animations.push_back(std::move(a));
+        // A name seen before keeps its first animation.
+        const auto [entry, added] = firstByName.try_emplace(a.name, static_cast<UINT>(animations.size()));
+        try {
+            animations.push_back(std::move(a));
+        } catch (const std::bad_alloc&) {
+            if (added)
+                firstByName.erase(entry);
+            throw;
+        }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    UpdatePeriod();
+    LengthenPeriod(animations.back());
     if (animationIndex != nullptr)
         *animationIndex = static_cast<UINT>(animations.size() - 1);
     return S_OK;
