@@ -183,14 +183,15 @@ HRESULT AnimatedModel::EnsureControllerCapacity(UINT sets, UINT tracks, UINT out
 }
 
 // Takes every set out of the controller, in its order, into `sets` (one reference each).
+// They are taken from the last, so that none of the others moves.
 HRESULT AnimatedModel::TakeAllSets(ID3DXAnimationSet** sets, UINT count)
 {
-    for (UINT k = 0; k < count; ++k) {
+    for (UINT k = count; k-- > 0;) {
         ID3DXAnimationSet* set = nullptr;
-        HRESULT result = controller->GetAnimationSet(0, &set);
+        HRESULT result = controller->GetAnimationSet(k, &set);
         if (FAILED(result) || set == nullptr) {
-            // What is out goes back, so that no set is lost.
-            RegisterAllSets(sets, k);
+            // What is out goes back behind the rest, so that no set is lost.
+            RegisterAllSets(sets + k + 1, count - k - 1);
             return FAILED(result) ? result : E_FAIL;
         }
         sets[k] = set;

@@ -1,14 +1,10 @@
 #include "model/keyframe_animation_set.h"
 
-#include <strings.h>
-
 #include <cmath>
 #include <new>
+#include <string_view>
 
 namespace {
-
-// ASCII letters compare without regard to case, as animation names are matched.
-bool NamesEqualIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 D3DXQUATERNION Conjugate(const D3DXQUATERNION& q) { return D3DXQUATERNION(-q.x, -q.y, -q.z, q.w); }
 
@@ -162,6 +158,7 @@ void KeyframeAnimationSet::CopyFrom(ID3DXKeyframedAnimationSet* source)
                     [&](D3DXKEY_QUATERNION* out) { return source->GetRotationKeys(j, out); });
         CopyChannel(keys.translationKeyCount, &keys.translationKeys,
                     [&](D3DXKEY_VECTOR3* out) { return source->GetTranslationKeys(j, out); });
+        firstByName.try_emplace(keys.name, j);  // a repeated name keeps its first animation
     }
 }
 
@@ -200,13 +197,11 @@ HRESULT KeyframeAnimationSet::GetAnimationIndexByName(const char* animationName,
 {
     if (animationName == nullptr || index == nullptr)
         return D3DERR_INVALIDCALL;
-    for (UINT i = 0; i < animationCount; ++i) {
-        if (NamesEqualIgnoringCase(animations[i].name.c_str(), animationName)) {
-            *index = i;
-            return S_OK;
-        }
-    }
-    return D3DERR_NOTFOUND;
+    const auto found = firstByName.find(std::string_view(animationName));
+    if (found == firstByName.end())
+        return D3DERR_NOTFOUND;
+    *index = found->second;
+    return S_OK;
 }
 
 HRESULT KeyframeAnimationSet::GetSRT(double periodicPosition, UINT animation, D3DXVECTOR3* scale,

@@ -10,8 +10,10 @@
 
 #include "platform/com.h"
 #include "platform/d3dx9anim.h"
+#include "platform/d3dx/animation/animation_names.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 DEFINE_PLATFORM_GUID(IID_KeyframeAnimationSet, 0x5b23b100, 0xe885, 0x4f63, 0xb0, 0x2e, 0x50, 0xfc, 0x99, 0xba, 0x03,
@@ -71,6 +73,9 @@ private:
     std::string name;
     std::vector<AnimationKeys> animations;
     UINT animationCount = 0;
+    // The first animation of each name, letter case aside: the controller asks for
+    // one per output it binds.
+    std::unordered_map<std::string, UINT, CaselessNameHash, CaselessNameEqual> firstByName;
     std::vector<D3DXKEY_CALLBACK> callbackKeys;  // data pointers copied, no references held
     UINT callbackKeyCount = 0;
     double period = 0.0;
