@@ -382,18 +382,17 @@ void AnimatedModel::AdvanceTime(double seconds, bool updateFrames, ID3DXAnimatio
         UpdateFrameMatrices(frameRoot, &worldMatrix);
 }
 
-// Siblings recurse; the first-child chain, as deep as the file nests, is a loop.
+// Siblings are a loop and children recurse: a file may hold any number of
+// siblings, while the reader bounds how deep frames nest.
 void AnimatedModel::UpdateFrameMatrices(ModelFrame* frame, const D3DXMATRIX* parent)
 {
-    while (frame != nullptr) {
+    for (; frame != nullptr; frame = static_cast<ModelFrame*>(frame->pFrameSibling)) {
         if (parent != nullptr)
             D3DXMatrixMultiply(&frame->combinedTransform, &frame->TransformationMatrix, parent);
         else
             frame->combinedTransform = frame->TransformationMatrix;
-        if (frame->pFrameSibling != nullptr)
-            UpdateFrameMatrices(static_cast<ModelFrame*>(frame->pFrameSibling), parent);
-        parent = &frame->combinedTransform;
-        frame = static_cast<ModelFrame*>(frame->pFrameFirstChild);
+        if (frame->pFrameFirstChild != nullptr)
+            UpdateFrameMatrices(static_cast<ModelFrame*>(frame->pFrameFirstChild), &frame->combinedTransform);
     }
 }
 
@@ -411,21 +410,42 @@ void AnimatedModel::DrawGroup(LONG attributeId)
         DrawFrame(frameRoot, attributeId);
 }
 
-void AnimatedModel::DrawFrame(ModelFrame* frame, LONG attributeId)
+void AnimatedModel::DrawContainers(ModelFrame* frame, LONG attributeId)
 {
-    while (frame != nullptr) {
-        device->SetTransform(D3DTS_WORLD, &frame->combinedTransform);
-        for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c != nullptr; c = c->pNextMeshContainer) {
-            SceneMesh* mesh = static_cast<ModelMeshContainer*>(c)->sceneMesh;
-            if (mesh == nullptr)
-                continue;
-            if (attributeId < 0)
-                mesh->DrawAllGroups();
-            else
-                mesh->DrawGroup(static_cast<DWORD>(attributeId));
-        }
-        if (frame->pFrameSibling != nullptr)
-            DrawFrame(static_cast<ModelFrame*>(frame->pFrameSibling), attributeId);
-        frame = static_cast<ModelFrame*>(frame->pFrameFirstChild);
+    device->SetTransform(D3DTS_WORLD, &frame->combinedTransform);
+    for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c != nullptr; c = c->pNextMeshContainer) {
+        SceneMesh* mesh = static_cast<ModelMeshContainer*>(c)->sceneMesh;
+        if (mesh == nullptr)
+            continue;
+        if (attributeId < 0)
+            mesh->DrawAllGroups();
+        else
+            mesh->DrawGroup(static_cast<DWORD>(attributeId));
+    }
+}
+
+// The frames are drawn in the order they always have been: `first` and all its
+// siblings, then the children of each, from the last sibling back to the first.
+// The chain is walked back by turning its sibling links round and restoring them
+// on the way, so a chain of any length needs neither recursion nor storage; only
+// nesting recurses, and the reader bounds how deep that goes.
+void AnimatedModel::DrawFrame(ModelFrame* first, LONG attributeId)
+{
+    D3DXFRAME* reversed = nullptr;
+    for (D3DXFRAME* frame = first; frame != nullptr;) {
+        DrawContainers(static_cast<ModelFrame*>(frame), attributeId);
+        D3DXFRAME* next = frame->pFrameSibling;
+        frame->pFrameSibling = reversed;
+        reversed = frame;
+        frame = next;
+    }
+    D3DXFRAME* restored = nullptr;
+    for (D3DXFRAME* frame = reversed; frame != nullptr;) {
+        D3DXFRAME* next = frame->pFrameSibling;
+        frame->pFrameSibling = restored;
+        restored = frame;
+        if (frame->pFrameFirstChild != nullptr)
+            DrawFrame(static_cast<ModelFrame*>(frame->pFrameFirstChild), attributeId);
+        frame = next;
     }
 }

@@ -107,7 +107,8 @@ public:
 protected:
     // Combined matrices below `parent` (null: each frame's own local matrix).
     void UpdateFrameMatrices(ModelFrame* frame, const D3DXMATRIX* parent);
-    void DrawFrame(ModelFrame* frame, LONG attributeId);
+    void DrawFrame(ModelFrame* first, LONG attributeId);
+    void DrawContainers(ModelFrame* frame, LONG attributeId);
     HRESULT RebuildSetsWithCallbackKeys();
     HRESULT ConvertAnimationSets();
     void ReleaseAllCallbackData();

@@ -481,3 +481,62 @@ TEST_F(AnimatedModelTest, AMeshBeyondSixteenBitIndicesKeepsItsThirtyTwoBitOnes)
 }
 
 }  // namespace
+
+namespace {
+
+std::string TriangleFrame(const char* name, int x, const std::string& children = "")
+{
+    return std::string("Frame ") + name + " { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, " +
+           std::to_string(x) + ",0,0,1;; } Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } " + children + "}\n";
+}
+
+}  // namespace
+
+// Every frame of a sibling chain is drawn before any of their children, and the
+// children of the last sibling come first.
+TEST_F(AnimatedModelTest, SiblingsAreDrawnBeforeTheirChildrenFromTheLastSiblingBack)
+{
+    const std::string text = "xof 0303txt 0032\n" + TriangleFrame("A", 1, TriangleFrame("A1", 10)) +
+                             TriangleFrame("B", 2, TriangleFrame("B1", 10)) +
+                             TriangleFrame("C", 3, TriangleFrame("C1", 10, TriangleFrame("C11", 100)));
+    const std::string path = folder.Write("chain.x", text);
+    AnimatedModel model;
+    ASSERT_EQ(model.Load(path.c_str(), D3DXMESH_MANAGED, &device, true), S_OK);
+    model.SetWorldMatrix(nullptr, true);
+    device.ForgetCalls();
+    model.DrawAllGroups();
+    std::vector<float> order;
+    for (const fake::DrawCall& draw : device.draws)
+        order.push_back(draw.world.m[3][0]);
+    EXPECT_EQ(order, (std::vector<float>{1, 2, 3, 13, 113, 12, 11}));
+    // Drawing leaves the hierarchy as it found it.
+    ASSERT_NE(Find(model, "A"), nullptr);
+    EXPECT_EQ(Find(model, "A")->pFrameSibling, Find(model, "B"));
+    EXPECT_EQ(Find(model, "B")->pFrameSibling, Find(model, "C"));
+    EXPECT_EQ(Find(model, "C")->pFrameSibling, nullptr);
+    device.ForgetCalls();
+    model.DrawAllGroups();
+    EXPECT_EQ(device.draws.size(), 7u);
+}
+
+// A file may hold any number of sibling frames: updating and drawing them takes no
+// stack in proportion to their number.
+TEST_F(AnimatedModelTest, VeryManySiblingFramesAreUpdatedAndDrawn)
+{
+    constexpr int kCount = 200000;
+    std::string text = "xof 0303txt 0032\n";
+    for (int i = 0; i < kCount; ++i)
+        text += "Frame f" + std::to_string(i) + " { }\n";
+    text += TriangleFrame("last", 7);
+    const std::string path = folder.Write("crowd.x", text);
+    AnimatedModel model;
+    ASSERT_EQ(model.Load(path.c_str(), D3DXMESH_MANAGED, &device, true), S_OK);
+    D3DXMATRIX world;
+    D3DXMatrixTranslation(&world, 0, 2, 0);
+    model.SetWorldMatrix(&world, true);
+    device.ForgetCalls();
+    model.DrawAllGroups();
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_FLOAT_EQ(device.draws[0].world.m[3][0], 7.0f);
+    EXPECT_FLOAT_EQ(device.draws[0].world.m[3][1], 2.0f);
+}
