@@ -3,7 +3,9 @@
 // the sets), stepped as a frame does it — SetController and AdvanceTime for every
 // placement, then SetController with applyNow and SetWorldMatrix with updateFrames
 // for every placement — with the sets converted to KeyframeAnimationSet, and with
-// the loader's keyframed sets driven by the same controller.
+// the loader's keyframed sets driven by the same controller. Then a model of very many
+// sibling frames, each animated by one set: its load and its frame, whose costs must
+// grow with the number of frames, not with its square.
 #include "model/animated_model.h"
 
 #include "model/callback_action.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,8 +141,67 @@ void AnimatedPath(benchmark::State& state, bool convertSets)
 void ConvertedSets(benchmark::State& state) { AnimatedPath(state, true); }
 void LoadedSets(benchmark::State& state) { AnimatedPath(state, false); }
 
+// `count` sibling frames, one animation each with two translation keys.
+const std::string& CrowdPath(int count)
+{
+    static std::vector<std::pair<int, std::string>> made;
+    for (const auto& [n, path] : made)
+        if (n == count)
+            return path;
+    std::string text = "xof 0303txt 0032\n";
+    for (int i = 0; i < count; ++i)
+        text += "Frame f" + std::to_string(i) + " { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; } }\n";
+    text += "AnimationSet crowd {\n";
+    for (int i = 0; i < count; ++i)
+        text += "Animation { {f" + std::to_string(i) + "} AnimationKey { 2; 2; 0;3;0,0,0;;, 10;3;" +
+                std::to_string(i % 9) + ",0,0;;; } }\n";
+    text += "}\n";
+    std::string p = (std::filesystem::temp_directory_path() /
+                     ("tessaly-bench-crowd-" + std::to_string(getpid()) + "-" + std::to_string(count) + ".x"))
+                        .string();
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    made.emplace_back(count, p);
+    return made.back().second;
+}
+
+void LoadCrowd(benchmark::State& state)
+{
+    const std::string& path = CrowdPath(int(state.range(0)));
+    fake::Device device;
+    for (auto _ : state) {
+        AnimatedModel model;
+        if (FAILED(model.Load(path.c_str(), D3DXMESH_MANAGED, &device, true))) {
+            state.SkipWithError("model did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(model.FrameRoot());
+    }
+}
+
+void AdvanceCrowd(benchmark::State& state)
+{
+    const std::string& path = CrowdPath(int(state.range(0)));
+    fake::Device device;
+    AnimatedModel model;
+    if (FAILED(model.Load(path.c_str(), D3DXMESH_MANAGED, &device, true))) {
+        state.SkipWithError("model did not load");
+        return;
+    }
+    for (auto _ : state) {
+        model.AdvanceTime(1.0 / 60.0, true, nullptr);
+        benchmark::DoNotOptimize(model.FrameRoot()->combinedTransform);
+    }
+    state.counters["ns_per_frame_of_the_file"] =
+        benchmark::Counter(double(state.range(0)) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+
 }  // namespace
 
+BENCHMARK(LoadCrowd)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AdvanceCrowd)->Arg(25000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ConvertedSets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LoadedSets)->Unit(benchmark::kMicrosecond);
 
