@@ -539,3 +539,62 @@ TEST(XFileAnimation, DefaultTicksAndMirroredMatrix)
 }
 
 }  // namespace
+
+// `faces` triangles round vertex 0, each with its own normal there, so vertex 0 has a
+// copy for every face but one; `bones` bones each weight vertex 0 alone.
+std::string SkinnedFan(int faces, int bones)
+{
+    std::string text = "Mesh fan { " + std::to_string(faces + 2) + "; 0;0;0;";
+    for (int i = 0; i <= faces; ++i)
+        text += ", " + std::to_string(i + 1) + ";1;0;";
+    text += "; " + std::to_string(faces) + "; ";
+    for (int i = 0; i < faces; ++i)
+        text += (i ? ", 3;0," : "3;0,") + std::to_string(i + 1) + "," + std::to_string(i + 2) + ";";
+    text += "; MeshNormals { " + std::to_string(faces) + "; ";
+    for (int i = 0; i < faces; ++i)
+        text += (i ? ", 0;0;" : "0;0;") + std::to_string(i + 1) + ";";
+    text += "; " + std::to_string(faces) + "; ";
+    for (int i = 0; i < faces; ++i)
+        text += (i ? ", 3;" : "3;") + std::to_string(i) + "," + std::to_string(i) + "," + std::to_string(i) + ";";
+    text += "; } XSkinMeshHeader { 1; 1; " + std::to_string(bones) + "; }\n";
+    for (int b = 0; b < bones; ++b)
+        text += "SkinWeights { \"b" + std::to_string(b) + "\"; 1; 0; 0.5; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+    return text + "}";
+}
+
+// Weights follow a vertex onto all its copies while the total stays within what the
+// mesh's size justifies; a skin that would carry bones x faces weights (a file of a
+// few megabytes asking for gigabytes) is left out and the mesh still loads.
+TEST(XFileMesh, SkinCarriedOntoCopiesIsBoundedByTheMeshSize)
+{
+    struct Case {
+        int faces, bones;
+        bool kept;
+    };
+    const Case cases[] = {
+        {10, 1, true},
+        {10, 70, true},    // 70 x 9 carried, within 64 for each of the 30 vertices
+        {10, 300, false},  // 300 x 9 carried is past that
+        {50000, 50000, false},
+    };
+    for (const Case& c : cases) {
+        MeshData m = Build(SkinnedFan(c.faces, c.bones), "fan");
+        EXPECT_EQ(m.FaceCount(), std::uint64_t(c.faces)) << c.faces << " faces, " << c.bones << " bones";
+        EXPECT_EQ(m.vertexCount, 3u * c.faces) << c.faces << " faces, " << c.bones << " bones";
+        EXPECT_EQ(m.hasSkin, c.kept) << c.faces << " faces, " << c.bones << " bones";
+        if (!c.kept) {
+            EXPECT_TRUE(m.bones.empty());
+            continue;
+        }
+        ASSERT_EQ(m.bones.size(), std::size_t(c.bones));
+        for (const SkinBoneData& bone : m.bones) {
+            ASSERT_EQ(bone.vertices.size(), std::size_t(c.faces));  // vertex 0 and its copies
+            for (std::size_t k = 0; k < bone.vertices.size(); ++k) {
+                const Vertex& v = VertexAt(m, bone.vertices[k]);
+                EXPECT_EQ(v.p[0], 0.0f);
+                EXPECT_EQ(v.p[1], 0.0f);
+                EXPECT_EQ(bone.weights[k], 0.5f);
+            }
+        }
+    }
+}

@@ -565,17 +565,34 @@ void DescribeVertexStream(const XFileData& file, const XObject& mesh, std::uint3
     out->stride = 12 + (hasNormals ? 12 : 0) + (hasColor ? 4 : 0) + (hasUv ? 8 : 0);
 }
 
-// Skin weights follow their file vertices onto the copies.
-void CarrySkinToCopies(const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount,
-                       std::vector<SkinBoneData>& bones)
+// Weights carried onto copies, per vertex of the built mesh, beyond which the skin is
+// not believed: real skins give a vertex a handful of bones, while every bone of a
+// file naming one vertex that has a copy for every face would carry bones x faces.
+constexpr std::uint64_t kMaxCarriedWeightsPerVertex = 64;
+
+// Skin weights follow their file vertices onto the copies. A skin that would carry
+// more than the mesh's size justifies is left out, as malformed weights are.
+void CarrySkinToCopies(const std::vector<std::uint32_t>& extraSource, std::uint32_t vertexCount, MeshData& out)
 {
+    std::vector<SkinBoneData>& bones = out.bones;
     if (bones.empty() || extraSource.empty())
         return;
     std::vector<std::uint32_t> firstCopy(vertexCount, kUnset), nextCopy(extraSource.size(), kUnset);
+    std::vector<std::uint32_t> copies(vertexCount, 0);
     for (std::size_t e = extraSource.size(); e-- > 0;) {
         nextCopy[e] = firstCopy[extraSource[e]];
         firstCopy[extraSource[e]] = static_cast<std::uint32_t>(e);
+        ++copies[extraSource[e]];
     }
+    const std::uint64_t budget = kMaxCarriedWeightsPerVertex * (std::uint64_t{vertexCount} + extraSource.size());
+    std::uint64_t carried = 0;
+    for (const SkinBoneData& bone : bones)
+        for (std::uint32_t v : bone.vertices)
+            if ((carried += copies[v]) > budget) {
+                bones.clear();
+                out.hasSkin = false;
+                return;
+            }
     for (SkinBoneData& bone : bones) {
         std::size_t n = bone.vertices.size();
         for (std::size_t k = 0; k < n; ++k)
@@ -646,7 +663,7 @@ HRESULT BuildMeshFrom(const XFileData& file, const XObject& mesh, MeshData* out,
     MakeAdjacency(out->indices, rep, separatePoints, split.extraSource, vertexCount, out->adjacency, pool,
                   cornerScratch);
     ReadSkin(file, mesh, vertexCount, *out);
-    CarrySkinToCopies(split.extraSource, vertexCount, out->bones);
+    CarrySkinToCopies(split.extraSource, vertexCount, *out);
 
     VertexSources& src = out->sources;
     src.vertexNormal = std::move(split.vertexNormal);
