@@ -373,3 +373,21 @@ TEST(KeyframedSetScale, VeryManyAnimationsRegisterAndAreFoundByName)
         ASSERT_EQ(index, i);
     }
 }
+
+// A position so many periods on that adding one period no longer changes it, or
+// beyond any number of periods, still gives an answer at once.
+TEST(KeyframedSetCallbacks, PositionsFarPastThePeriodAreAnsweredAtOnce)
+{
+    const D3DXKEY_CALLBACK keys[] = {{0, nullptr}, {1, nullptr}};
+    SetHolder holder;
+    ASSERT_EQ(D3DXCreateKeyframedAnimationSet("Fast", 1e9, D3DXPLAY_LOOP, 1, 2, keys, &holder.set), S_OK);
+    const D3DXKEY_VECTOR3 end[] = {{1, D3DXVECTOR3(0, 0, 0)}};
+    ASSERT_EQ(holder.set->RegisterAnimationSRTKeys("Bone", 0, 0, 1, nullptr, nullptr, end, nullptr), S_OK);
+    ASSERT_DOUBLE_EQ(holder.set->GetPeriod(), 1e-9);
+    for (DWORD flags : {DWORD(0), DWORD(D3DXCALLBACK_SEARCH_BEHIND_INITIAL_POSITION)}) {
+        double at = 0.0;
+        ASSERT_EQ(holder.set->GetCallback(1e10, flags, &at, nullptr), S_OK) << flags;
+        EXPECT_NEAR(at, 1e10, 1e-5) << flags;
+        EXPECT_EQ(holder.set->GetCallback(1e300, flags, &at, nullptr), D3DERR_NOTFOUND) << flags;
+    }
+}

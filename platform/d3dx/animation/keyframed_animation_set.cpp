@@ -439,7 +439,12 @@ HRESULT KeyframedAnimationSet::GetCallback(double position, DWORD flags, double*
             consider(CallbackSeconds(key), key.pCallbackData);
     } else {
         const double current = std::floor(position / period);
-        for (double k = current - 1.0; k <= current + 1.0; k += 1.0) {
+        // Past 2^53 periods a step of one no longer moves a double: the three are
+        // counted, not stepped to.
+        if (!std::isfinite(current))
+            return D3DERR_NOTFOUND;
+        for (int step = -1; step <= 1; ++step) {
+            const double k = current + step;
             const bool reversed = playback == D3DXPLAY_PINGPONG && std::fmod(std::fabs(k), 2.0) == 1.0;
             for (const D3DXKEY_CALLBACK& key : callbackKeys) {
                 const double t = CallbackSeconds(key);
