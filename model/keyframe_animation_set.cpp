@@ -1,5 +1,6 @@
 #include "model/keyframe_animation_set.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string_view>
@@ -8,36 +9,60 @@ namespace {
 
 D3DXQUATERNION Conjugate(const D3DXQUATERNION& q) { return D3DXQUATERNION(-q.x, -q.y, -q.z, q.w); }
 
-// Finds the pair of keys around `ticks` and the fraction between them, searching
-// from the remembered index `search`, so that rising times cost no rescan. Answers
-// the index of the first key of the pair; with no pair, the index of the key that
-// holds (the first before the first key, the last after the last) and a fraction of -1.
+// Finds the pair of keys around `ticks` and the fraction between them: the first pair
+// from the remembered index `search` on that holds `ticks`, so that rising times cost
+// no rescan. Answers the index of the first key of the pair; with no pair, the index
+// of the key that holds (the first before the first key, the last after the last)
+// and a fraction of -1. Keys in time order (as every set the platform makes holds
+// them) are searched by halves, so that a set played by several controllers at
+// different positions does not walk its keys from the start on each call; keys out
+// of order are walked one by one.
 template <typename Key>
-UINT FindBracket(const std::vector<Key>& keys, UINT count, UINT search, double ticks, float* fraction)
+UINT FindBracket(const std::vector<Key>& keys, UINT count, UINT search, double ticks, bool sorted, float* fraction)
 {
     // A time before the remembered key (a search left at the end by a time before
     // the first key) looks again from the start rather than answer a wrong key.
     if (search >= count || (search > 0 && ticks < double(keys[search].Time)))
         search = 0;
-    for (UINT i = search; i + 1 < count; ++i) {
+    auto pairAt = [&](UINT i) {
         const double a = keys[i].Time, b = keys[i + 1].Time;
-        if (a <= ticks && ticks <= b) {
-            // Two keys at the same time: the later one holds from there on.
-            *fraction = b > a ? static_cast<float>((ticks - a) / (b - a)) : 1.0f;
-            return i;
-        }
+        // Two keys at the same time: the later one holds from there on.
+        *fraction = b > a ? static_cast<float>((ticks - a) / (b - a)) : 1.0f;
+        return i;
+    };
+    if (sorted && !std::isnan(ticks)) {
+        // Pair i holds ticks when key i is not after it and key i + 1 not before it.
+        const auto end = keys.begin() + count;
+        const auto notBefore =
+            std::lower_bound(keys.begin(), end, ticks, [](const Key& k, double t) { return double(k.Time) < t; });
+        const auto after =
+            std::upper_bound(keys.begin(), end, ticks, [](double t, const Key& k) { return t < double(k.Time); });
+        const long first = std::max<long>(long(search), long(notBefore - keys.begin()) - 1);
+        const long last = std::min<long>(long(after - keys.begin()) - 1, long(count) - 2);
+        if (first <= last)
+            return pairAt(UINT(first));
+    } else if (!sorted) {
+        for (UINT i = search; i + 1 < count; ++i)
+            if (double(keys[i].Time) <= ticks && ticks <= double(keys[i + 1].Time))
+                return pairAt(i);
     }
     *fraction = -1.0f;
     return ticks < double(keys[0].Time) ? 0 : count - 1;
 }
 
-void InterpolateVector(const std::vector<D3DXKEY_VECTOR3>& keys, UINT count, UINT* search, double ticks,
+template <typename Key>
+bool InTimeOrder(const std::vector<Key>& keys)
+{
+    return std::is_sorted(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.Time < b.Time; });
+}
+
+void InterpolateVector(const std::vector<D3DXKEY_VECTOR3>& keys, UINT count, UINT* search, double ticks, bool sorted,
                        D3DXVECTOR3* out)
 {
     if (count == 0)
         return;
     float s = 0.0f;
-    const UINT i = FindBracket(keys, count, *search, ticks, &s);
+    const UINT i = FindBracket(keys, count, *search, ticks, sorted, &s);
     *search = i;
     if (s < 0.0f) {
         *out = keys[i].Value;
@@ -51,12 +76,12 @@ void InterpolateVector(const std::vector<D3DXKEY_VECTOR3>& keys, UINT count, UIN
 // Rotation keys are the file's quaternions, the conjugates of the row-vector
 // rotations the controller composes; both ends are conjugated before the slerp.
 void InterpolateRotation(const std::vector<D3DXKEY_QUATERNION>& keys, UINT count, UINT* search, double ticks,
-                         D3DXQUATERNION* out)
+                         bool sorted, D3DXQUATERNION* out)
 {
     if (count == 0)
         return;
     float s = 0.0f;
-    const UINT i = FindBracket(keys, count, *search, ticks, &s);
+    const UINT i = FindBracket(keys, count, *search, ticks, sorted, &s);
     *search = i;
     if (s < 0.0f) {
         *out = Conjugate(keys[i].Value);
@@ -96,9 +121,9 @@ HRESULT AnimationKeys::GetSRT(double position, D3DXVECTOR3* scale, D3DXQUATERNIO
     }
     lastPosition = position;
     const double ticks = position * ticksPerSecond;
-    InterpolateVector(scaleKeys, scaleKeyCount, &lastScaleKey, ticks, scale);
-    InterpolateRotation(rotationKeys, rotationKeyCount, &lastRotationKey, ticks, rotation);
-    InterpolateVector(translationKeys, translationKeyCount, &lastTranslationKey, ticks, translation);
+    InterpolateVector(scaleKeys, scaleKeyCount, &lastScaleKey, ticks, scaleInOrder, scale);
+    InterpolateRotation(rotationKeys, rotationKeyCount, &lastRotationKey, ticks, rotationInOrder, rotation);
+    InterpolateVector(translationKeys, translationKeyCount, &lastTranslationKey, ticks, translationInOrder, translation);
     return S_OK;
 }
 
@@ -158,6 +183,9 @@ void KeyframeAnimationSet::CopyFrom(ID3DXKeyframedAnimationSet* source)
                     [&](D3DXKEY_QUATERNION* out) { return source->GetRotationKeys(j, out); });
         CopyChannel(keys.translationKeyCount, &keys.translationKeys,
                     [&](D3DXKEY_VECTOR3* out) { return source->GetTranslationKeys(j, out); });
+        keys.scaleInOrder = InTimeOrder(keys.scaleKeys);
+        keys.rotationInOrder = InTimeOrder(keys.rotationKeys);
+        keys.translationInOrder = InTimeOrder(keys.translationKeys);
         firstByName.try_emplace(keys.name, j);  // a repeated name keeps its first animation
     }
 }

@@ -33,6 +33,9 @@ struct AnimationKeys {
     UINT lastRotationKey = 0;
     UINT lastTranslationKey = 0;
     double lastPosition = 0.0;
+    bool scaleInOrder = false;  // keys in time order, searched by halves
+    bool rotationInOrder = false;
+    bool translationInOrder = false;
 
     HRESULT GetSRT(double position, D3DXVECTOR3* scale, D3DXQUATERNION* rotation, D3DXVECTOR3* translation);
 };

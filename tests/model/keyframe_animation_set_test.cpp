@@ -240,6 +240,45 @@ TEST(KeyframeAnimationSet, KeysAtTheSameTimeGiveNoNaN)
     set->Release();
 }
 
+// Keys at equal times: the first pair from the remembered one on that holds the
+// position is taken, and a smaller position searches from the first key again.
+TEST(KeyframeAnimationSet, SearchAmongKeysAtEqualTimesTakesTheFirstPairThatHolds)
+{
+    KeyframeAnimationSet* set = Converted(
+        ChannelSet({}, {}, {{0.0f, {0, 0, 0}}, {1.0f, {10, 0, 0}}, {1.0f, {20, 0, 0}}, {2.0f, {30, 0, 0}}}));
+    struct Step {
+        double position;
+        float x;
+        UINT remembered;
+    };
+    const Step steps[] = {
+        {0.5, 5, 0}, {1.0, 10, 0}, {1.5, 25, 2}, {1.0, 10, 0}, {1.0, 10, 0},
+        {3.0, 30, 3}, {2.0, 30, 2}, {-1.0, 0, 0}, {NAN, 30, 3},
+    };
+    for (const Step& step : steps) {
+        EXPECT_FLOAT_EQ(At(set, step.position).translation.x, step.x) << step.position;
+        EXPECT_EQ(set->Animation(0).lastTranslationKey, step.remembered) << step.position;
+    }
+    set->Release();
+}
+
+// A set played by several controllers at different positions (a model placed more
+// than once) is asked for poses far apart in turn: each answer must not walk the
+// keys between them.
+TEST(KeyframeAnimationSet, PosesFarApartInTurnDoNotWalkTheKeys)
+{
+    constexpr UINT kKeys = 1000000;
+    std::vector<D3DXKEY_VECTOR3> keys(kKeys);
+    for (UINT k = 0; k < kKeys; ++k)
+        keys[k] = {float(k), {float(k), 0, 0}};
+    KeyframeAnimationSet* set = Converted(ChannelSet({}, {}, keys));
+    for (int turn = 0; turn < 200000; ++turn) {
+        ASSERT_FLOAT_EQ(At(set, 10.5).translation.x, 10.5f);
+        ASSERT_FLOAT_EQ(At(set, kKeys - 1.5).translation.x, kKeys - 1.5f);
+    }
+    set->Release();
+}
+
 // ---- with the platform's controller ----
 
 TEST(KeyframeAnimationSet, DrivesTheControllerLikeTheSetItWasMadeFrom)
