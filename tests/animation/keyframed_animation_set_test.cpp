@@ -338,12 +338,14 @@ TEST(KeyframedSetNames, TheFirstOfARepeatedNameIsFoundAndRemovalPassesTheNameOn)
         {~0u, "B\xC3\x96NE", S_OK, 0},
     };
     for (const Case& c : cases) {
-        if (c.removeFirst != ~0u)
+        if (c.removeFirst != ~0u) {
             ASSERT_EQ(holder.set->UnregisterAnimation(c.removeFirst), S_OK);
+        }
         UINT index = 77;
         EXPECT_EQ(holder.set->GetAnimationIndexByName(c.query, &index), c.result) << c.query;
-        if (c.result == S_OK)
+        if (c.result == S_OK) {
             EXPECT_EQ(index, c.index) << c.query;
+        }
     }
 }
 
