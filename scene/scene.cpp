@@ -216,6 +216,7 @@ void Scene::Clear()
     DropLookup();
     lookupFailed = false;
     modelGroups.clear();
+    firstPlacements.clear();
     loadProblem = LoadProblem::None;
     loadFailure[0] = '\0';
     textureCount = 0;

@@ -199,6 +199,7 @@ private:
     DWORD attributeCount = 0;
     SceneLookup* lookup = nullptr;
     std::unordered_map<const AnimatedModel*, std::vector<DWORD>> modelGroups;  // empty: every id
+    std::unordered_map<const AnimatedModel*, SceneObject*> firstPlacements;    // each model's first object
     bool lookupFailed = false;
     D3DMATERIAL9 defaultMaterial;
     LoadProblem loadProblem = LoadProblem::None;

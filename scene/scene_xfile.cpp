@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <cstdarg>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -120,6 +121,12 @@ bool Scene::PlaceModel(AnimatedModel* model, const D3DXMATRIX* world, ID3DXAnima
         NoteLoadFailure(LoadProblem::Broken, "out of memory");
         return false;
     }
+    // The first placement of each model, for the clones of the ones after it. Without
+    // room for the note, CloneForNewPlacement looks through the objects instead.
+    try {
+        firstPlacements.emplace(model, object);
+    } catch (const std::bad_alloc&) {
+    }
     return true;
 }
 
@@ -129,7 +136,10 @@ bool Scene::PlaceModel(AnimatedModel* model, const D3DXMATRIX* world, ID3DXAnima
 // does not animate on its own.
 ID3DXAnimationController* Scene::CloneForNewPlacement(AnimatedModel* model)
 {
-    SceneObject* first = nullptr;
+    // A world may place one model very many times among very many meshes: its first
+    // placement is looked up, not searched for each time.
+    auto noted = firstPlacements.find(model);
+    SceneObject* first = noted != firstPlacements.end() ? noted->second : nullptr;
     for (DWORD i = 0; i < objectCount && first == nullptr; ++i)
         if (objects[i] != nullptr && objects[i]->model == model)
             first = objects[i];

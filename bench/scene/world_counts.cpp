@@ -6,7 +6,8 @@
 //   bench_world_counts [N]                 (default 20000)
 //   bench_world_counts --write SHAPE N FILE  writes one of the worlds (0 meshes, 1 surfaces,
 //                                            2 materials+textures, 3 meshes x own texture, 4 lights,
-//                                            5 model references, which also writes lift.x beside FILE)
+//                                            5 model references, which also writes lift.x beside FILE,
+//                                            6 models among 10 000 ids, 7 N meshes then N model references)
 #include "iwf/iwf_reader.h"
 #include "scene/scene.h"
 #include "tools/iwf_writer/iwf_writer.h"
@@ -142,7 +143,8 @@ void Lights(IwfWriter& writer, int n)
 void ModelReferences(IwfWriter& writer, int n)
 {
     for (int i = 0; i < n; ++i) {
-        const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 200) * 2 - 200, float(i / 200) * 2, -300, 1};
+        const float at[16] = {1,    0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 200) * 2 - 200, float(i / 200) * 2,
+                              -300, 1};
         writer.Entity(ModelReferenceEntity("lift.x", at));
     }
 }
@@ -152,6 +154,14 @@ void ModelReferencesAmongManyIds(IwfWriter& writer, int n)
 {
     MeshesOfTheirOwnTexture(writer, 10000);
     ModelReferences(writer, n / 20);
+}
+
+// N meshes, then N placements of one model: each placement after the first finds the
+// model's first placement behind all the meshes.
+void MeshesThenModelReferences(IwfWriter& writer, int n)
+{
+    Meshes(writer, n);
+    ModelReferences(writer, n);
 }
 
 bool WriteLiftModel(const std::string& path)
@@ -186,6 +196,7 @@ constexpr Shape kShapes[] = {
     {"lights", Lights},
     {"model references", ModelReferences},
     {"N/20 models, 10000 ids", ModelReferencesAmongManyIds},
+    {"meshes, then models", MeshesThenModelReferences},
 };
 
 }  // namespace
@@ -198,7 +209,7 @@ int main(int argc, char** argv)
             return 2;
         IwfWriter writer;
         kShapes[shape].write(writer, std::atoi(argv[3]));
-        if (shape == 5 && !WriteLiftModel((fs::path(argv[4]).parent_path() / "lift.x").string()))
+        if (shape >= 5 && !WriteLiftModel((fs::path(argv[4]).parent_path() / "lift.x").string()))
             return 1;
         return writer.Save(argv[4]) ? 0 : 1;
     }
@@ -244,8 +255,8 @@ int main(int argc, char** argv)
             // The first frame also uploads every mesh: the second is the steady cost.
             double first = SecondsOf(draw);
             double frame = SecondsOf(draw);
-            std::printf("%-22s %8d %9.1f %9.3f %9.3f %9.3f %9.3f%s\n", shape.name, count, megabytes, read, build, first, frame,
-                        loaded ? "" : "  (load failed)");
+            std::printf("%-22s %8d %9.1f %9.3f %9.3f %9.3f %9.3f%s\n", shape.name, count, megabytes, read, build, first,
+                        frame, loaded ? "" : "  (load failed)");
             std::fflush(stdout);
             ReleaseDeviceBindings(target);
             scene.Clear();

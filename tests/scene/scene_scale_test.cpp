@@ -223,3 +223,36 @@ TEST_F(SceneTest, ManyPlacementsOfADeepModelDrawInTimeOfTheirFrames)
     }
     ReleaseDeviceBindings(target);
 }
+
+// 120 000 meshes, then 120 000 placements of one model: each
+// placement after the first found the model's first placement by a search past every
+// mesh (80 000 of each took over three minutes); it is now noted once.
+TEST_F(SceneTest, ManyPlacementsBehindManyMeshesFindTheirFirstAtOnce)
+{
+    using namespace xwriter;
+    XWriter x(XFormat::Text);
+    x.StandardTemplates();
+    x.Begin("Frame", "Arm");
+    XMeshDesc arm;
+    arm.name = "Arm";
+    arm.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0};
+    arm.faceSizes = {3};
+    arm.faceIndices = {0, 1, 2};
+    WriteMesh(x, arm);
+    x.End();
+    ASSERT_TRUE(x.WriteFile(folder.File("arm.x")));
+
+    constexpr int kCount = 120000;
+    IwfWriter writer;
+    for (int i = 0; i < kCount; ++i) {
+        IwfMeshDesc mesh;
+        mesh.surfaces.push_back(SmallTriangle(i, -1, -1));
+        writer.Mesh(mesh);
+    }
+    for (int i = 0; i < kCount; ++i) {
+        const float at[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(i % 200) * 2, float(i / 200) * 2, 30, 1};
+        writer.Entity(ModelReferenceEntity("arm.x", at));
+    }
+    ASSERT_TRUE(Load(folder.WriteWorld("placed.iwf", writer)));
+    EXPECT_EQ(scene.ObjectCount(), 2u * kCount);
+}
