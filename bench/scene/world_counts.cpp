@@ -169,22 +169,8 @@ bool WriteLiftModel(const std::string& path)
     using namespace xwriter;
     XWriter w(XFormat::Text);
     w.StandardTemplates();
-    WriteTicksPerSecond(w, 10);
-    w.Begin("Frame", "Arm");
-    XMeshDesc mesh;
-    mesh.name = "Arm";
-    mesh.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0};
-    mesh.faceSizes = {3};
-    mesh.faceIndices = {0, 1, 2};
-    WriteMesh(w, mesh);
-    w.End();
-    XAnimationSetDesc set;
-    set.name = "Lift";
-    XAnimationDesc lift;
-    lift.frame = "Arm";
-    lift.position = {{0, {0, 0, 0}}, {10, {0, 1, 0}}};
-    set.animations = {lift};
-    WriteAnimationSet(w, set);
+    const float up[3] = {0, 1, 0};
+    WriteMovingTriangle(w, "Arm", "Arm", "Lift", 10, up);
     return w.WriteFile(path);
 }
 

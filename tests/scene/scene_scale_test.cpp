@@ -31,6 +31,20 @@ IwfSurfaceDesc SmallTriangle(int at, int texture, int material)
     return ListSurface({x, y, 50, x + 1, y, 50, x, y + 1, 50}, texture, material);
 }
 
+// `frames` frames of the scene from the viewer's start, as the viewer draws them.
+void DrawFrames(Scene& scene, RenderTarget& target, int frames)
+{
+    FirstPersonCamera camera(nullptr);
+    camera.SetViewport(0, 0, 160, 120, 1.0f, 5000.0f, target.device);
+    ApplyViewerRenderStates(target.device, camera, false);
+    for (int frame = 0; frame < frames; ++frame) {
+        target.device->BeginScene();
+        scene.Render(camera);
+        target.device->EndScene();
+    }
+    ReleaseDeviceBindings(target);
+}
+
 }  // namespace
 
 // Repeated names (in any case) and byte-equal materials resolve to the first slot
@@ -41,10 +55,8 @@ TEST_F(SceneTest, AttributeIdsFollowTheFirstSlotOfEachNameAndMaterial)
     folder.WriteImage("grass.png", 0, 200, 0);
     IwfWriter writer;
     writer.Materials({Material(1, 0, 0), Material(1, 0, 0), Material(0, 1, 0)});
-    writer.Textures({FileTexture("Stone.png"),
-                     FileTexture("STONE.png"),
-                     FileTexture("grass.png"),
-                     FileTexture("missing.png")});
+    writer.Textures(
+        {FileTexture("Stone.png"), FileTexture("STONE.png"), FileTexture("grass.png"), FileTexture("missing.png")});
     struct Case {
         int texture, material;
         bool hidden;
@@ -52,15 +64,14 @@ TEST_F(SceneTest, AttributeIdsFollowTheFirstSlotOfEachNameAndMaterial)
         std::int32_t textureIndex, materialIndex;
     };
     const Case cases[] = {
-        {1, 1, false, 0, 0, 0},     // the first slot of each, not the one named
-        {0, 0, false, 0, 0, 0},     // the same pair
-        {2, 2, true, 0, 0, 0},      // hidden: no id (checked by the count below)
-        {2, 1, false, 1, 2, 0},     // material as an earlier entry has it
-        {-1, 2, false, 2, -1, 2},   // no texture
-        {3, -1, false, 3, 3, -1},   // a slot whose image did not load keeps its index
-        {-1, -1, false, 4, -1, -1}, // neither
-        {1, 2, false, 5, 0, 2},
-        {0, 2, false, 5, 0, 2},
+        {1, 1, false, 0, 0, 0},      // the first slot of each, not the one named
+        {0, 0, false, 0, 0, 0},      // the same pair
+        {2, 2, true, 0, 0, 0},       // hidden: no id (checked by the count below)
+        {2, 1, false, 1, 2, 0},      // material as an earlier entry has it
+        {-1, 2, false, 2, -1, 2},    // no texture
+        {3, -1, false, 3, 3, -1},    // a slot whose image did not load keeps its index
+        {-1, -1, false, 4, -1, -1},  // neither
+        {1, 2, false, 5, 0, 2},     {0, 2, false, 5, 0, 2},
     };
     IwfMeshDesc mesh;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -93,12 +104,10 @@ TEST_F(SceneTest, AttributeIdsFollowTheFirstSlotOfEachNameAndMaterial)
         std::int32_t textureIndex, materialIndex;
     };
     const Request requests[] = {
-        {"GRASS.png", &red, 1, 2, 0},
-        {"", nullptr, 4, -1, -1},  // an empty name is no texture
-        {"stone.PNG", &green, 5, 0, 2},
-        {nullptr, &red, 6, -1, 0},       // a new pair of known parts
-        {"grass.png", &blue, 7, 2, 3},   // a new material takes the next slot
-        {"Nowhere.png", &blue, 8, -1, 3},  // no image: no texture slot
+        {"GRASS.png", &red, 1, 2, 0},     {"", nullptr, 4, -1, -1},   // an empty name is no texture
+        {"stone.PNG", &green, 5, 0, 2},   {nullptr, &red, 6, -1, 0},  // a new pair of known parts
+        {"grass.png", &blue, 7, 2, 3},                                // a new material takes the next slot
+        {"Nowhere.png", &blue, 8, -1, 3},                             // no image: no texture slot
         {nullptr, &red, 6, -1, 0},
     };
     for (const Request& r : requests) {
@@ -165,15 +174,7 @@ TEST_F(SceneTest, ManyMeshesOfManyTexturesDrawInTimeOfTheirMeshes)
     ASSERT_EQ(scene.ObjectCount(), DWORD(kMeshes));
     ASSERT_EQ(scene.AttributeCount(), Scene::MAX_ATTRIBUTES);
 
-    FirstPersonCamera camera(nullptr);
-    camera.SetViewport(0, 0, 160, 120, 1.0f, 5000.0f, target.device);
-    ApplyViewerRenderStates(target.device, camera, false);
-    for (int frame = 0; frame < 150; ++frame) {
-        target.device->BeginScene();
-        scene.Render(camera);
-        target.device->EndScene();
-    }
-    ReleaseDeviceBindings(target);
+    DrawFrames(scene, target, 150);
 }
 
 // A model of a hundred nested frames placed a hundred times, among a full attribute
@@ -213,15 +214,7 @@ TEST_F(SceneTest, ManyPlacementsOfADeepModelDrawInTimeOfTheirFrames)
         Scene::FindOrAddAttribute(&scene, ("t" + std::to_string(i) + ".png").c_str(), nullptr, nullptr);
     ASSERT_EQ(scene.AttributeCount(), Scene::MAX_ATTRIBUTES);
 
-    FirstPersonCamera camera(nullptr);
-    camera.SetViewport(0, 0, 160, 120, 1.0f, 5000.0f, target.device);
-    ApplyViewerRenderStates(target.device, camera, false);
-    for (int frame = 0; frame < 400; ++frame) {
-        target.device->BeginScene();
-        scene.Render(camera);
-        target.device->EndScene();
-    }
-    ReleaseDeviceBindings(target);
+    DrawFrames(scene, target, 400);
 }
 
 // 120 000 meshes, then 120 000 placements of one model: each
@@ -232,14 +225,7 @@ TEST_F(SceneTest, ManyPlacementsBehindManyMeshesFindTheirFirstAtOnce)
     using namespace xwriter;
     XWriter x(XFormat::Text);
     x.StandardTemplates();
-    x.Begin("Frame", "Arm");
-    XMeshDesc arm;
-    arm.name = "Arm";
-    arm.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0};
-    arm.faceSizes = {3};
-    arm.faceIndices = {0, 1, 2};
-    WriteMesh(x, arm);
-    x.End();
+    WriteMovingTriangle(x, "Arm", "Arm");
     ASSERT_TRUE(x.WriteFile(folder.File("arm.x")));
 
     constexpr int kCount = 120000;

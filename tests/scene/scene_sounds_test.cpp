@@ -21,22 +21,8 @@ void WriteCutscene(const fs::path& path)
 {
     XWriter w(XFormat::Text);
     w.StandardTemplates();
-    WriteTicksPerSecond(w, 10);
-    w.Begin("Frame", "Plane");
-    XMeshDesc mesh;
-    mesh.name = "Body";
-    mesh.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0};
-    mesh.faceSizes = {3};
-    mesh.faceIndices = {0, 1, 2};
-    WriteMesh(w, mesh);
-    w.End();
-    XAnimationSetDesc set;
-    set.name = "Cutscene_01";
-    XAnimationDesc fly;
-    fly.frame = "Plane";
-    fly.position = {{0, {0, 0, 0}}, {80, {8, 0, 0}}};
-    set.animations = {fly};
-    WriteAnimationSet(w, set);
+    const float ahead[3] = {8, 0, 0};
+    WriteMovingTriangle(w, "Plane", "Body", "Cutscene_01", 80, ahead);
     ASSERT_TRUE(w.WriteFile(path.string()));
 }
 

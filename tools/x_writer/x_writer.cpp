@@ -630,4 +630,28 @@ void WriteTicksPerSecond(XWriter& w, std::uint32_t ticks)
     w.End();
 }
 
+void WriteMovingTriangle(XWriter& w, const std::string& frame, const std::string& mesh, const std::string& set,
+                         std::uint32_t ticks, const float to[3])
+{
+    if (!set.empty())
+        WriteTicksPerSecond(w, 10);
+    w.Begin("Frame", frame);
+    XMeshDesc triangle;
+    triangle.name = mesh;
+    triangle.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0};
+    triangle.faceSizes = {3};
+    triangle.faceIndices = {0, 1, 2};
+    WriteMesh(w, triangle);
+    w.End();
+    if (set.empty())
+        return;
+    XAnimationSetDesc animation;
+    animation.name = set;
+    XAnimationDesc move;
+    move.frame = frame;
+    move.position = {{0, {0, 0, 0}}, {ticks, {to[0], to[1], to[2]}}};
+    animation.animations = {move};
+    WriteAnimationSet(w, animation);
+}
+
 }  // namespace xwriter

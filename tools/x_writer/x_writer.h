@@ -123,4 +123,10 @@ void WriteMesh(XWriter& w, const XMeshDesc& mesh);
 void WriteAnimationSet(XWriter& w, const XAnimationSetDesc& set);
 void WriteTicksPerSecond(XWriter& w, std::uint32_t ticks);
 
+// A small model for tests and benchmarks: frame `frame` holding the one-triangle mesh
+// `mesh`; with a `set` name, ten ticks a second and that animation set moving the frame
+// from the origin to `to` over `ticks` ticks.
+void WriteMovingTriangle(XWriter& w, const std::string& frame, const std::string& mesh, const std::string& set = "",
+                         std::uint32_t ticks = 0, const float to[3] = nullptr);
+
 }  // namespace xwriter
