@@ -10,6 +10,9 @@
 namespace xfile::meshbuild {
 namespace {
 
+// The corner after corner j of a triangle, walked per triangle (no division per corner).
+constexpr std::size_t kNext[3] = {1, 2, 0};
+
 std::uint32_t PositionKey(float f)
 {
     if (f == 0.0f)
@@ -166,7 +169,6 @@ std::vector<std::uint32_t> PointRepresentatives(const float* positions, std::uin
 // other way round, of another triangle, still without a twin.
 void PairByPoints(const std::uint32_t* corners, std::size_t triangles, DWORD* twinOf)
 {
-    constexpr std::size_t kNext[3] = {1, 2, 0};
     struct Edge {
         std::uint32_t low, high, corner;
     };
@@ -218,7 +220,6 @@ void PairByPoints(const std::uint32_t* corners, std::size_t triangles, DWORD* tw
 void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::uint32_t pointCount,
                     std::vector<DWORD>& adjacency, SparePool& pool, std::uint32_t* cornerScratch)
 {
-    constexpr std::uint32_t kNone = kNoNeighbour;
     const std::size_t triangles = cornerCount / 3;
     // Edges are paired in one walk over the corners: each edge a -> b takes the first
     // earlier edge b -> a of another triangle still without a twin. That is the pairing of
@@ -271,7 +272,7 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
     // The twin of edge a -> b at `corner` of the triangle whose first corner is `own`.
     auto pair = [&](std::uint32_t a, std::uint32_t b, std::uint32_t corner, std::uint32_t own) -> DWORD {
         if (a == b)
-            return kNone;
+            return kNoNeighbour;
         // The neighbour runs the same edge the other way: b -> a.
         std::uint32_t& end = run[std::size_t{b} * 2 + 1];
         for (std::uint32_t k = run[std::size_t{b} * 2]; k < end; ++k) {
@@ -289,7 +290,7 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
         std::uint32_t at = run[std::size_t{a} * 2 + 1]++;
         edgeEnd[at] = b;
         edgeCorner[at] = corner;
-        return kNone;
+        return kNoNeighbour;
     };
     for (std::size_t t = 0; t < triangles; ++t) {
         if (t + kFar < triangles)
@@ -307,7 +308,7 @@ void BuildAdjacency(const std::uint32_t* corners, std::size_t cornerCount, std::
         twinOf[own + 1] = pair(tri[1], tri[2], own + 1, own);
         twinOf[own + 2] = pair(tri[2], tri[0], own + 2, own);
     }
-    std::fill(twinOf + triangles * 3, twinOf + cornerCount, kNone);  // corners of no triangle
+    std::fill(twinOf + triangles * 3, twinOf + cornerCount, kNoNeighbour);  // corners of no triangle
     pool.Add(std::move(edgeArray));
     pool.Add(std::move(edgeCornerArray));
 }
